@@ -1,0 +1,68 @@
+#include "common/dos_text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+std::vector<std::string> ReadAll(const std::string& bytes, std::size_t buffer_size) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "t.txt", bytes);
+  dos::File file;
+  EXPECT_TRUE(dos::File::Open(dir / "t.txt", dos::Access::kRead, &file).ok());
+  DosTextReader reader(std::move(file), buffer_size);
+  std::vector<std::string> lines;
+  std::string line;
+  bool end = false;
+  while (reader.ReadLine(&line, &end).ok() && !end) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(DosTextReaderTest, LineRules) {
+  using Lines = std::vector<std::string>;
+  struct Row { std::string bytes; Lines lines; } rows[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"last line\r\nno end", {"last line", "no end"}},
+      {"cr\rcr\r\r\n", {"cr", "cr", ""}},
+      {"lone\nlf\r\n", {"lone\nlf"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\n\x1A" "hidden\r\n", {"a"}},
+      {"ab\x1A" "cd", {"ab"}},
+      {"\x1A", {}},
+      {"\r\n\n", {"", "\n"}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+  };
+  for (const Row& row : rows) {
+    // Small buffers move every line end across a buffer boundary.
+    for (std::size_t buffer : {1u, 2u, 3u, 7u, 4096u}) {
+      EXPECT_EQ(ReadAll(row.bytes, buffer), row.lines) << testkit::Printable(row.bytes) << " buffer " << buffer;
+    }
+  }
+}
+
+TEST(DosTextWriterTest, WritesCrLfAndAppendsAfterCuttingAtCtrlZ) {
+  testkit::TempDir dir;
+  std::string old = std::string(200, 'o') + "\x1A" + std::string(20, 'x') + "\x1A";
+  testkit::WriteFile(dir / "a.txt", old);
+  dos::File file;
+  ASSERT_TRUE(dos::File::Open(dir / "a.txt", dos::Access::kReadWrite, &file).ok());
+  ASSERT_TRUE(PrepareAppend(&file).ok());
+  DosTextWriter writer(&file);
+  ASSERT_TRUE(writer.WriteLine("new").ok());
+  ASSERT_TRUE(writer.Flush().ok());
+  EXPECT_EQ(testkit::ReadFile(dir / "a.txt"), std::string(200, 'o') + "new\r\n");
+
+  // A Ctrl-Z further back than 128 bytes stays.
+  std::string far = "\x1A" + std::string(200, 'o');
+  testkit::WriteFile(dir / "b.txt", far);
+  ASSERT_TRUE(dos::File::Open(dir / "b.txt", dos::Access::kReadWrite, &file).ok());
+  ASSERT_TRUE(PrepareAppend(&file).ok());
+  ASSERT_TRUE(file.WriteAll("!").ok());
+  EXPECT_EQ(testkit::ReadFile(dir / "b.txt"), far + "!");
+}

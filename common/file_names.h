@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File-name rules shared by the programs. `\` and `/` both separate
+// directories: a dot before the last separator is not an extension.
+
+// True when the name has a `.` with no separator after the last one.
+bool HasExtension(std::string_view name);
+
+// Replaces the extension (or adds one) with the first 4 characters of
+// `extension`. An empty name stays empty.
+std::string ReplaceExtension(std::string_view name, std::string_view extension);
+
+// Adds `.` and the first 4 characters of `extension` when the name has no
+// extension; a name ending in `.` has an empty one. An empty name stays empty.
+std::string AddMissingExtension(std::string_view name, std::string_view extension);
+
+// True when the path names an existing file that is neither a directory nor a
+// volume label.
+bool FileExists(std::string_view path);

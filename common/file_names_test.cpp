@@ -1,0 +1,43 @@
+#include "common/file_names.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "testkit/testkit.h"
+
+TEST(FileNamesTest, ReplaceExtension) {
+  struct Row { const char* name; const char* extension; const char* result; } rows[] = {
+      {"FEB-92.TXT", "LOG", "FEB-92.LOG"},
+      {"..\\LOGS\\FEB-92", "LOG", "..\\LOGS\\FEB-92.LOG"},
+      {"../logs/feb-92", "LOG", "../logs/feb-92.LOG"},
+      {"DIR.X\\NAME", "REP", "DIR.X\\NAME.REP"},
+      {"NAME.", "REP", "NAME.REP"},
+      {"A.B.C", "L12", "A.B.L12"},
+      {"CAT", "LABCDEF", "CAT.LABC"},
+      {"", "LOG", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ReplaceExtension(row.name, row.extension), row.result) << row.name;
+}
+
+TEST(FileNamesTest, AddMissingExtension) {
+  struct Row { const char* name; const char* result; } rows[] = {
+      {"PIC", "PIC.GIF"}, {"PIC.", "PIC."}, {"PIC.X", "PIC.X"},
+      {"DIR.X\\PIC", "DIR.X\\PIC.GIF"}, {"dir.x/pic", "dir.x/pic.GIF"}, {"", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(AddMissingExtension(row.name, "GIF"), row.result) << row.name;
+  EXPECT_EQ(AddMissingExtension("X", "ABCDEF"), "X.ABCD");
+}
+
+TEST(FileNamesTest, FileExistsIsTrueForFilesOnlyInAnyLetterCase) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "Feb-92.LOG", "x");
+  mkdir((dir / "SubDir").c_str(), 0755);
+  EXPECT_TRUE(FileExists(dir / "Feb-92.LOG"));
+  EXPECT_TRUE(FileExists(dir / "FEB-92.LOG"));
+  EXPECT_TRUE(FileExists(dir.path() + "\\feb-92.log"));
+  EXPECT_FALSE(FileExists(dir / "SubDir"));
+  EXPECT_FALSE(FileExists(dir / "SUBDIR"));
+  EXPECT_FALSE(FileExists(dir / "missing"));
+  EXPECT_FALSE(FileExists(""));
+}

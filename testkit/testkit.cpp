@@ -1,0 +1,213 @@
+#include "testkit/testkit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testkit {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string base = fs::temp_directory_path().string() + "/telvo-test-XXXXXX";
+  char* made = mkdtemp(base.data());
+  if (made == nullptr) std::abort();
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Read-only files and directories made by tests must still go.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), directory).string()] = ReadFile(entry.path().string()).value_or("");
+  }
+  return files;
+}
+
+void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
+namespace {
+
+void DrainInto(int fd, std::string* sink, bool* open) {
+  char chunk[65536];
+  ssize_t n = read(fd, chunk, sizeof chunk);
+  if (n > 0) sink->append(chunk, static_cast<std::size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) *open = false;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+              const RunOptions& options) {
+  RunResult result;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    setsid();  // no controlling terminal, as in a batch run
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.environment) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    if (options.file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::size_t fed = 0;
+  bool in_open = true, out_open = true, err_open = true;
+  if (options.stdin_bytes.empty()) {
+    close(in_pipe[1]);
+    in_open = false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  while (out_open || err_open) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    pollfd fds[3];
+    int count = 0;
+    int out_index = -1, err_index = -1, in_index = -1;
+    if (out_open) { out_index = count; fds[count++] = {out_pipe[0], POLLIN, 0}; }
+    if (err_open) { err_index = count; fds[count++] = {err_pipe[0], POLLIN, 0}; }
+    if (in_open) { in_index = count; fds[count++] = {in_pipe[1], POLLOUT, 0}; }
+    if (poll(fds, count, 100) <= 0) continue;
+    if (out_index >= 0 && fds[out_index].revents) DrainInto(out_pipe[0], &result.stdout_bytes, &out_open);
+    if (err_index >= 0 && fds[err_index].revents) DrainInto(err_pipe[0], &result.stderr_bytes, &err_open);
+    if (in_index >= 0 && fds[in_index].revents) {
+      ssize_t n = write(in_pipe[1], options.stdin_bytes.data() + fed, options.stdin_bytes.size() - fed);
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) fed = options.stdin_bytes.size();
+      if (fed == options.stdin_bytes.size()) {
+        close(in_pipe[1]);
+        in_open = false;
+      }
+    }
+  }
+  if (in_open) close(in_pipe[1]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c == '\n') shown += "\\n\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\\') shown += "\\\\";
+    else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void RunCase(const std::string& program, const Case& test_case) {
+  SCOPED_TRACE("case: " + test_case.name);
+  TempDir dir;
+  for (const auto& [name, bytes] : test_case.files) WriteFile(dir / name, bytes);
+  RunOptions options;
+  options.working_directory = dir.path();
+  options.stdin_bytes = test_case.stdin_bytes;
+  options.environment = test_case.environment;
+  options.file_size_limit = test_case.file_size_limit;
+  RunResult result = Run(program, test_case.arguments, options);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.stderr_bytes;
+  EXPECT_EQ(Printable(result.stdout_bytes), Printable(test_case.expected_stdout));
+  EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
+  for (const auto& [name, bytes] : test_case.expected_files) {
+    auto actual = ReadFile(dir / name);
+    if (!actual) {
+      ADD_FAILURE() << "missing file " << name;
+      continue;
+    }
+    EXPECT_EQ(Printable(*actual), Printable(bytes)) << "file " << name;
+  }
+  for (const auto& name : test_case.absent_files) {
+    EXPECT_FALSE(fs::exists(dir / name)) << "file should not exist: " << name;
+  }
+  if (test_case.exact_tree) {
+    for (const auto& [name, bytes] : ReadTree(dir.path())) {
+      EXPECT_TRUE(test_case.expected_files.count(name) || test_case.files.count(name))
+          << "unexpected file " << name;
+    }
+  }
+}
+
+std::string SourceDir() {
+  const char* dir = std::getenv("TELVO_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+}  // namespace testkit

@@ -1,0 +1,84 @@
+#pragma once
+
+// Test helpers shared by every folder: scratch directories, whole-file
+// reads and writes, and running a built program the way a user would.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+// The file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+// Every regular file below `directory`, by path relative to it.
+std::map<std::string, std::string> ReadTree(const std::string& directory);
+void MakeReadOnly(const std::string& path);
+
+struct RunOptions {
+  std::string working_directory;
+  std::string stdin_bytes;
+  // Variables added to (or, with an empty optional, removed from) the environment.
+  std::map<std::string, std::optional<std::string>> environment;
+  // Largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for none.
+  long long file_size_limit = 0;
+  int timeout_seconds = 60;
+};
+
+struct RunResult {
+  int exit_code = -1;     // -1 when the program did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  bool timed_out = false;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+              const RunOptions& options);
+
+// One end-to-end case: a directory with files, a command line, and what the
+// run must print, return and leave behind.
+struct Case {
+  std::string name;
+  std::map<std::string, std::string> files;  // created before the run
+  std::vector<std::string> arguments;
+  std::string stdin_bytes;
+  std::map<std::string, std::optional<std::string>> environment;
+  std::string expected_stdout;
+  int expected_exit_code = 0;
+  // Files after the run: each named file must hold exactly these bytes. With
+  // `exact_tree`, no other file may exist either.
+  std::map<std::string, std::string> expected_files;
+  std::vector<std::string> absent_files;
+  bool exact_tree = false;
+  long long file_size_limit = 0;
+};
+
+// Runs `program` on the case in a fresh directory and reports every
+// difference through GoogleTest.
+void RunCase(const std::string& program, const Case& test_case);
+
+// Shows bytes with control characters escaped, for readable failures.
+std::string Printable(const std::string& bytes);
+
+// The source tree's root (TELVO_SOURCE_DIR, set by the test runner).
+std::string SourceDir();
+
+}  // namespace testkit
