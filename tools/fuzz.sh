@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for the given number of
+# seconds (default 60), two at a time, seeded from fuzz/<target>/seeds and,
+# for the viewer, the external GIF corpus when it is present.
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+shopt -s nullglob
+targets=(build-fuzz/fuzz/*)
+if ((${#targets[@]} == 0)); then
+  echo "no fuzz targets built"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+run_one() {
+  local target=$1 name
+  name=$(basename "$target")
+  local corpus="$work/$name"
+  mkdir -p "$corpus"
+  local seeds=()
+  [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
+  if [[ $name == gif* && -d "$root/../shared/gif-corpus" ]]; then
+    seeds+=("$root/../shared/gif-corpus")
+  fi
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/$name-" "$corpus" "${seeds[@]}" >"$work/$name.log" 2>&1; then
+    echo "fuzz $name: $(grep -E '^stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}') runs, no findings"
+  else
+    echo "fuzz $name: FINDING"
+    tail -n 60 "$work/$name.log"
+    return 1
+  fi
+}
+pids=()
+for target in "${targets[@]}"; do
+  run_one "$target" & pids+=($!)
+  if ((${#pids[@]} == 2)); then
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    pids=()
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status
