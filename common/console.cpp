@@ -6,11 +6,13 @@
 Console::~Console() { Flush(); }
 
 void Console::Line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  Text(text);
   std::fwrite("\r\n", 1, 2, stdout);
 }
 
-void Console::Text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Console::Text(std::string_view text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);  // an empty view may hold null
+}
 
 void Console::Progress(std::string_view text) {
   Text(text);

@@ -17,6 +17,7 @@ dos::Status DosTextReader::Open(std::string_view dos_path, std::unique_ptr<DosTe
 }
 
 dos::Status DosTextReader::Fill() {
+  no_ctrl_z_until_ = 0;
   if (start_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + start_, limit_ - start_);
     limit_ -= start_;
@@ -73,6 +74,45 @@ dos::Status DosTextReader::ReadLine(std::string* line, bool* end) {
     if (!status.ok()) return status;
     if (start_ == limit_ && exhausted_) return {};
   }
+}
+
+dos::Status DosTextReader::Peek(std::string_view* text) {
+  *text = {};
+  bool end = false;
+  dos::Status status = AtEnd(&end);
+  if (!status.ok() || end) return status;
+  if (no_ctrl_z_until_ <= start_) {
+    const char* ctrl_z = static_cast<const char*>(std::memchr(buffer_.get() + start_, kCtrlZ, limit_ - start_));
+    no_ctrl_z_until_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - buffer_.get()) : limit_;
+  }
+  *text = std::string_view(buffer_.get() + start_, no_ctrl_z_until_ - start_);
+  return {};
+}
+
+dos::Status DosTextReader::ReadLine(std::string_view* line, bool* end) {
+  // Most lines lie wholly in the buffer with their line end: they are shown
+  // where they are. The Ctrl-Z search runs once per buffer load.
+  if (!ended_ && start_ < limit_) {
+    const char* begin = buffer_.get() + start_;
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', limit_ - start_));
+    std::size_t span = cr != nullptr ? static_cast<std::size_t>(cr - begin) : 0;
+    if (cr != nullptr && start_ + span + 1 < limit_) {
+      if (no_ctrl_z_until_ <= start_ + span) {
+        const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, limit_ - start_));
+        no_ctrl_z_until_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - buffer_.get()) : limit_;
+      }
+      if (no_ctrl_z_until_ > start_ + span) {
+        *line = std::string_view(begin, std::min(span, kMaxTextLine));
+        start_ += span + 1;
+        if (buffer_[start_] == '\n') ++start_;
+        *end = false;
+        return {};
+      }
+    }
+  }
+  dos::Status status = ReadLine(&long_line_, end);
+  *line = long_line_;
+  return status;
 }
 
 DosTextWriter::DosTextWriter(dos::File* file, std::size_t buffer_size)

@@ -26,6 +26,16 @@ class DosTextReader {
   // Reads the next line into `line`. `*end` is true, and `line` empty, when
   // the text has ended.
   dos::Status ReadLine(std::string* line, bool* end);
+  // The same, without copying: `*line` shows the line in the reader's own
+  // storage and stays valid until the next read.
+  dos::Status ReadLine(std::string_view* line, bool* end);
+  // For readers that take many lines at once: `*text` shows the unread text
+  // in the buffer, up to a Ctrl-Z, reading ahead when nothing is buffered; it
+  // is empty at the end of the text and stays valid until the next read.
+  // Consume then moves past the first `count` bytes of it, which must end
+  // after a CR LF.
+  dos::Status Peek(std::string_view* text);
+  void Consume(std::size_t count) { start_ += count; }
   // True when the next ReadLine would report the end (reads ahead as needed).
   dos::Status AtEnd(bool* end);
 
@@ -41,6 +51,8 @@ class DosTextReader {
   std::size_t limit_ = 0;
   bool exhausted_ = false;  // no more bytes in the file
   bool ended_ = false;      // a Ctrl-Z was met
+  std::size_t no_ctrl_z_until_ = 0;  // the buffer holds no Ctrl-Z from start_ up to here
+  std::string long_line_;            // a line that the buffer cannot show in one piece
 };
 
 // Writes text into a file through a buffer: lines get CR LF.

@@ -21,6 +21,30 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t buffer_si
   return lines;
 }
 
+// The same through the copy-free ReadLine, alternating with the copying one
+// when `mixed`.
+std::vector<std::string> ReadAllViews(const std::string& bytes, std::size_t buffer_size, bool mixed) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "t.txt", bytes);
+  dos::File file;
+  EXPECT_TRUE(dos::File::Open(dir / "t.txt", dos::Access::kRead, &file).ok());
+  DosTextReader reader(std::move(file), buffer_size);
+  std::vector<std::string> lines;
+  std::string_view view;
+  std::string copy;
+  bool end = false;
+  for (std::size_t i = 0;; ++i) {
+    if (mixed && i % 2 == 1) {
+      if (!reader.ReadLine(&copy, &end).ok() || end) break;
+      lines.push_back(copy);
+    } else {
+      if (!reader.ReadLine(&view, &end).ok() || end) break;
+      lines.emplace_back(view);
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 TEST(DosTextReaderTest, LineRules) {
@@ -34,6 +58,7 @@ TEST(DosTextReaderTest, LineRules) {
       {"\r\n\r\n", {"", ""}},
       {"a\r\n\x1A" "hidden\r\n", {"a"}},
       {"ab\x1A" "cd", {"ab"}},
+      {"one\r\ntwo\r\nth\x1A" "ree\r\nfour\r\n", {"one", "two", "th"}},
       {"\x1A", {}},
       {"\r\n\n", {"", "\n"}},
       {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
@@ -42,6 +67,10 @@ TEST(DosTextReaderTest, LineRules) {
     // Small buffers move every line end across a buffer boundary.
     for (std::size_t buffer : {1u, 2u, 3u, 7u, 4096u}) {
       EXPECT_EQ(ReadAll(row.bytes, buffer), row.lines) << testkit::Printable(row.bytes) << " buffer " << buffer;
+      for (bool mixed : {false, true}) {
+        EXPECT_EQ(ReadAllViews(row.bytes, buffer, mixed), row.lines)
+            << testkit::Printable(row.bytes) << " buffer " << buffer << " views" << (mixed ? ", mixed" : "");
+      }
     }
   }
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+// HOSTS.DB: the reader's table of online hosts, 511-byte records with no
+// header. A host's number in the connection log is its position in the file,
+// counted from 1. The accounting needs two fields of a record: the connect
+// speed (offset 3, little-endian 16 bits) and the name (offset 7, a length
+// byte and the characters).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::string_view kHostsFileName = "HOSTS.DB";
+constexpr std::size_t kHostRecordSize = 511;
+
+struct HostEntry {
+  std::uint16_t speed = 0;  // bits per second
+  std::string name;
+};
+
+// The hosts in file order. Only the first 32767 can be named by a log's
+// 16-bit host number, so later records are checked but not kept.
+struct HostTable {
+  std::vector<HostEntry> entries;
+  std::size_t record_count = 0;  // records in the file
+};
+
+constexpr std::size_t kMaxHostNumber = 32767;
+
+// The fields of one record.
+HostEntry HostEntryFromRecord(const std::uint8_t (&record)[kHostRecordSize]);
+
+// Loads the table. False when the file cannot be opened or read, when its
+// last record is shorter than 511 bytes, or when memory runs out; an empty
+// file loads as an empty table.
+bool LoadHostTable(HostTable* table, std::string_view dos_path = kHostsFileName);
+
+// The entry at position `number` (1 is the first), or null when there is none.
+const HostEntry* FindHost(const HostTable& table, std::int32_t number);
+
+// The host's name, or "<Unknown>" when the table has no such position.
+std::string_view HostName(const HostTable& table, std::int32_t number);

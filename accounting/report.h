@@ -1,0 +1,21 @@
+#pragma once
+
+// The accounting report: overall times, time and cost per host with totals,
+// and time per forum, two forums to a line.
+
+#include <string>
+#include <vector>
+
+#include "accounting/run_state.h"
+
+// A duration as h:mm:ss without leading zeros or colons ("0" for none),
+// right-aligned in 8 characters. Every digit of the hours is shown, so 100
+// hours and more widen the text.
+std::string DurationText(Seconds seconds);
+
+// An amount with two decimals (halves of a cent round away from zero),
+// right-aligned in 7 characters.
+std::string MoneyText(double amount);
+
+// The report's lines, without line ends.
+std::vector<std::string> ReportLines(const RunState& state);

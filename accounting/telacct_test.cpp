@@ -1,0 +1,436 @@
+// End-to-end runs of telacct in a fresh directory: whole stdout, exit code
+// and files compared byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "accounting/rates_file.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+const std::string kBanner = "TELACCT 1.1 (14-Mar-92) - Accounting log utility for Telvo\r\n\r\n";
+const std::string kHostsMissing = "HOSTS.DB not found.  TELACCT must be run from the TELVO directory\r\n";
+const std::string kRatesMissing = "TELVO.RAT not found.  Run \"TELACCT /R\" to generate rates file\r\n";
+const std::string kSyntax =
+    "Syntax: TELACCT {/R} {logfile pathname}\r\n"
+    "   /R - Update online connect/communications charge rates\r\n"
+    "   If no filename is provided, TELACCT uses the current month's log file.\r\n";
+const std::string kParsing = "Parsing log file...\r\n";
+
+std::string NotFound(const std::string& log_name) {
+  return log_name + " not found.  TELACCT must be run from the TELVO directory\r\n";
+}
+
+// Lines joined with CR LF after each.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct Host {
+  int speed;
+  std::string name;
+};
+
+std::string HostsDb(const std::vector<Host>& hosts) {
+  std::string bytes;
+  for (const Host& host : hosts) {
+    std::string record(511, '\xA5');  // the bytes telacct does not read
+    record[0] = 1;
+    record[3] = static_cast<char>(host.speed & 0xFF);
+    record[4] = static_cast<char>(host.speed >> 8);
+    record[7] = static_cast<char>(host.name.size());
+    record.replace(8, host.name.size(), host.name);
+    bytes += record;
+  }
+  return bytes;
+}
+
+std::string RatesBytes(const RatesRecord& rates = DefaultRates()) {
+  std::uint8_t bytes[kRatesRecordSize];
+  EncodeRates(rates, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), kRatesRecordSize);
+}
+
+const std::string kHosts = HostsDb({{2400, "Telvo Information Service"},
+                                    {1200, "Harbor BBS"},
+                                    {9600, "Metro Data Exchange"},
+                                    {300, "Old Town Line"}});
+
+// February 1992: the 1st, 8th, 15th, 22nd and 29th are Saturdays.
+const std::string kFebruaryLog = Lines({
+    "; Telvo connection log for February 1992",
+    "! 00:10:00",  // no host yet: dropped
+    "$ Telvo (1) 03-Feb-92 09:15:00",
+    "! 00:47:12",
+    "%ABCFORUM 00:12:34",
+    " XYZFORUM 00:05:00",
+    "@ Manual terminal session 00:05:10",
+    "$ Harbor BBS (2) 08-Feb-92 12:00:00",  // Saturday: non-prime
+    "! 01:00:10",
+    "$ Metro (3) 10-Feb-92 18:59:30",  // prime for all two hours
+    "! 02:00:00",
+    "$ Metro again 10-Feb-92 19:00:01",  // no host number: still host 3, now non-prime
+    "! 00:00:11",
+    "%abcforum 0:01:00",  // a time of 7 characters counts 0, the forum is still listed
+    "$ Old Town (4) 11-Feb-92 07:59:59",
+    "! 00:59:11",
+    "$ Telvo (1) 12-Feb-92 08:00:00",
+    "! 00:00:10",
+    "! 00:0x:00",  // unreadable: adds nothing
+    "$ Nowhere (0) 13-Feb-92 10:00:00",
+    "! 00:30:00",  // host 0: dropped
+    "$ Harbor (2) 14-Feb-92 19:00:00",
+    "! 00:01:00",
+    "$ Harbor (x) 16-Feb-92 10:00:00",  // Sunday; (x) keeps host 2
+    "! 00:20:30",
+    "$ Unlisted (7) 17-Feb-92 10:00:00",
+    "! 00:02:00",
+    "%ABCFORUM 00:30:00",
+    "%XYZFORUM 00:6x:00",  // unreadable: adds nothing
+    "%DEF",
+    "# not a line kind",
+    "",
+    "@ 00:01:00",
+    "@ late 99:99:99",  // unreadable: adds nothing
+    "!bad",
+    "$ Metro (3) 3x-Feb-92 10:00:00",  // unreadable date: the time alone decides
+    "! Connect time 00:15:00",
+    "$ Metro (3) 18-Feb-92 1x:00:00",  // unreadable start time: non-prime
+    "! 00:03:00",
+    "%A_VERY_LONG_FORUM_NAME_X 00:01:00",
+    "%A_VERY_LONG_FORUM_NAME_Y 00:02:00",
+});
+
+const std::string kFebruaryReport = Lines({
+    "Total time spent online this log:  5:28:24",
+    "Non-auto time (manual term, etc):     6:10",
+    "",
+    "Time by host:                                Prime     Cost   NonPrime   Cost",
+    "  Telvo Information Service                    47:22   10.24         0    0.00",
+    "  Harbor BBS                                    1:00    0.21   1:20:40   17.28",
+    "  Metro Data Exchange                        2:15:00   51.30      3:11    1.52",
+    "  Old Town Line                                    0    0.00     59:11    6.30",
+    "  <Unknown>                                     2:00    0.76         0    0.00",
+    "                                          -------------------------------------",
+    "Totals:                                      3:05:22   62.51   2:23:02   25.10",
+    "Total cost this log: $87.61",
+    "",
+    "Time by forum:",
+    "  ABCFORUM                 42:34       XYZFORUM                  5:00",
+    "  abcforum                     0       A_VERY_LONG_FORUM_NA      3:00",
+});
+
+const std::string kEmptyReport = Lines({
+    "Total time spent online this log:        0",
+    "Non-auto time (manual term, etc):        0",
+    "",
+    "Time by host:                                Prime     Cost   NonPrime   Cost",
+    "                                          -------------------------------------",
+    "Totals:                                            0    0.00         0    0.00",
+    "Total cost this log: $0.00",
+    "",
+    "Time by forum:",
+});
+
+// The log telacct reads when no name is given: this month's, e.g. Mar-92.LOG.
+std::string ThisMonthsLog() {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char name[16];
+  std::snprintf(name, sizeof name, "%s-%02d.LOG", kMonths[local.tm_mon], local.tm_year % 100);
+  return name;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void RunCases(const std::vector<testkit::Case>& cases) {
+  for (const testkit::Case& test_case : cases) testkit::RunCase(TELACCT_BIN, test_case);
+}
+
+TEST(Telacct, CommandLine) {
+  const std::string log = ThisMonthsLog();
+  std::map<std::string, std::string> all = {{"HOSTS.DB", kHosts}, {"TELVO.RAT", RatesBytes()}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(all.begin(), all.end());
+    return more;
+  };
+  const std::string report = kBanner + kParsing + kEmptyReport;
+  RunCases({
+      {.name = "this month's log by default",
+       .files = with({{log, ""}}),
+       .expected_stdout = report},
+      {.name = "the default name is looked up in any case",
+       .files = with({{Lower(log), ""}}),
+       .expected_stdout = report},
+      {.name = "a typed name gets the extension LOG and is upper-cased",
+       .files = with({{"Feb-92.LOG", ""}}),
+       .arguments = {"feb-92"},
+       .expected_stdout = report},
+      {.name = "an extension is replaced",
+       .files = with({{"feb-92.log", ""}}),
+       .arguments = {"feb-92.txt"},
+       .expected_stdout = report},
+      {.name = "a dot in a directory is not an extension; backslashes separate",
+       .files = with({{"old.logs/Feb-92.log", ""}}),
+       .arguments = {"old.logs\\feb-92"},
+       .expected_stdout = report},
+      {.name = "the last name wins",
+       .files = with({{"A.LOG", ""}}),
+       .arguments = {"a.log", "b.log"},
+       .expected_stdout = kBanner + NotFound("B.LOG"),
+       .expected_exit_code = 1},
+      {.name = "other switches are ignored",
+       .files = with({{"FEB-92.LOG", ""}}),
+       .arguments = {"/X", "feb-92", "-", "/"},
+       .expected_stdout = report},
+      {.name = "a name is cut to 79 characters",
+       .files = all,
+       .arguments = {std::string(80, 'a')},
+       .expected_stdout = kBanner + NotFound(std::string(79, 'A')),
+       .expected_exit_code = 1},
+      {.name = "question mark", .arguments = {"?anything"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
+      {.name = "slash question mark", .files = all, .arguments = {"feb-92", "/?"}, .expected_stdout = kBanner + kSyntax,
+       .expected_exit_code = 1},
+      {.name = "dash question mark", .arguments = {"-?", "/R"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
+  });
+}
+
+TEST(Telacct, MissingFilesAreReportedInOrder) {
+  const std::string log = ThisMonthsLog();
+  RunCases({
+      {.name = "outside the Telvo directory",
+       .files = {{log, ""}, {"TELVO.RAT", RatesBytes()}},
+       .expected_stdout = kBanner + kHostsMissing,
+       .expected_exit_code = 1},
+      {.name = "no log and no rates: only the log",
+       .files = {{"HOSTS.DB", kHosts}},
+       .expected_stdout = kBanner + NotFound(log),
+       .expected_exit_code = 1},
+      {.name = "no rates",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kRatesMissing,
+       .expected_exit_code = 1},
+      {.name = "rates file of 50 bytes",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}, {"TELVO.RAT", RatesBytes().substr(0, 50)}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kRatesMissing,
+       .expected_exit_code = 1},
+      {.name = "a host table with a short last record",
+       .files = {{"HOSTS.DB", kHosts + std::string(510, 'x')}, {"FEB-92.LOG", ""}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kHostsMissing,
+       .expected_exit_code = 1},
+      {.name = "a directory is not a log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG/x", ""}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + NotFound("FEB-92.LOG"),
+       .expected_exit_code = 1},
+  });
+}
+
+TEST(Telacct, ReportsAMonth) {
+  RunCases({
+      {.name = "February",
+       .files = {{"hosts.db", kHosts}, {"Feb-92.LOG", kFebruaryLog}, {"telvo.rat", RatesBytes()}},
+       .arguments = {"FEB-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport,
+       .exact_tree = true},
+      {.name = "a Ctrl-Z ends the log, and so does a rates file of 200 bytes its record",
+       .files = {{"HOSTS.DB", kHosts},
+                 {"FEB-92.LOG", kFebruaryLog + "\x1A" + "$ Telvo (1) 03-Feb-92 09:15:00\r\n! 01:00:00\r\n"},
+                 {"TELVO.RAT", RatesBytes() + std::string(96, '\x83')}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+  });
+}
+
+TEST(Telacct, PricesWithTheRatesFileAndTheHostsSpeed) {
+  RatesRecord rates = DefaultRates();
+  rates.bps9600 = {10.00, 2.00, 5.00, 1.00};
+  rates.prime_starts = 0;
+  rates.prime_ends = 86399;
+  std::string log = Lines({
+      "$ A (1) 06-Jan-92 00:00:00",  // Monday, in the all-day window
+      "! 01:00:10",
+      "$ B (2) 06-Jan-92 23:59:59",
+      "! 00:00:11",
+      "$ C (3) 05-Jan-92 12:00:00",  // Sunday
+      "! 00:30:00",
+      "$ D (-2) 07-Jan-92 12:00:00",
+      "! 00:01:00",
+  });
+  RunCases({
+      {.name = "speeds of 4800 and 0 take the 9600 tier; so do hosts without an entry",
+       .files = {{"HOSTS.DB", HostsDb({{4800, "Four-eight"}, {0, "Zero"}, {9600, "Nine-six"}})},
+                 {"JAN-92.LOG", log},
+                 {"TELVO.RAT", RatesBytes(rates)}},
+       .arguments = {"jan-92"},
+       .expected_stdout = kBanner + kParsing + Lines({
+           "Total time spent online this log:  1:31:21",
+           "Non-auto time (manual term, etc):        0",
+           "",
+           "Time by host:                                Prime     Cost   NonPrime   Cost",
+           "  Four-eight                                 1:00:10   12.00         0    0.00",
+           "  Zero                                            11    0.20         0    0.00",
+           "  Nine-six                                         0    0.00     30:00    3.00",
+           "  <Unknown>                                     1:00    0.20         0    0.00",
+           "                                          -------------------------------------",
+           "Totals:                                      1:01:21   12.40     30:00    3.00",
+           "Total cost this log: $15.40",
+           "",
+           "Time by forum:",
+       })},
+      {.name = "an empty host table: every host unknown",
+       .files = {{"HOSTS.DB", ""}, {"JAN-92.LOG", "$ x (1) 06-Jan-92 10:00:00\r\n! 00:01:00\r\n$ (2) x\r\n! 00:01:00\r\n"},
+                 {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"jan-92"},
+       // "$ (2) x": a start time that is not 8 characters is 0, before 08:00;
+       // the date stands for the first of this month, whatever its weekday.
+       .expected_stdout = kBanner + kParsing + Lines({
+           "Total time spent online this log:     2:00",
+           "Non-auto time (manual term, etc):        0",
+           "",
+           "Time by host:                                Prime     Cost   NonPrime   Cost",
+           "  <Unknown>                                     1:00    0.38         0    0.00",
+           "  <Unknown>                                        0    0.00      1:00    0.38",
+           "                                          -------------------------------------",
+           "Totals:                                         1:00    0.38      1:00    0.38",
+           "Total cost this log: $0.76",
+           "",
+           "Time by forum:",
+       })},
+  });
+}
+
+// Hours are not held in a byte: 300 hours are priced and shown in full.
+TEST(Telacct, ThreeHundredHours) {
+  std::string log = "$ Metro (1) 06-Jan-92 10:00:00\r\n";
+  for (int i = 0; i < 15; ++i) log += "! 20:00:00\r\n";
+  log += "%LONGFORUM 23:59:59\r\n";
+  for (int i = 0; i < 5; ++i) log += "%LONGFORUM 20:00:00\r\n";
+  RunCases({{.name = "300 hours",
+             .files = {{"HOSTS.DB", HostsDb({{9600, "Metro Data Exchange"}})},
+                       {"JAN-92.LOG", log},
+                       {"TELVO.RAT", RatesBytes()}},
+             .arguments = {"jan-92"},
+             .expected_stdout = kBanner + kParsing + Lines({
+                 "Total time spent online this log: 300:00:00",
+                 "Non-auto time (manual term, etc):        0",
+                 "",
+                 "Time by host:                                Prime     Cost   NonPrime   Cost",
+                 "  Metro Data Exchange                       300:00:00 6840.00         0    0.00",
+                 "                                          -------------------------------------",
+                 "Totals:                                     300:00:00 6840.00         0    0.00",
+                 "Total cost this log: $6840.00",
+                 "",
+                 "Time by forum:",
+                 "  LONGFORUM             123:59:59     ",
+             })}});
+}
+
+TEST(Telacct, BadInput) {
+  // Records, NULs and high bytes, with lines of every kind that do not read.
+  std::string binary = kHosts + RatesBytes() +
+                       std::string("\r$\xFF\x00(\x01)\r!\x00\x00:\xFF\r% \xFF\r@\x00\r\xFF\xFE\x00\x00\n\n", 27);
+  std::string long_line = "!" + std::string(10 * 1024 * 1024, '7') + "\r\n";
+  std::string hosts_100000;
+  hosts_100000.reserve(100000 * 511);
+  std::string record = HostsDb({{2400, "Host"}});
+  for (int i = 0; i < 100000; ++i) hosts_100000 += record;
+  hosts_100000.replace(32766 * 511 + 8, 4, "Last");  // host 32767
+  RunCases({
+      {.name = "a 10 MB line is read as its first 255 characters",
+       .files = {{"HOSTS.DB", kHosts},
+                 {"FEB-92.LOG", "$ Telvo (1) 03-Feb-92 09:15:00\r\n" + long_line + "! 00:01:00\r\n"},
+                 {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + Lines({
+           "Total time spent online this log:     1:00",
+           "Non-auto time (manual term, etc):        0",
+           "",
+           "Time by host:                                Prime     Cost   NonPrime   Cost",
+           "  Telvo Information Service                     1:00    0.21         0    0.00",
+           "                                          -------------------------------------",
+           "Totals:                                         1:00    0.21         0    0.00",
+           "Total cost this log: $0.21",
+           "",
+           "Time by forum:",
+       })},
+      {.name = "a binary file as the log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", binary}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + kEmptyReport},
+      {.name = "100,000 host records: the first 32767 can be named",
+       .files = {{"HOSTS.DB", hosts_100000},
+                 {"FEB-92.LOG", "$ x (32767) 03-Feb-92 09:15:00\r\n! 00:01:00\r\n$ y (40000) 03-Feb-92 20:00:00\r\n! 00:01:00\r\n"},
+                 {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + Lines({
+           "Total time spent online this log:     2:00",
+           "Non-auto time (manual term, etc):        0",
+           "",
+           "Time by host:                                Prime     Cost   NonPrime   Cost",
+           "  Last                                          1:00    0.21      1:00    0.21",
+           "                                          -------------------------------------",
+           "Totals:                                         1:00    0.21      1:00    0.21",
+           "Total cost this log: $0.43",
+           "",
+           "Time by forum:",
+       })},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The sample Telvo directory is what its script makes.
+TEST(Examples, MatchTheirGenerator) {
+  const std::string examples = testkit::SourceDir() + "/examples";
+  testkit::TempDir dir;
+  testkit::RunResult made = testkit::Run("/usr/bin/python3", {examples + "/make_telacct_examples.py", dir.path()},
+                                         testkit::RunOptions{.working_directory = dir.path()});
+  ASSERT_EQ(made.exit_code, 0) << made.stderr_bytes;
+  for (const char* name : {"HOSTS.DB", "TELVO.RAT", "Feb-92.LOG"}) {
+    EXPECT_EQ(testkit::ReadFile(dir / name), testkit::ReadFile(examples + "/" + name)) << name;
+  }
+  testkit::RunResult report = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_EQ(report.stdout_bytes, kBanner + kParsing + Lines({
+      "Total time spent online this log:  7:08:05",
+      "Non-auto time (manual term, etc):    16:10",
+      "",
+      "Time by host:                                Prime     Cost   NonPrime   Cost",
+      "  Telvo Information Service                    31:42    6.83     47:39    6.64",
+      "  Harbor Valley BBS                            40:44    8.75      7:15    1.11",
+      "  Metro Data Exchange                        1:55:20   44.08   2:34:59   39.53",
+      "  Old Town Line                                    0    0.00     10:05    0.80",
+      "  Northern Lights Online                       15:10    5.70      3:00    0.77",
+      "  <Unknown>                                     2:11    1.14         0    0.00",
+      "                                          -------------------------------------",
+      "Totals:                                      3:25:07   66.49   3:42:58   48.84",
+      "Total cost this log: $115.33",
+      "",
+      "Time by forum:",
+      "  PCHARDWARE             1:00:19       MODEMS                   42:32",
+      "  SHAREWARE              3:49:30       GAMES                    23:00",
+      "  TRAVEL                   16:20       ASTRONOMY                33:00",
+  }));
+}
+
+}  // namespace

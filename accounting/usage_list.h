@@ -1,0 +1,90 @@
+#pragma once
+
+// The per-host and per-forum totals of a log, each list in the order in which
+// its keys first appeared. Lists only grow; keys are found through a hash
+// index, so a log with many hosts or forums still reads in one quick pass.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounting/rates_file.h"
+#include "common/counted_string.h"
+
+// Totals are kept in 64 bits so that no log, however long, can overflow them.
+using Seconds = std::int64_t;
+
+struct HostUsage {
+  std::int16_t host_number = 0;
+  Seconds prime_seconds = 0;
+  Seconds non_prime_seconds = 0;
+  // Copied from the rates when the record is made.
+  double prime_rate = 0;
+  double non_prime_rate = 0;
+  double prime_surcharge = 0;
+  double non_prime_surcharge = 0;
+};
+
+constexpr std::size_t kForumNameLength = 20;
+
+struct ForumUsage {
+  CountedString<kForumNameLength> name;  // compared exactly, case and all
+  Seconds seconds = 0;
+};
+
+inline std::int16_t UsageKey(const HostUsage& usage) { return usage.host_number; }
+inline std::string_view UsageKey(const ForumUsage& usage) { return usage.name.view(); }
+
+// FNV-1a: quick for the short keys of a log.
+inline std::size_t UsageHash(std::string_view key) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+inline std::size_t UsageHash(std::int16_t key) { return static_cast<std::uint16_t>(key); }
+
+template <typename Record, typename Key>
+class UsageList {
+ public:
+  // The record with `key`, appended with `make()` when missing. Throws
+  // std::bad_alloc when memory runs out, leaving the list as it was.
+  template <typename Make>
+  Record& FindOrAdd(Key key, Make make) {
+    std::size_t hash = UsageHash(key);
+    if (!slots_.empty()) {
+      for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+        std::uint32_t entry = slots_[slot];
+        if (entry == 0) break;
+        if (UsageKey(records_[entry - 1]) == key) return records_[entry - 1];
+      }
+    }
+    if ((records_.size() + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);
+    records_.push_back(make());
+    Insert(hash, records_.size());
+    return records_.back();
+  }
+
+  const std::vector<Record>& records() const { return records_; }
+  std::size_t size() const { return records_.size(); }
+
+ private:
+  // Slots hold a record's position plus one; 0 is free. At most half are used.
+  void Rehash(std::size_t slot_count) {
+    std::vector<std::uint32_t> slots(slot_count, 0);
+    slots.swap(slots_);
+    for (std::size_t i = 0; i < records_.size(); ++i) Insert(UsageHash(UsageKey(records_[i])), i + 1);
+  }
+  void Insert(std::size_t hash, std::size_t entry) {
+    std::size_t slot = hash & (slots_.size() - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = static_cast<std::uint32_t>(entry);
+  }
+
+  std::vector<Record> records_;
+  std::vector<std::uint32_t> slots_;
+};
+
+using HostUsageList = UsageList<HostUsage, std::int16_t>;
+using ForumUsageList = UsageList<ForumUsage, std::string_view>;

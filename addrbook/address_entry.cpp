@@ -1,0 +1,70 @@
+#include "addrbook/address_entry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+AddressEntry ParseEntry(std::string_view line) {
+  AddressEntry entry;
+  ParseEntry(line, &entry);
+  return entry;
+}
+
+void ParseEntry(std::string_view line, AddressEntry* entry) {
+  std::string_view fields[kEntryFieldCount];
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < kEntryFieldCount && start <= line.size(); ++k) {
+    std::size_t separator = line.find(kFieldSeparator, start);
+    if (separator == std::string_view::npos) separator = line.size();
+    fields[k] = line.substr(start, separator - start);
+    start = separator + 1;
+  }
+  entry->name = fields[0];
+  entry->address = fields[1];
+  entry->comment1 = fields[2];
+  entry->comment2 = fields[3];
+  entry->comment3 = fields[4];
+}
+
+void AppendFormattedEntry(const AddressEntry& entry, std::string* line) {
+  const std::size_t begin = line->size();
+  const std::string_view fields[kEntryFieldCount] = {entry.name.view(), entry.address.view(),
+                                                     entry.comment1.view(), entry.comment2.view(),
+                                                     entry.comment3.view()};
+  for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
+    if (k > 0) line->push_back(kFieldSeparator);
+    line->append(Trim(fields[k]));
+  }
+  // Full fields need up to 296 characters; a line holds 255.
+  if (line->size() - begin > kMaxEntryLine) line->resize(begin + kMaxEntryLine);
+}
+
+std::string FormatEntry(const AddressEntry& entry) {
+  std::string line;
+  AppendFormattedEntry(entry, &line);
+  return line;
+}
+
+void AppendNormalisedLine(std::string_view line, std::string* text) {
+  static constexpr std::size_t kCapacities[kEntryFieldCount] = {
+      kNameCapacity, kAddressCapacity, kCommentCapacity, kCommentCapacity, kCommentCapacity};
+  // Written in place: the result is at most the line and four separators.
+  const std::size_t begin = text->size();
+  text->resize(begin + line.size() + kEntryFieldCount - 1);
+  char* const first = text->data() + begin;
+  char* out = first;
+  const char* rest = line.data();  // null once the line has no further separator
+  const char* const end = line.data() + line.size();
+  for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
+    if (k > 0) *out++ = kFieldSeparator;
+    if (rest == nullptr) continue;
+    const char* separator = static_cast<const char*>(std::memchr(rest, kFieldSeparator, end - rest));
+    std::size_t size = static_cast<std::size_t>((separator != nullptr ? separator : end) - rest);
+    std::string_view field = Trim(std::string_view(rest, std::min(size, kCapacities[k])));
+    std::memcpy(out, field.data(), field.size());
+    out += field.size();
+    rest = separator != nullptr ? separator + 1 : nullptr;
+  }
+  text->resize(begin + std::min(static_cast<std::size_t>(out - first), kMaxEntryLine));
+}

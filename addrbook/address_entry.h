@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/counted_string.h"
+
+// The address book ADDRBOOK.DB: a DOS text file with one entry per line, five
+// fields separated by `;` and no quoting. Both bookimp and bookord read and
+// write it through the two conversions below.
+
+constexpr char kFieldSeparator = ';';
+constexpr std::size_t kEntryFieldCount = 5;
+constexpr std::size_t kNameCapacity = 40;
+constexpr std::size_t kAddressCapacity = 132;
+constexpr std::size_t kCommentCapacity = 40;
+constexpr std::size_t kMaxEntryLine = 255;
+
+// One entry as held in memory. A fresh entry has every field empty.
+struct AddressEntry {
+  CountedString<kNameCapacity> name;        // the surname is its last word
+  CountedString<kAddressCapacity> address;  // a user ID such as 123,456, or >GATEWAY:...
+  CountedString<kCommentCapacity> comment1;
+  CountedString<kCommentCapacity> comment2;
+  CountedString<kCommentCapacity> comment3;
+
+  bool operator==(const AddressEntry& other) const = default;
+};
+
+// Splits a line (already trimmed, not empty) into the five fields, each cut
+// to its capacity. Blanks next to the separators stay; text after a fifth
+// separator is ignored.
+AddressEntry ParseEntry(std::string_view line);
+// The same, reusing the storage of `entry` (for reading many lines).
+void ParseEntry(std::string_view line, AddressEntry* entry);
+
+// The line for an entry, without its CR LF: the trimmed fields joined by `;`,
+// cut to 255 characters.
+std::string FormatEntry(const AddressEntry& entry);
+// Appends FormatEntry(entry) to `line`.
+void AppendFormattedEntry(const AddressEntry& entry, std::string* line);
+
+// Appends FormatEntry(ParseEntry(line)) to `text` in one pass over the line,
+// without building the entry: for rewriting a large book quickly.
+void AppendNormalisedLine(std::string_view line, std::string* text);

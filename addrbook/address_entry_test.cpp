@@ -1,0 +1,98 @@
+#include "addrbook/address_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "common/text.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+AddressEntry Entry(std::string name, std::string address = "", std::string comment1 = "",
+                   std::string comment2 = "", std::string comment3 = "") {
+  AddressEntry entry;
+  entry.name = name;
+  entry.address = address;
+  entry.comment1 = comment1;
+  entry.comment2 = comment2;
+  entry.comment3 = comment3;
+  return entry;
+}
+
+TEST(ParseEntryTest, SplitsFieldsCutsThemAndKeepsBlanks) {
+  struct Row {
+    std::string line;
+    AddressEntry parsed;
+    std::string formatted;
+  } rows[] = {
+      {"Smith;123,456", Entry("Smith", "123,456"), "Smith;123,456;;;"},
+      {"Jones ; 700,1 ;a;b;c;d;e", Entry("Jones ", " 700,1 ", "a", "b", "c"), "Jones;700,1;a;b;c"},
+      {"Smith", Entry("Smith"), "Smith;;;;"},
+      {"A;;;;", Entry("A"), "A;;;;"},
+      {";;x", Entry("", "", "x"), ";;x;;"},
+      {std::string(45, 'n'), Entry(std::string(40, 'n')), std::string(40, 'n') + ";;;;"},
+      {"N;" + std::string(140, 'a') + ";" + std::string(41, 'c'),
+       Entry("N", std::string(132, 'a'), std::string(40, 'c')),
+       "N;" + std::string(132, 'a') + ";" + std::string(40, 'c') + ";;"},
+      // A field cut at its capacity may end in a blank, which formatting drops.
+      {std::string(39, 'n') + "  x", Entry(std::string(39, 'n') + " "), std::string(39, 'n') + ";;;;"},
+      {"M\x81ller\xE1;\xFF;\x80\x9A;;", Entry("M\x81ller\xE1", "\xFF", "\x80\x9A"),
+       "M\x81ller\xE1;\xFF;\x80\x9A;;"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    AddressEntry parsed = ParseEntry(row.line);
+    EXPECT_EQ(parsed, row.parsed);
+    EXPECT_EQ(FormatEntry(parsed), row.formatted);
+    std::string normalised;
+    AppendNormalisedLine(row.line, &normalised);
+    EXPECT_EQ(normalised, row.formatted);
+  }
+}
+
+TEST(ParseEntryTest, ReusedEntryKeepsNothingOfTheLineBefore) {
+  AddressEntry entry;
+  ParseEntry("Full;1,1;a;b;c", &entry);
+  ParseEntry("Short", &entry);
+  EXPECT_EQ(entry, Entry("Short"));
+}
+
+TEST(FormatEntryTest, FullFieldsMakeALineOf255Characters) {
+  AddressEntry full = Entry(std::string(40, 'n'), std::string(132, 'a'), std::string(40, 'x'),
+                            std::string(40, 'y'), std::string(40, 'z'));
+  std::string expected = std::string(40, 'n') + ";" + std::string(132, 'a') + ";" +
+                         std::string(40, 'x') + ";" + std::string(40, 'y');  // comment3 lost
+  ASSERT_EQ(expected.size(), 255u);
+  EXPECT_EQ(FormatEntry(full), expected);
+
+  AddressEntry exact = Entry(std::string(40, 'n'), std::string(132, 'a'), std::string(40, 'x'),
+                             std::string(19, 'y'), std::string(20, 'z'));
+  EXPECT_EQ(FormatEntry(exact).size(), 255u);
+  EXPECT_EQ(FormatEntry(exact).substr(215), std::string(19, 'y') + ";" + std::string(20, 'z'));
+}
+
+TEST(FormatEntryTest, AppendsAfterWhatIsThere) {
+  std::string text = "before\r\n";
+  AppendFormattedEntry(Entry("  Ann Lee ", "\t>MAILHUB:1 "), &text);
+  EXPECT_EQ(text, "before\r\nAnn Lee;>MAILHUB:1;;;");
+}
+
+TEST(AppendNormalisedLineTest, IsFormatEntryOfParseEntry) {
+  // Lines of separators, blanks, tabs and letters, with long fields.
+  std::mt19937 random(1);
+  const std::string pieces[] = {";", " ", "\t", "a", "Bc", std::string(37, 'x'), std::string(130, 'y')};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    int count = static_cast<int>(random() % 14);
+    for (int p = 0; p < count; ++p) line += pieces[random() % 7];
+    std::string trimmed(Trim(line));
+    if (trimmed.empty()) continue;
+    std::string normalised = "x";
+    AppendNormalisedLine(trimmed, &normalised);
+    ASSERT_EQ(normalised, "x" + FormatEntry(ParseEntry(trimmed))) << testkit::Printable(trimmed);
+  }
+}
+
+}  // namespace

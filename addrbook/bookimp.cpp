@@ -1,0 +1,98 @@
+// bookimp: adds the entries of a TAPCIS address book (USERID.CIS) to the
+// Telvo address book (ADDRBOOK.DB), both in the current directory.
+//
+//   bookimp
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "addrbook/address_entry.h"
+#include "addrbook/tapcis_line.h"
+#include "common/console.h"
+#include "common/dos_text_file.h"
+#include "common/file_names.h"
+#include "common/text.h"
+#include "platform/dos/dos_file.h"
+
+namespace {
+
+constexpr std::string_view kTapcisBook = "USERID.CIS";
+constexpr std::string_view kAddressBook = "ADDRBOOK.DB";
+
+constexpr std::string_view kHelp[] = {
+    "BOOKIMP - Converts TAPCIS(tm) addressbook file to Telvo 1.0 format.",
+    "Syntax: BOOKIMP<cr>",
+    "BOOKIMP expects your TAPCIS \"USERID.CIS\" address book file to be in the",
+    "current working directory.  The program creates a new \"ADDRBOOK.DB\" file",
+    "in the same directory.",
+};
+
+// An existing book whose last line has no line end would have the first new
+// entry run into that line; end it first.
+dos::Status EndLastLine(dos::File* book) {
+  std::uint64_t size = 0;
+  dos::Status status = book->Size(&size);
+  if (!status.ok() || size == 0) return status;
+  char tail[2] = {0, 0};
+  std::size_t want = size >= 2 ? 2 : 1;
+  std::size_t got = 0;
+  status = book->Seek(size - want);
+  if (status.ok()) status = book->Read(tail + 2 - want, want, &got);
+  if (status.ok()) status = book->SeekToEnd(nullptr);
+  if (!status.ok()) return status;
+  bool ended = tail[1] == '\r' || (tail[0] == '\r' && tail[1] == '\n');
+  return ended ? dos::Status{} : book->WriteAll("\r\n");
+}
+
+// Opens ADDRBOOK.DB for adding lines at its end, or creates it.
+dos::Status OpenAddressBook(dos::File* book) {
+  if (!FileExists(kAddressBook)) return dos::File::Create(kAddressBook, book);
+  dos::Status status = dos::File::Open(kAddressBook, dos::Access::kReadWrite, book);
+  if (status.ok()) status = PrepareAppend(book);
+  if (status.ok()) status = EndLastLine(book);
+  return status;
+}
+
+// Converts every line of USERID.CIS; false when anything failed.
+bool Convert() {
+  std::unique_ptr<DosTextReader> tapcis;
+  if (!DosTextReader::Open(kTapcisBook, &tapcis).ok()) return false;
+  dos::File book;
+  if (!OpenAddressBook(&book).ok()) return false;
+
+  DosTextWriter writer(&book);
+  std::string line;
+  bool end = false;
+  while (true) {
+    if (!tapcis->ReadLine(&line, &end).ok()) {
+      writer.Flush();  // what was converted so far stays
+      return false;
+    }
+    if (end) break;
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty()) continue;
+    if (!writer.WriteLine(FormatEntry(ConvertTapcisLine(trimmed))).ok()) return false;
+  }
+  return writer.Flush().ok();
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  // A file-size limit shows as a failed write, as a full disk does.
+  signal(SIGXFSZ, SIG_IGN);
+  Console console;
+  if (argc > 1) {
+    for (std::string_view line : kHelp) console.Line(line);
+    return 0;
+  }
+  if (!Convert()) {
+    console.Line("Error");
+    return 1;  // a failure must not look like success to a calling script
+  }
+  console.Line("Done.");
+  return 0;
+}

@@ -1,0 +1,175 @@
+// bookord run as a user runs it, on books in a scratch directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "addrbook/address_entry.h"
+#include "addrbook/sort_engine.h"
+#include "addrbook/sort_key.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::Case;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::string kMixedBook =
+    "Smith ; 1,1\r\nmary smith (home);2,2\r\nJohn Smith;3,3;;;\r\n\r\nvan Dyke;4,4\r\n"
+    "Bob);5,5\r\n   \t\r\nCarl Adams;6,6;a;b;c;d\r\nEve DYKE [work);7,7\r\nzoe abbot;8,8\r\n"
+    "Al Smith;9,9\x1AHidden Entry;10,10\r\n";
+
+TEST(BookordTest, Cases) {
+  const Case cases[] = {
+      {.name = "no argument",
+       .expected_stdout = "Syntax: BOOKORD [address book path]\r\n",
+       .expected_exit_code = 1},
+      {.name = "missing book, path upper-cased",
+       .arguments = {"no/such.db"},
+       .expected_stdout = "Error opening NO/SUCH.DB\r\n",
+       .expected_exit_code = 1},
+      {.name = "path cut to 80 characters",
+       .arguments = {std::string(90, 'b')},
+       .expected_stdout = "Error opening " + std::string(80, 'B') + "\r\n",
+       .expected_exit_code = 1},
+      {.name = "empty book",
+       .files = {{"ADDRBOOK.DB", ""}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Less than 2 entries to sort\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", ""}},
+       .exact_tree = true},
+      {.name = "one entry among blank lines",
+       .files = {{"ADDRBOOK.DB", "\r\n  \r\nSmith ; 1,1\r\n\t\r\n\x1AZed;2,2\r\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Less than 2 entries to sort\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", "\r\n  \r\nSmith ; 1,1\r\n\t\r\n\x1AZed;2,2\r\n"}},
+       .exact_tree = true},
+      {.name = "by surname, lower-case path finds the book",
+       .files = {{"addrbook.db", "Ann Zed;2,2;;;\r\nZed Abel;1,1;;;\r\n"}},
+       .arguments = {"addrbook.db"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"addrbook.db", "Zed Abel;1,1;;;\r\nAnn Zed;2,2;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "equal keys follow the pivot sequence",
+       .files = {{"BOOK.DB", "mary smith (home);1,1\r\nJohn Smith;2,2\r\n"}},
+       .arguments = {"book.db"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"BOOK.DB", "John Smith;2,2;;;\r\nmary smith (home);1,1;;;\r\n"}},
+       .exact_tree = true},
+      // Blank lines go, fields are normalised, a Ctrl-Z ends the book, brackets
+      // and case do not count, an empty key comes first.
+      {.name = "mixed book",
+       .files = {{"ADDRBOOK.DB", kMixedBook}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", Lines({"Bob);5,5;;;", "zoe abbot;8,8;;;", "Carl Adams;6,6;a;b;c",
+                                                 "van Dyke;4,4;;;", "Eve DYKE [work);7,7;;;",
+                                                 "Al Smith;9,9;;;", "Smith;1,1;;;",
+                                                 "mary smith (home);2,2;;;", "John Smith;3,3;;;"})}},
+       .exact_tree = true},
+      {.name = "long line cut, last line without line end",
+       .files = {{"ADDRBOOK.DB", "Zed;" + std::string(300, 'x') + "\r\nAl Able;1,1"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;1,1;;;\r\nZed;" + std::string(132, 'x') + ";;;\r\n"}},
+       .exact_tree = true},
+  };
+  for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
+}
+
+std::string NumberedBook(int entries) {
+  std::string book;
+  for (int i = 0; i < entries; ++i) {
+    book += "Person " + std::to_string(i) + " Name" + std::to_string((i * 7919) % 613) + ";" +
+            std::to_string(i) + ",1;a comment;;\r\n";
+  }
+  return book;
+}
+
+TEST(BookordTest, AFailedWriteLeavesTheBookAsItWas) {
+  const std::string book = NumberedBook(300);
+  ASSERT_GT(book.size(), 4096u);
+  testkit::RunCase(BOOKORD_BIN, {.name = "file-size limit",
+                                 .files = {{"ADDRBOOK.DB", book}},
+                                 .arguments = {"ADDRBOOK.DB"},
+                                 .expected_stdout = "Error writing ADDRBOOK.DB\r\n",
+                                 .expected_exit_code = 1,
+                                 .expected_files = {{"ADDRBOOK.DB", book}},
+                                 .exact_tree = true,  // no temporary file left
+                                 .file_size_limit = 4096});
+}
+
+TEST(BookordTest, AReadOnlyBookCannotBeCreatedAnew) {
+  testkit::TempDir dir;
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+  testkit::MakeReadOnly(dir / "ADDRBOOK.DB");
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"addrbook.db"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The order that the sort gives entries compared through SortKey of their
+// names directly, each record a whole entry.
+std::string PlainSortedBook(const std::string& book) {
+  std::vector<AddressEntry> entries;
+  std::size_t start = 0;
+  while (start < book.size()) {
+    std::size_t end = book.find("\r\n", start);
+    entries.push_back(ParseEntry(book.substr(start, end - start)));
+    start = end + 2;
+  }
+  SortEngine<AddressEntry> engine;
+  std::string sorted;
+  engine.SortRecords(
+      static_cast<std::uint32_t>(entries.size()),
+      [&] {
+        for (const AddressEntry& entry : entries) engine.PutRecord(entry);
+        return true;
+      },
+      [](const AddressEntry& a, const AddressEntry& b) { return SortKey(a.name.view()) < SortKey(b.name.view()); },
+      [&] {
+        AddressEntry entry;
+        while (engine.GetRecord(&entry)) sorted += FormatEntry(entry) + "\r\n";
+      });
+  return sorted;
+}
+
+TEST(BookordTest, ABookOfMoreThan65535EntriesIsSortedWhole) {
+  const int kEntries = 70000;
+  const std::string book = NumberedBook(kEntries);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  std::string sorted = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+  EXPECT_EQ(std::count(sorted.begin(), sorted.end(), '\n'), kEntries);
+  // Every entry is there once, in the order of the plain sort.
+  EXPECT_TRUE(SortedLines(sorted) == SortedLines(book)) << "entries were lost or changed";
+  EXPECT_TRUE(sorted == PlainSortedBook(book)) << "the order differs from the plain sort";
+}
+
+}  // namespace

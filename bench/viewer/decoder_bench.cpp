@@ -1,0 +1,187 @@
+// The viewer's GIF decoder alone (rows handed to a null writer) against
+// giflib's DGifGetLine and DGifSlurp, on the same files held in memory.
+//
+//   decoder_bench [corpus directory]
+//
+// Prints decoded pixels per second for each and the ratios, for the photo
+// wuffs/harvesters.gif, the flat animation wuffs/gifplayer-muybridge.gif and
+// every file of the corpus that giflib decodes.
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/gif_stream.h"
+#include "viewer/lzw_decoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Memory {
+  const std::string* bytes;
+  std::size_t pos;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* out, int count) {
+  auto* memory = static_cast<Memory*>(gif->UserData);
+  std::size_t n = std::min<std::size_t>(count, memory->bytes->size() - memory->pos);
+  std::memcpy(out, memory->bytes->data() + memory->pos, n);
+  memory->pos += n;
+  return static_cast<int>(n);
+}
+
+// Pixels decoded, or -1 when the file is refused.
+long long GiflibGetLine(const std::string& bytes, std::vector<GifPixelType>& line) {
+  Memory memory{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
+  if (!gif) return -1;
+  long long pixels = 0;
+  GifRecordType type;
+  bool ok = true;
+  do {
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) { ok = false; break; }
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) { ok = false; break; }
+      int width = gif->Image.Width, height = gif->Image.Height;
+      if (static_cast<int>(line.size()) < width) line.resize(width);
+      for (int y = 0; y < height; ++y) {
+        if (DGifGetLine(gif, line.data(), width) == GIF_ERROR) { ok = false; break; }
+      }
+      if (!ok) break;
+      pixels += static_cast<long long>(width) * height;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* extension;
+      if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) { ok = false; break; }
+      while (extension) {
+        if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) { ok = false; break; }
+      }
+      if (!ok) break;
+    }
+  } while (type != TERMINATE_RECORD_TYPE);
+  DGifCloseFile(gif, &error);
+  return ok ? pixels : -1;
+}
+
+long long GiflibSlurp(const std::string& bytes) {
+  Memory memory{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
+  if (!gif) return -1;
+  long long pixels = -1;
+  if (DGifSlurp(gif) == GIF_OK) {
+    pixels = 0;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      pixels += static_cast<long long>(gif->SavedImages[i].ImageDesc.Width) * gif->SavedImages[i].ImageDesc.Height;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return pixels;
+}
+
+// The viewer's block loop and decoder with a null row writer.
+long long Viewer(const std::string& bytes, gifview::LzwDecoder& decoder, std::vector<std::uint8_t>& row) {
+  std::size_t pos = 0;
+  gifview::StreamInput input([&](std::uint8_t* out, std::size_t count) {
+    std::size_t n = std::min(count, bytes.size() - pos);
+    std::memcpy(out, bytes.data() + pos, n);
+    pos += n;
+    return n;
+  });
+  gifview::GifStream stream;
+  gifview::ReadSignature(input, stream);
+  gifview::ReadScreenDescriptor(input, stream);
+  long long pixels = 0;
+  long long rows = 0;
+  const gifview::RowAdvance advance = [&rows] { ++rows; };
+  while (!stream.done) {
+    std::uint8_t introducer = input.ReadByte();
+    if (input.ended()) break;
+    if (introducer == gifview::kImageIntroducer) {
+      gifview::ReadImageDescriptor(input, stream);
+      decoder.DecodeImage(input, stream.image_width, row.data(), 2048, advance);
+      pixels += static_cast<long long>(stream.image_width) * stream.image_height;
+    } else if (introducer == gifview::kExtensionIntroducer) {
+      gifview::SkipExtension(input);
+    } else if (introducer == gifview::kTrailer) {
+      stream.done = true;
+    }
+  }
+  return rows >= 0 ? pixels : 0;
+}
+
+// Best time of each contender, taking turns so that a busy machine slows
+// them alike.
+template <typename A, typename B, typename C>
+void BestSeconds(A&& a, B&& b, C&& c, double* best_a, double* best_b, double* best_c) {
+  *best_a = *best_b = *best_c = 1e30;
+  auto time = [](auto&& run, double* best) {
+    auto start = Clock::now();
+    run();
+    *best = std::min(*best, std::chrono::duration<double>(Clock::now() - start).count());
+  };
+  auto start_all = Clock::now();
+  for (int round = 0; round < 300; ++round) {
+    time(a, best_a);
+    time(b, best_b);
+    time(c, best_c);
+    if (round >= 4 && std::chrono::duration<double>(Clock::now() - start_all).count() > 3.0) break;
+  }
+}
+
+void Report(const std::string& name, const std::vector<std::string>& files) {
+  auto decoder = std::make_unique<gifview::LzwDecoder>();
+  std::vector<std::uint8_t> row(2048 + gifview::LzwDecoder::kRowSlack);
+  std::vector<GifPixelType> line(65536);
+  long long pixels = 0;
+  for (const std::string& file : files) pixels += GiflibSlurp(file);
+  double viewer, get_line, slurp;
+  BestSeconds([&] { for (const auto& f : files) Viewer(f, *decoder, row); },
+              [&] { for (const auto& f : files) GiflibGetLine(f, line); },
+              [&] { for (const auto& f : files) GiflibSlurp(f); }, &viewer, &get_line, &slurp);
+  auto mpix = [pixels](double seconds) { return pixels / seconds / 1e6; };
+  std::printf("%-32s %4zu files %8.2f Mpix | gifview %7.1f Mpix/s | giflib DGifGetLine %7.1f Mpix/s (x%.2f) | "
+              "DGifSlurp %7.1f Mpix/s (x%.2f)\n",
+              name.c_str(), files.size(), pixels / 1e6, mpix(viewer), mpix(get_line), get_line / viewer,
+              mpix(slurp), slurp / viewer);
+}
+
+std::string Load(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path corpus = argc > 1 ? argv[1] : "/work/shared/gif-corpus";
+  if (!std::filesystem::exists(corpus / "wuffs/harvesters.gif")) {
+    std::fprintf(stderr, "decoder_bench: no GIF corpus at %s\n", corpus.c_str());
+    return 1;
+  }
+  std::printf("ratios: how many times faster gifview's decoder is than giflib (best of several runs)\n");
+  Report("wuffs/harvesters.gif", {Load(corpus / "wuffs/harvesters.gif")});
+  Report("wuffs/gifplayer-muybridge.gif", {Load(corpus / "wuffs/gifplayer-muybridge.gif")});
+  std::vector<std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".gif") continue;
+    std::string bytes = Load(entry.path());
+    std::vector<GifPixelType> line(65536);
+    long long slurp = GiflibSlurp(bytes);
+    if (slurp <= 0 || GiflibGetLine(bytes, line) != slurp) continue;  // giflib refuses it
+    all.push_back(bytes);
+  }
+  Report("whole corpus (giflib-decodable)", all);
+  return 0;
+}

@@ -1,0 +1,342 @@
+// End-to-end tests: libcut runs in a fresh directory on a catalog made for
+// the case, and its whole output, exit code and every file are compared.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+const std::string kBanner = "LibCut 1.1 (10-Apr-92) - large catalog splitter utility for Telvo\r\n";
+const std::string kDone = "\r\nDone.\r\n";
+
+// Lines as a DOS text file holds them.
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Progress(std::initializer_list<std::string> libraries) {
+  std::string text;
+  for (const std::string& library : libraries) text += "\rProcessing lib " + library;
+  return text;
+}
+
+// A library file holds each of its sections after an empty line.
+std::string Section(std::initializer_list<std::string> lines) { return "\r\n" + Lines(lines); }
+
+const std::string kOneTwoOne = Lines({
+    "Forum library catalog, March 1992",
+    "",
+    "[70001,101]  Lib: 1",
+    "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+    "    Packing notes.",
+    "[70001,102]  Lib: 2",
+    "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3",
+    "[70001,103]  Lib: 1",
+    "LATE.TXT/asc  04-Mar-92  99  Accesses: 1",
+});
+
+void RunCases(const std::vector<testkit::Case>& cases) {
+  for (const testkit::Case& c : cases) testkit::RunCase(LIBCUT_BIN, c);
+}
+
+TEST(LibcutTest, CommandLineAndCatalogErrors) {
+  RunCases({
+      {.name = "no argument",
+       .expected_stdout = kBanner + "Syntax: LIBCUT [catalog file pathname(.CAT)]\r\n",
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "missing catalog, extension added, case kept",
+       .arguments = {"NoSuch"},
+       .expected_stdout = kBanner + "Error opening NoSuch.CAT\r\n",
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "a directory is not a catalog",
+       .files = {{"FORUM.CAT/inside", "x"}},
+       .arguments = {"FORUM.CAT"},
+       .expected_stdout = kBanner + "Error opening FORUM.CAT\r\n",
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "a name ending in a dot has an empty extension",
+       .files = {{"forum.cat", "x"}},
+       .arguments = {"forum."},
+       .expected_stdout = kBanner + "Error opening forum.\r\n",
+       .expected_exit_code = 1},
+      {.name = "the path is cut to 79 characters after the extension is added",
+       .files = {{std::string(78, 'c') + ".", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {std::string(78, 'c')},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{std::string(78, 'c') + ".L1", Section({"[1] Lib: 1", "one"})}},
+       .exact_tree = true},
+      {.name = "further arguments are ignored",
+       .files = {{"A.CAT", Lines({"[1] Lib: 1"})}},
+       .arguments = {"A", "B", "/X"},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{"A.L1", Section({"[1] Lib: 1"})}},
+       .exact_tree = true},
+  });
+}
+
+TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
+  RunCases({
+      {.name = "library 1, 2, 1; the typed name keeps its case; no header, no copy",
+       .files = {{"forum.CAT", kOneTwoOne}},
+       .arguments = {"forum"},
+       .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
+       .expected_files = {{"forum.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                                "    Packing notes."}) +
+                                           Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
+                          {"forum.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .exact_tree = true},
+      {.name = "headers naming the current library again are ordinary lines",
+       .files = {{"F.CAT", Lines({"[1] Lib: 4", "a", "[2] Lib: 4", "[3] Lib: 4", "b"})}},
+       .arguments = {"F.CAT"},
+       .expected_stdout = kBanner + Progress({"4"}) + kDone,
+       .expected_files = {{"F.L4", Section({"[1] Lib: 4", "a", "[2] Lib: 4", "[3] Lib: 4", "b"})}},
+       .exact_tree = true},
+      {.name = "not headers: no digit, lower-case lib, no marker; the trimmed text names the library",
+       .files = {{"F.CAT", Lines({"[7] Lib:  12  ", "[A] Lib: 2", "[3] lib: 2", "[4] Lib 2", " [5] Lib: 2"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"12"}) + kDone,
+       .expected_files = {{"F.L12",
+                           Section({"[7] Lib:  12  ", "[A] Lib: 2", "[3] lib: 2", "[4] Lib 2", " [5] Lib: 2"})}},
+       .exact_tree = true},
+      {.name = "named libraries keep every section",
+       .files = {{"F.CAT", Lines({"[1] Lib: ABC", "a1", "[1] Lib: 2", "two", "[1] Lib: ABC", "a2"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"ABC", "2", "ABC"}) + kDone,
+       .expected_files = {{"F.LABC", Section({"[1] Lib: ABC", "a1"}) + Section({"[1] Lib: ABC", "a2"})},
+                          {"F.L2", Section({"[1] Lib: 2", "two"})}},
+       .exact_tree = true},
+      {.name = "libraries above 20 keep every section",
+       .files = {{"F.CAT", Lines({"[1] Lib: 21", "x", "[1] Lib: 3", "y", "[1] Lib: 21", "z", "[1] Lib: 999", "w"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"21", "3", "21", "999"}) + kDone,
+       .expected_files = {{"F.L21", Section({"[1] Lib: 21", "x"}) + Section({"[1] Lib: 21", "z"})},
+                          {"F.L3", Section({"[1] Lib: 3", "y"})},
+                          {"F.L999", Section({"[1] Lib: 999", "w"})}},
+       .exact_tree = true},
+      {.name = "libraries sharing a file name share the file: 1234 and 123, abc and ABC",
+       .files = {{"F.CAT", Lines({"[1] Lib: 1234", "a", "[1] Lib: 123", "b", "[1] Lib: abc", "c", "[1] Lib: ABC", "d"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1234", "123", "abc", "ABC"}) + kDone,
+       .expected_files = {{"F.L123", Section({"[1] Lib: 1234", "a"}) + Section({"[1] Lib: 123", "b"})},
+                          {"F.Labc", Section({"[1] Lib: abc", "c"}) + Section({"[1] Lib: ABC", "d"})}},
+       .exact_tree = true},
+      {.name = "1 and 01 are different libraries with different files",
+       .files = {{"F.CAT", Lines({"[1] Lib: 01", "a", "[1] Lib: 1", "b", "[1] Lib: 01", "c"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"01", "1", "01"}) + kDone,
+       .expected_files = {{"F.L01", Section({"[1] Lib: 01", "a"}) + Section({"[1] Lib: 01", "c"})},
+                          {"F.L1", Section({"[1] Lib: 1", "b"})}},
+       .exact_tree = true},
+      {.name = "a header with an empty library writes to the file with the bare L extension",
+       .files = {{"F.CAT", Lines({"[1] Lib: 5", "five", "[1] Lib:  ", "none", "[1] Lib: 5", "again"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"5", "", "5"}) + kDone,
+       .expected_files = {{"F.L5", Section({"[1] Lib: 5", "five"}) + Section({"[1] Lib: 5", "again"})},
+                          {"F.L", Section({"[1] Lib:  ", "none"})}},
+       .exact_tree = true},
+      {.name = "a catalog without headers creates no file",
+       .files = {{"F.CAT", Lines({"Nothing here", "[A] Lib: 2", "Lib: 3"})}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + kDone,
+       .exact_tree = true},
+      {.name = "an empty catalog",
+       .files = {{"F.CAT", ""}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + kDone,
+       .exact_tree = true},
+      {.name = "files of an earlier run are replaced by the first section",
+       .files = {{"F.CAT", Lines({"[1] Lib: 1", "new"})}, {"F.L1", "old contents\x1A"}, {"F.L2", "kept"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{"F.L1", Section({"[1] Lib: 1", "new"})}, {"F.L2", "kept"}},
+       .exact_tree = true},
+      {.name = "library files go beside a catalog in another directory; \\ separates too",
+       .files = {{"data/Forum.cat", kOneTwoOne}},
+       .arguments = {"DATA\\FORUM.CAT"},
+       .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
+       .expected_files = {{"data/FORUM.L1", Section({"[70001,101]  Lib: 1",
+                                                     "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                                     "    Packing notes."}) +
+                                                Section({"[70001,103]  Lib: 1",
+                                                         "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
+                          {"data/FORUM.L2",
+                           Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .exact_tree = true},
+  });
+}
+
+TEST(LibcutTest, LinesFollowTheDosTextRules) {
+  const std::string long_line = "[1] Lib: 1 " + std::string(300, 'x');
+  const std::string high = "\x80\x9A\xE1\xFF";
+  RunCases({
+      {.name = "CR ends a line, a lone LF is a character, long lines are cut, Ctrl-Z ends the text",
+       .files = {{"F.CAT", "[1] Lib: " + high + "\rone\n\r\ntwo\r\r\n" + long_line + "\r\nlast\x1A[2] Lib: 2\r\n"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({high, "1 " + std::string(77, 'x')}) + kDone,
+       .expected_files = {{"F.L" + high.substr(0, 3), Section({"[1] Lib: " + high, "one\n", "two", ""})},
+                          {"F.L1 x", Section({long_line.substr(0, 255), "last"})}},
+       .exact_tree = true},
+      {.name = "a last line without a line end",
+       .files = {{"F.CAT", "[1] Lib: 1\r\nend"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{"F.L1", Section({"[1] Lib: 1", "end"})}},
+       .exact_tree = true},
+  });
+}
+
+TEST(LibcutTest, LibraryNamesNeverLeadOutsideTheCatalogDirectory) {
+  RunCases({
+      {.name = "separators, drive colons and .. are replaced by _",
+       .files = {{"sub/F.CAT", Lines({"[1] Lib: ..\\..\\x", "a", "[1] Lib: /ab", "b", "[1] Lib: C:x", "c",
+                                      "[1] Lib: ../", "d"})},
+                 {"sub/F.L/keep", "k"}},
+       .arguments = {"sub/F"},
+       .expected_stdout = kBanner + Progress({"..\\..\\x", "/ab", "C:x", "../"}) + kDone,
+       .expected_files = {{"sub/F.L___", Section({"[1] Lib: ..\\..\\x", "a"}) + Section({"[1] Lib: ../", "d"})},
+                          {"sub/F.L_ab", Section({"[1] Lib: /ab", "b"})},
+                          {"sub/F.LC_x", Section({"[1] Lib: C:x", "c"})}},
+       .exact_tree = true},
+  });
+}
+
+TEST(LibcutTest, OutputFileErrors) {
+  RunCases({
+      {.name = "a library file that cannot be created; files before it are complete",
+       .files = {{"F.CAT", kOneTwoOne}, {"F.L2/inside", "x"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1", "2"}) + "Error opening output file\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"F.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                            "    Packing notes."})}},
+       .exact_tree = true},
+      {.name = "the catalog itself is never a library file",
+       .files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {"F.L1"},
+       .expected_stdout = kBanner + Progress({"1"}) + "Error opening output file\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
+       .exact_tree = true},
+  });
+}
+
+TEST(LibcutTest, ReadOnlyLibraryFileIsNotReplaced) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+  testkit::WriteFile(dir / "F.L2", "protected");
+  testkit::MakeReadOnly(dir / "F.L2");
+  testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes),
+            testkit::Printable(kBanner + Progress({"1", "2"}) + "Error opening output file\r\n"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), "protected");
+}
+
+// A write that fails partway (here at a file-size limit): the run stops with
+// the message, every other library file holds all the lines given to it, and
+// the failing one holds what fitted.
+TEST(LibcutTest, WriteFailure) {
+  const std::string big_line(250, 'b');
+  std::vector<std::string> big_section = {"[1] Lib: 2"};
+  for (int i = 0; i < 1200; ++i) big_section.push_back(big_line);  // about 300 KB
+  std::string big_catalog = Lines({"[1] Lib: 1", "one"});
+  std::string big_file = "\r\n";
+  for (const std::string& line : big_section) {
+    big_catalog += line + "\r\n";
+    big_file += line + "\r\n";
+  }
+  big_catalog += Lines({"[1] Lib: 3", "three"});
+  constexpr long long kLimit = 100000;
+
+  const std::string small_catalog =
+      Lines({"[1] Lib: 1", "one", "[1] Lib: 2", std::string(200, 's'), "[1] Lib: 3", "three", "[1] Lib: 1", "uno"});
+  const std::string small_l2 = Section({"[1] Lib: 2", std::string(200, 's')});
+
+  RunCases({
+      {.name = "failure while a large section streams through: later libraries are not reached",
+       .files = {{"F.CAT", big_catalog}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1", "2"}) + "Error writing output file\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"F.CAT", big_catalog},
+                          {"F.L1", Section({"[1] Lib: 1", "one"})},
+                          {"F.L2", big_file.substr(0, kLimit)}},
+       .exact_tree = true,
+       .file_size_limit = kLimit},
+      {.name = "failure when the last lines are written out: the other files are complete",
+       .files = {{"F.CAT", small_catalog}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + Progress({"1", "2", "3", "1"}) + "Error writing output file\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"F.L1", Section({"[1] Lib: 1", "one"}) + Section({"[1] Lib: 1", "uno"})},
+                          {"F.L2", small_l2.substr(0, 150)},
+                          {"F.L3", Section({"[1] Lib: 3", "three"})}},
+       .exact_tree = true,
+       .file_size_limit = 150},
+  });
+}
+
+TEST(LibcutTest, ReadFailure) {
+  testkit::TempDir dir;
+  // Reading a process's memory from address 0 fails: a catalog that opens but
+  // cannot be read.
+  ASSERT_EQ(symlink("/proc/self/mem", (dir / "BAD.CAT").c_str()), 0);
+  testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"BAD"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(kBanner + "Error reading BAD.CAT\r\n"));
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+// More libraries than files kept open, in turns: files closed on the way are
+// opened again for appending.
+TEST(LibcutTest, ManyLibrariesInTurns) {
+  constexpr int kLibraries = 150;
+  std::string catalog;
+  std::string expected_stdout = kBanner;
+  std::map<std::string, std::string> expected_files;
+  for (int round = 0; round < 3; ++round) {
+    for (int library = 0; library < kLibraries; ++library) {
+      std::string name = std::to_string(library);
+      std::string header = "[1] Lib: " + name;
+      std::string entry = "round " + std::to_string(round) + " of " + name;
+      catalog += Lines({header, entry});
+      expected_stdout += Progress({name});
+      expected_files["F.L" + name] += Section({header, entry});
+    }
+  }
+  expected_files["F.CAT"] = catalog;
+  testkit::RunCase(LIBCUT_BIN, {.name = "150 libraries, three rounds",
+                                .files = {{"F.CAT", catalog}},
+                                .arguments = {"F"},
+                                .expected_stdout = expected_stdout + kDone,
+                                .expected_files = expected_files,
+                                .exact_tree = true});
+}
+
+TEST(LibcutTest, SecondRunGivesTheSameFiles) {
+  testkit::TempDir dir;
+  const std::string catalog = kOneTwoOne + Lines({"[1] Lib: ABC", "a", "[1] Lib: 30", "b", "[1] Lib: ABC", "c",
+                                                  "[1] Lib: 30", "d", "[1] Lib: 2", "e"});
+  testkit::WriteFile(dir / "FORUM.CAT", catalog);
+  testkit::RunResult first = testkit::Run(LIBCUT_BIN, {"FORUM"}, {.working_directory = dir.path()});
+  ASSERT_EQ(first.exit_code, 0);
+  std::map<std::string, std::string> after_first = testkit::ReadTree(dir.path());
+  EXPECT_EQ(after_first.size(), 5u);
+  testkit::RunResult second = testkit::Run(LIBCUT_BIN, {"FORUM"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(second.stdout_bytes), testkit::Printable(first.stdout_bytes));
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), after_first);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "catalog/library_file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct NameCase {
+  std::string catalog;
+  std::string library;
+  std::string file;
+};
+
+TEST(LibraryFileNameTest, ExtensionIsLAndTheFirstThreeCharacters) {
+  const NameCase cases[] = {
+      {"FORUM.CAT", "3", "FORUM.L3"},
+      {"forum.CAT", "12", "forum.L12"},
+      {"FORUM.CAT", "123", "FORUM.L123"},
+      {"FORUM.CAT", "1234", "FORUM.L123"},
+      {"FORUM.CAT", "ABC", "FORUM.LABC"},
+      {"FORUM.CAT", "Graphics", "FORUM.LGra"},
+      {"FORUM.CAT", "", "FORUM.L"},
+      {"FORUM.", "7", "FORUM.L7"},
+      {"..\\CATS\\FORUM.CAT", "2", "..\\CATS\\FORUM.L2"},
+      {"dir.x/forum.cat", "2", "dir.x/forum.L2"},
+      {"dir.x/forum", "2", "dir.x/forum.L2"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.catalog + " / " + c.library);
+    EXPECT_EQ(LibraryFileName(c.catalog, c.library), c.file);
+  }
+}
+
+TEST(LibraryFileNameTest, CharactersThatLeadElsewhereAreReplaced) {
+  const NameCase cases[] = {
+      {"FORUM.CAT", "..\\..\\etc", "FORUM.L___"},
+      {"FORUM.CAT", "../x", "FORUM.L___"},
+      {"FORUM.CAT", "/et", "FORUM.L_et"},
+      {"FORUM.CAT", "a\\b", "FORUM.La_b"},
+      {"FORUM.CAT", "C:\\", "FORUM.LC__"},
+      {"FORUM.CAT", "..", "FORUM.L__"},
+      {"FORUM.CAT", "x..", "FORUM.Lx__"},
+      {"FORUM.CAT", "...", "FORUM.L___"},
+      {"FORUM.CAT", std::string("a\0b", 3), "FORUM.La_b"},
+      {"sub/FORUM.CAT", "/..", "sub/FORUM.L___"},
+      // A single dot cannot leave the directory: it stays.
+      {"FORUM.CAT", ".5", "FORUM.L.5"},
+      {"FORUM.CAT", "1.2", "FORUM.L1.2"},
+      // Only the first three characters reach the name at all.
+      {"FORUM.CAT", "abc/../../x", "FORUM.Labc"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.catalog + " / " + c.library);
+    EXPECT_EQ(LibraryFileName(c.catalog, c.library), c.file);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// Library headers of a forum library catalog: a line that starts with `[` and
+// a digit and holds "Lib:" somewhere names the library of the lines after it.
+
+constexpr std::size_t kMaxLibraryName = 79;
+
+// The library a header names: the text after its first "Lib:", trimmed and
+// cut to 79 characters (it may be empty). Nothing for any other line.
+std::optional<std::string_view> LibraryOfHeader(std::string_view line);

@@ -1,0 +1,357 @@
+// End-to-end runs of the built outxlat.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+const std::string kProgram = OUTXLAT_BIN;
+const std::string kBanner = "OUTXLAT - Convert KORVA outbox messages to Telvo format\r\n\r\n";
+const std::string kMarker = "\xCC" "EOM" "\xB9\r\n\r\n";
+
+// A reply message from its header fields (";kind;flags;text1;text2;number")
+// and its body.
+std::string Reply(const std::string& header_fields, const std::string& body = "") {
+  return header_fields + "\r\n" + body + kMarker;
+}
+
+std::string Progress(int messages) {
+  std::string text;
+  for (int i = 1; i <= messages; ++i) text += "\rMsg " + std::to_string(i);
+  return text;
+}
+
+std::string Done(int messages) {
+  return kBanner + Progress(messages) + "\rDone: converted " + std::to_string(messages) + " messages\r\n";
+}
+
+std::string Error(const std::string& message, int messages_before = 0) {
+  return kBanner + Progress(messages_before) + "\r\nERROR: " + message + "\r\n";
+}
+
+// An outbox message: head line, body lines and options line, CR LF each.
+std::string Outbox(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string HighBytes() {
+  std::string bytes;
+  for (int c = 128; c < 256; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+// One message with the given options line, converted with nothing else.
+testkit::Case Options(const std::string& options, const std::string& header_fields) {
+  return {.name = "options '" + options + "'",
+          .files = {{"OUT.SND", Outbox({"L;Ann Lee;Lunch", "See you.", "/ex", options})}},
+          .arguments = {"out"},
+          .expected_stdout = Done(1),
+          .expected_files = {{"OUT.REP", Reply(header_fields, "See you.\r\n")}}};
+}
+
+TEST(OutxlatTest, OptionsLine) {
+  const testkit::Case cases[] = {
+      Options("", ";;;Ann Lee;Lunch;1"),
+      Options("M", ";MAIL;;Ann Lee;Lunch;1"),
+      Options("SU2", ";COMP;UNF;Ann Lee;Lunch;2"),
+      Options("2S", ";;;Ann Lee;Lunch;2S"),
+      Options("up", ";;UNF PRI;Ann Lee;Lunch;1"),
+      Options("pu", ";;PRI UNF;Ann Lee;Lunch;1"),
+      Options("uuu", ";;UNF UNF UN;Ann Lee;Lunch;1"),
+      Options("uuuup", ";;UNF UNF UN;Ann Lee;Lunch;1"),
+      Options("MS", ";MAIL;;Ann Lee;Lunch;1"),
+      Options("SM", ";MAIL;;Ann Lee;Lunch;1"),
+      Options("s", ";COMP;;Ann Lee;Lunch;1"),
+      Options("\x96", ";;UNF;Ann Lee;Lunch;1"),  // u with a circumflex is a U
+      Options("x?z P", ";;PRI;Ann Lee;Lunch;1"),
+      Options("12345", ";;;Ann Lee;Lunch;123"),
+      Options("S 4 M", ";COMP;;Ann Lee;Lunch;4 M"),
+      Options("   ", ";;;Ann Lee;Lunch;1"),
+      {.name = "reply keeps its kind for S and becomes MAIL with M",
+       .files = {{"OUT.SND", Outbox({"REP 123", "L;Ann;Re: lunch", "Yes.", "/ex", "S", "REP 124 ", "L;Bob;Re: x",
+                                     "No.", "/ex", "m"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(2),
+       .expected_files = {{"OUT.REP", Reply(";REP 123;;Ann;Re: lunch;1", "Yes.\r\n") +
+                                          Reply(";MAIL;;Bob;Re: x;1", "No.\r\n")}}},
+      {.name = "text ending right after /ex, with and without a line end",
+       .files = {{"A.SND", "L;a;b\r\nx\r\n/ex\r\n"}, {"B.SND", "L;a;b\r\nx\r\n/ex"}},
+       .arguments = {"a"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"A.REP", Reply(";;;a;b;1", "x\r\n")}}},
+      {.name = "text ending right after /ex without a line end",
+       .files = {{"B.SND", "L;a;b\r\nx\r\n/ex"}},
+       .arguments = {"b"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"B.REP", Reply(";;;a;b;1", "x\r\n")}}},
+  };
+  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+TEST(OutxlatTest, HeadLinesAndBodies) {
+  std::string long_body;
+  std::vector<std::string> long_lines = {"L;Long;Essay"};
+  for (int i = 0; i < 1000; ++i) {
+    std::string line = "line " + std::to_string(i) + " " + std::string(50, 'x');
+    long_lines.push_back(line);
+    long_body += line + "\r\n";
+  }
+  long_lines.push_back("/ex");
+  long_lines.push_back("M");
+  const testkit::Case cases[] = {
+      {.name = "the example message",
+       .files = {{"OUT.SND", Outbox({"L;Ann Lee;Lunch", "See you.", "/ex", "M"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";MAIL;;Ann Lee;Lunch;1", "See you.\r\n")}}},
+      {.name = "head lines with and without a semicolon",
+       .files = {{"OUT.SND", Outbox({"L;abc", "/ex", "", "L; Bob ;  Hi;x  ", "/ex", "", "L;", "/ex", "",
+                                     "L;" + std::string(65, 'n') + ";" + std::string(45, 's'), "/ex", ""})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(4),
+       .expected_files = {{"OUT.REP", Reply(";;;;abc;1") + Reply(";;; Bob ;Hi;x;1") + Reply(";;;;;1") +
+                                          Reply(";;;" + std::string(60, 'n') + ";" + std::string(40, 's') + ";1")}}},
+      {.name = "lines that only look special are body text",
+       .files = {{"OUT.SND", Outbox({"L;a;b", "L;x", "REP 5", "/EX", "/ex ", " /ex", "/exit", "", "   indented",
+                                     "tab\there", "lone\nlf", "/ex", ""})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;a;b;1", "L;x\r\nREP 5\r\n/EX\r\n/ex \r\n /ex\r\n/exit\r\n\r\n"
+                                                        "   indented\r\ntab\there\r\nlone\nlf\r\n")}}},
+      {.name = "an empty body",
+       .files = {{"OUT.SND", Outbox({"L;a;b", "/ex", "S"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", ";COMP;;a;b;1\r\n" + kMarker}}},
+      {.name = "bytes 128 to 255 pass unchanged",
+       .files = {{"OUT.SND", Outbox({"L;" + HighBytes() + ";x", HighBytes(), "/ex", ""})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;" + HighBytes().substr(0, 60) + ";x;1", HighBytes() + "\r\n")}}},
+      {.name = "a line of 300 characters keeps 255",
+       .files = {{"OUT.SND", Outbox({"L;a;b", std::string(300, 'w'), "/ex", ""})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;a;b;1", std::string(255, 'w') + "\r\n")}}},
+      {.name = "a body longer than 16384 bytes is kept whole",
+       .files = {{"OUT.SND", Outbox(long_lines)}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";MAIL;;Long;Essay;1", long_body)}}},
+      {.name = "lines outside messages are skipped",
+       .files = {{"OUT.SND", Outbox({"From KORVA", "l;lower case", "/ex", "L;a;b", "one", "/ex", "2", "stray",
+                                     "", "L;c;d", "two", "/ex", "3", "after"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(2),
+       .expected_files = {{"OUT.REP", Reply(";;;a;b;2", "one\r\n") + Reply(";;;c;d;3", "two\r\n")}}},
+      {.name = "a message without its end line is not written",
+       .files = {{"OUT.SND", Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "never ended"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;a;b;1", "one\r\n")}}},
+      {.name = "a Ctrl-Z ends the text",
+       .files = {{"OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}) + "\x1A" + Outbox({"L;c;d", "/ex", ""})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;a;b;1", "one\r\n")}}},
+      {.name = "no complete message creates an empty reply file",
+       .files = {{"OUT.SND", Outbox({"nothing", "L;open", "to be continued"})}},
+       .arguments = {"out"},
+       .expected_stdout = Done(0),
+       .expected_files = {{"OUT.REP", ""}}},
+      {.name = "an empty outbox leaves an existing reply file unchanged",
+       .files = {{"OUT.SND", ""}, {"OUT.REP", "old\r\n"}},
+       .arguments = {"out"},
+       .expected_stdout = Done(0),
+       .expected_files = {{"OUT.REP", "old\r\n"}}},
+  };
+  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+TEST(OutxlatTest, PathsAndOpening) {
+  const std::string message = Outbox({"L;a;b", "hi", "/ex", "M"});
+  const std::string reply = Reply(";MAIL;;a;b;1", "hi\r\n");
+  const std::string long_name(77, 'q');
+  const testkit::Case cases[] = {
+      {.name = "without arguments: the syntax help",
+       .expected_stdout = kBanner + "Syntax: OUTXLAT [input path[.SND]] {output path}\r\n\r\n"
+                                    "If no output path is specified, OUTXLAT uses the input path with an extension\r\n"
+                                    "of .REP.  If the output path already exists, OUTXLAT will append to it.\r\n"
+                                    "If an error occurs, OUTXLAT halts with ERRORLEVEL 1, else ERRORLEVEL 0.\r\n",
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "names are matched without regard to case; an existing reply file is appended to",
+       .files = {{"outbox.snd", message}, {"outbox.rep", "old\r\n\x1A"}},
+       .arguments = {"outbox"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"outbox.rep", "old\r\n\x1A" + reply}},
+       .exact_tree = true},
+      {.name = "an explicit output path gets no extension; further arguments are ignored",
+       .files = {{"k/out.txt", message}, {"t/other", ""}},
+       .arguments = {"k\\out.txt", "t\\reply", "extra"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"t/REPLY", reply}},
+       .exact_tree = true},
+      {.name = "dots in the directory part are no extension",
+       .files = {{"d.x/mail.snd", message}},
+       .arguments = {"d.x\\mail"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"d.x/MAIL.REP", reply}},
+       .exact_tree = true},
+      {.name = "a parent directory in the input path",
+       .files = {{"mail.snd", message}, {"sub/x", ""}},
+       .arguments = {"sub\\..\\mail"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"MAIL.REP", reply}},
+       .exact_tree = true},
+      {.name = "an input path ending in a dot has an empty extension",
+       .files = {{"OUTBOX.", message}},
+       .arguments = {"outbox."},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUTBOX.REP", reply}},
+       .exact_tree = true},
+      {.name = "a missing input file",
+       .files = {{"OTHER.SND", message}},
+       .arguments = {"nope"},
+       .expected_stdout = Error("Source file NOPE.SND not found"),
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "a directory is not an input file",
+       .files = {{"box.snd/x", ""}},
+       .arguments = {"box"},
+       .expected_stdout = Error("Source file BOX.SND not found"),
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "the path is cut to 79 characters before the extension is added",
+       .arguments = {long_name + "xyz"},
+       .expected_stdout = Error("Source file " + std::string(77, 'Q') + "XY not found"),
+       .expected_exit_code = 1},
+      {.name = "and again after it",
+       .arguments = {long_name},
+       .expected_stdout = Error("Source file " + std::string(77, 'Q') + ".S not found"),
+       .expected_exit_code = 1},
+      {.name = "a missing output directory",
+       .files = {{"OUT.SND", message}},
+       .arguments = {"out", "nodir\\reply.rep"},
+       .expected_stdout = Error("Invalid path specified for output file"),
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "a directory as the output file",
+       .files = {{"OUT.SND", message}, {"REPLY/x", ""}},
+       .arguments = {"out", "reply"},
+       .expected_stdout = Error("Error 5 opening output file"),
+       .expected_exit_code = 1,
+       .exact_tree = true},
+  };
+  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+TEST(OutxlatTest, ReadOnlyReplyFileIsAccessDenied) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "OUT.SND", Outbox({"L;a;b", "/ex", ""}));
+  testkit::WriteFile(dir / "OUT.REP", "old\r\n");
+  testkit::MakeReadOnly(dir / "OUT.REP");
+  testkit::RunResult result = testkit::Run(kProgram, {"out"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("Error 5 opening output file")));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), "old\r\n");
+}
+
+TEST(OutxlatTest, RunningTwiceAppendsTheMessagesTwice) {
+  testkit::TempDir dir;
+  const std::string outbox = Outbox({"REP 7", "L;a;b", "one", "/ex", "", "L;c;d", "/ex", "P"});
+  const std::string once = Reply(";REP 7;;a;b;1", "one\r\n") + Reply(";;PRI;c;d;1");
+  testkit::WriteFile(dir / "OUT.SND", outbox);
+  for (int run = 0; run < 2; ++run) {
+    testkit::RunResult result = testkit::Run(kProgram, {"OUT.SND"}, {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Done(2)));
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  EXPECT_EQ(testkit::ReadFile(dir / "OUT.SND"), outbox);
+  EXPECT_EQ(testkit::Printable(testkit::ReadFile(dir / "OUT.REP").value_or("")), testkit::Printable(once + once));
+}
+
+// With a file-size limit the reply file fills up: it keeps what was there and
+// every message written whole, and never ends inside a message.
+TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
+  const std::string first = Reply(";;;a;b;1", "one\r\n");
+  std::string big_body;
+  std::vector<std::string> big = {"L;big;body"};
+  for (int i = 0; i < 30000; ++i) {
+    big.push_back(std::to_string(i) + std::string(60, '-'));
+    big_body += big.back() + "\r\n";
+  }
+  big.push_back("/ex");
+  big.push_back("");
+  const std::string two_small = Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "two", "/ex", ""});
+
+  std::vector<std::string> many;
+  std::string many_replies;
+  const int kMany = 40000;
+  for (int i = 0; i < kMany; ++i) {
+    many.insert(many.end(), {"L;to;subject " + std::to_string(i), "text of message " + std::to_string(i), "/ex", ""});
+  }
+  std::vector<std::string> fitting;
+  const long long many_limit = 2'000'000;
+  int many_fitting = 0;
+  for (int i = 0; i < kMany; ++i) {
+    std::string reply = Reply(";;;to;subject " + std::to_string(i) + ";1", "text of message " + std::to_string(i) + "\r\n");
+    if (many_replies.size() + reply.size() > static_cast<std::size_t>(many_limit)) break;
+    many_replies += reply;
+    ++many_fitting;
+  }
+  ASSERT_LT(many_fitting, kMany);
+
+  const testkit::Case cases[] = {
+      {.name = "the limit inside the second message",
+       .files = {{"OUT.SND", two_small}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = static_cast<long long>(first.size() + 10)},
+      {.name = "the limit right after the first message",
+       .files = {{"OUT.SND", two_small}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = static_cast<long long>(first.size())},
+      {.name = "an existing reply file keeps its bytes",
+       .files = {{"OUT.SND", two_small}, {"OUT.REP", "previous run\r\n"}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file"),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", "previous run\r\n"}},
+       .file_size_limit = 20},
+      {.name = "the limit inside a message of 2 MB",
+       .files = {{"OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}) + Outbox(big)}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = 1'000'000},
+      {.name = "a message of 2 MB that fits",
+       .files = {{"OUT.SND", Outbox(big)}},
+       .arguments = {"out"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"OUT.REP", Reply(";;;big;body;1", big_body)}},
+       .file_size_limit = 3'000'000},
+      {.name = "the limit after many messages",
+       .files = {{"OUT.SND", Outbox(many)}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", many_fitting),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", many_replies}},
+       .file_size_limit = many_limit},
+  };
+  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+}  // namespace

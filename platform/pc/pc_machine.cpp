@@ -1,0 +1,139 @@
+#include "platform/pc/pc_machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint32_t Physical(std::uint16_t segment, std::uint16_t offset) {
+  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+}
+constexpr bool InVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
+
+// Where the Adapter Interface of an 8514/A sits once its loader has run.
+constexpr std::uint16_t kAdapterInterfaceSegment = 0x1F00;
+
+}  // namespace
+
+void PcMachine::Boot() {
+  adapter_->SetModeChangeHook([this] {
+    ++generation_;
+    if (observer_) observer_->BeforeModeChange(*this);
+  });
+  // The system BIOS owns INT 15h; INT 10h points into the video ROM when the
+  // adapter has one. INT 7Fh stays null unless the 8514/A interface is loaded.
+  memory_.SetVector(0x15, 0xF000, 0xF859);
+  if (memory_.video_rom()[0] == 0x55) {
+    memory_.SetVector(0x10, kVideoRomSegment, 0x0100);
+  } else {
+    memory_.SetVector(0x10, 0xF000, 0xF065);
+  }
+  if (options_.adapter_interface_8514) memory_.SetVector(0x7F, kAdapterInterfaceSegment, 0x0000);
+}
+
+void PcMachine::Interrupt(std::uint8_t number, Registers& r) {
+  switch (number) {
+    case 0x10:
+      ++generation_;
+      adapter_->VideoBios(r);
+      ++generation_;
+      return;
+    case 0x15:
+      SystemServices(r);
+      return;
+    case 0x21:
+      DosServices(r);
+      return;
+    default:
+      return;
+  }
+}
+
+void PcMachine::SystemServices(Registers& r) {
+  if (r.ah() == 0xC4 && pos_.Services(r)) return;
+  // Function not supported (an AT-class BIOS).
+  r.set_ah(0x86);
+  r.carry = true;
+}
+
+void PcMachine::DosServices(Registers& r) {
+  switch (r.ah()) {
+    case 0x35:  // get interrupt vector
+      r.es = memory_.VectorSegment(r.al());
+      r.bx = memory_.VectorOffset(r.al());
+      return;
+    case 0x25:  // set interrupt vector
+      memory_.SetVector(r.al(), r.ds, r.dx);
+      return;
+    default:
+      return;
+  }
+}
+
+// The display adapters' own ports (3B0h-3DFh) go straight to the adapter.
+constexpr bool DisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
+
+std::uint8_t PcMachine::In8(std::uint16_t port) {
+  std::uint8_t value = 0xFF;
+  if (DisplayPort(port)) return adapter_->In8(port, value) ? value : 0xFF;
+  if (speaker_.In8(port, value)) return value;
+  if (pos_.In8(port, value)) return value;
+  if (adapter_->In8(port, value)) return value;
+  return 0xFF;  // nothing drives the bus
+}
+
+void PcMachine::Out8(std::uint16_t port, std::uint8_t value) {
+  if (DisplayPort(port)) {
+    if (adapter_->Out8(port, value)) ++generation_;
+    return;
+  }
+  if (speaker_.Out8(port, value)) return;
+  if (pos_.Out8(port, value)) return;
+  if (adapter_->Out8(port, value)) ++generation_;
+}
+
+std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t address = Physical(segment, offset);
+  if (address < kConventionalBytes) return memory_.ram()[address];
+  if (InVideoMemory(address)) {
+    std::uint8_t value = 0xFF;
+    return adapter_->Read8(address, value) ? value : 0xFF;
+  }
+  if (address >= kVideoRomAddress && address < kVideoRomAddress + kVideoRomBytes) {
+    return memory_.video_rom()[address - kVideoRomAddress];
+  }
+  return 0xFF;
+}
+
+void PcMachine::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  const std::uint32_t address = Physical(segment, offset);
+  if (address < kConventionalBytes) {
+    memory_.ram()[address] = value;
+  } else if (InVideoMemory(address)) {
+    if (adapter_->Write8(address, value)) ++generation_;
+  }
+}
+
+void PcMachine::WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                           std::size_t count) {
+  if (count == 0) return;
+  const std::uint32_t address = Physical(segment, offset);
+  if (offset + count <= 0x10000 && InVideoMemory(address) && InVideoMemory(address + static_cast<std::uint32_t>(count) - 1) &&
+      adapter_->WriteBlock(address, bytes, count)) {
+    ++generation_;
+    return;
+  }
+  Machine::WriteBlock(segment, offset, bytes, count);
+}
+
+void PcMachine::FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) {
+  if (count == 0) return;
+  const std::uint32_t address = Physical(segment, offset);
+  if (offset + count <= 0x10000 && InVideoMemory(address) && InVideoMemory(address + static_cast<std::uint32_t>(count) - 1) &&
+      adapter_->FillBlock(address, value, count)) {
+    ++generation_;
+    return;
+  }
+  Machine::FillBlock(segment, offset, value, count);
+}
+
+}  // namespace pc

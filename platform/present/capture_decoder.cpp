@@ -1,0 +1,161 @@
+#include "platform/present/capture_decoder.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace present {
+
+namespace {
+
+std::vector<int> Numbers(std::string_view parameters) {
+  std::vector<int> numbers;
+  int value = 0;
+  bool any = false;
+  for (char c : parameters) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+    } else if (c == ';' || c == ':') {
+      numbers.push_back(value);
+      value = 0;
+      any = false;
+    }
+  }
+  if (any || !parameters.empty()) numbers.push_back(value);
+  return numbers;
+}
+
+}  // namespace
+
+CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) {
+  CapturedPixels pixels;
+  pixels.width = columns;
+  pixels.height = rows * 2;
+  pixels.rgb.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 3, 0);
+  pixels.mask.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0);
+  int fg[3] = {-1, -1, -1};
+  int bg[3] = {-1, -1, -1};
+  int x = 0;
+  int y = 0;
+  auto put = [&](int px, int py, const int* colour) {
+    if (px < 0 || px >= pixels.width || py < 0 || py >= pixels.height || colour[0] < 0) return;
+    std::size_t i = static_cast<std::size_t>(py) * pixels.width + px;
+    for (int c = 0; c < 3; ++c) pixels.rgb[i * 3 + c] = static_cast<std::uint8_t>(colour[c]);
+    pixels.mask[i] = 1;
+  };
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    unsigned char byte = static_cast<unsigned char>(screen[at]);
+    if (byte == 0x1B && at + 1 < screen.size() && screen[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7E)) ++end;
+      if (end >= screen.size()) break;
+      std::string_view parameters = screen.substr(at + 2, end - at - 2);
+      char final_byte = screen[end];
+      std::vector<int> n = Numbers(parameters);
+      if (final_byte == 'H') {
+        y = (n.size() > 0 && n[0] > 0 ? n[0] : 1) - 1;
+        x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
+      } else if (final_byte == 'm') {
+        if (n.empty()) n.push_back(0);
+        for (std::size_t i = 0; i < n.size(); ++i) {
+          if (n[i] == 0) {
+            fg[0] = fg[1] = fg[2] = -1;
+            bg[0] = bg[1] = bg[2] = -1;
+          } else if ((n[i] == 38 || n[i] == 48) && i + 4 < n.size() + 0 && n[i + 1] == 2) {
+            int* target = n[i] == 38 ? fg : bg;
+            for (int c = 0; c < 3; ++c) target[c] = n[i + 2 + c];
+            i += 4;
+          } else if (n[i] == 39) {
+            fg[0] = fg[1] = fg[2] = -1;
+          } else if (n[i] == 49) {
+            bg[0] = bg[1] = bg[2] = -1;
+          }
+        }
+      }
+      at = end + 1;
+      continue;
+    }
+    if (byte == '\n') {
+      ++y;
+      x = 0;
+      ++at;
+      continue;
+    }
+    if (byte == '\r') {
+      x = 0;
+      ++at;
+      continue;
+    }
+    if (byte == ' ') {
+      put(x, y * 2, bg);
+      put(x, y * 2 + 1, bg);
+      ++x;
+      ++at;
+      continue;
+    }
+    std::string_view rest = screen.substr(at);
+    if (rest.substr(0, 3) == "\u2584") {  // lower half block: top background, bottom foreground
+      put(x, y * 2, bg);
+      put(x, y * 2 + 1, fg);
+      ++x;
+      at += 3;
+      continue;
+    }
+    if (rest.substr(0, 3) == "\u2588") {
+      put(x, y * 2, fg);
+      put(x, y * 2 + 1, fg);
+      ++x;
+      at += 3;
+      continue;
+    }
+    // Anything else takes one cell and shows no picture.
+    ++x;
+    ++at;
+    while (at < screen.size() && (static_cast<unsigned char>(screen[at]) & 0xC0) == 0x80) ++at;
+  }
+  return pixels;
+}
+
+PictureMatch ComparePicture(const CapturedPixels& captured, const CellFit& fit, const pc::MonitorPicture& picture,
+                            int tolerance) {
+  PictureMatch match;
+  int width = fit.columns;
+  int height = fit.rows * 2;
+  long total_error = 0;
+  for (int py = 0; py < height; ++py) {
+    for (int px = 0; px < width; ++px) {
+      int cx = fit.left + px;
+      int cy = fit.top * 2 + py;
+      ++match.compared;
+      if (cx >= captured.width || cy >= captured.height || !captured.known(cx, cy)) {
+        total_error += 3 * 255;
+        continue;
+      }
+      int x0 = px * picture.width / width;
+      int x1 = std::max(x0 + 1, (px + 1) * picture.width / width);
+      int y0 = py * picture.height / height;
+      int y1 = std::max(y0 + 1, (py + 1) * picture.height / height);
+      long sum[3] = {0, 0, 0};
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) sum[c] += picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3 + c];
+        }
+      }
+      long count = static_cast<long>(x1 - x0) * (y1 - y0);
+      bool close = true;
+      for (int c = 0; c < 3; ++c) {
+        int expected = static_cast<int>(sum[c] / count);
+        int got = captured.rgb[(static_cast<std::size_t>(cy) * captured.width + cx) * 3 + c];
+        int error = std::abs(expected - got);
+        total_error += error;
+        if (error > tolerance) close = false;
+      }
+      if (close) ++match.close;
+    }
+  }
+  match.mean_error = match.compared == 0 ? 255.0 : double(total_error) / (3.0 * match.compared);
+  return match;
+}
+
+}  // namespace present

@@ -1,0 +1,40 @@
+#pragma once
+
+// For tests: turns what a terminal shows of a half-block picture (lower half
+// block, space and full block cells with true-colour SGR, as printed or as
+// captured from tmux) back into pixels, two per cell, and compares them with
+// the monitor picture scaled down.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/machine.h"
+#include "platform/present/terminal_fit.h"
+
+namespace present {
+
+struct CapturedPixels {
+  int width = 0;   // cells across
+  int height = 0;  // cells down, times 2
+  std::vector<std::uint8_t> rgb;
+  bool known(int x, int y) const { return mask[static_cast<std::size_t>(y) * width + x] != 0; }
+  std::vector<std::uint8_t> mask;  // 1 where a picture cell was seen
+};
+
+// Decodes a screen of `columns` x `rows` cells: cursor positioning (CUP),
+// line feeds, SGR 0, 38;2, 48;2, 39, 49 and the three symbols.
+CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows);
+
+struct PictureMatch {
+  int compared = 0;      // pixels of the fitted area
+  int close = 0;         // within the tolerance in every channel
+  double mean_error = 0;  // mean absolute channel difference
+};
+
+// Compares the pixels of the `fit` area with `picture` averaged over the
+// same area, each channel within `tolerance`.
+PictureMatch ComparePicture(const CapturedPixels& captured, const CellFit& fit, const pc::MonitorPicture& picture,
+                            int tolerance);
+
+}  // namespace present

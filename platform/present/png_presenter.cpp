@@ -1,0 +1,20 @@
+#include "platform/present/png_presenter.h"
+
+#include <cstdio>
+
+#include "platform/present/png_file.h"
+
+namespace present {
+
+void PngPresenter::BeforeModeChange(const pc::Machine& machine) {
+  pc::MonitorPicture picture = machine.Monitor();
+  if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
+  std::string error;
+  if (WritePngFile(path_, picture, &error)) {
+    written_ = true;
+  } else {
+    std::fprintf(stderr, "%s\n", error.c_str());
+  }
+}
+
+}  // namespace present

@@ -1,0 +1,29 @@
+#pragma once
+
+// The picture as it stood just before a graphics mode was left, written to a
+// PNG file at the mode's own resolution. Nothing is written when no graphics
+// mode was entered.
+
+#include <string>
+
+#include "platform/present/presenter.h"
+
+namespace present {
+
+class PngPresenter final : public Presenter {
+ public:
+  explicit PngPresenter(std::string path) : path_(std::move(path)) {}
+
+  void Refresh(bool) override {}
+  // Leaving a graphics mode writes its last picture; a failure is reported as
+  // one line on standard error and the run goes on.
+  void BeforeModeChange(const pc::Machine& machine) override;
+
+  bool written() const { return written_; }
+
+ private:
+  std::string path_;
+  bool written_ = false;
+};
+
+}  // namespace present

@@ -1,0 +1,79 @@
+#include "platform/present/terminal_fit.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+
+namespace present {
+
+CellSize CellSizeOf(const TerminalSize& size) {
+  CellSize cell;
+  if (size.columns > 0 && size.rows > 0 && size.width_pixels >= size.columns && size.height_pixels >= size.rows) {
+    cell.width = size.width_pixels / size.columns;
+    cell.height = size.height_pixels / size.rows;
+  }
+  return cell;
+}
+
+CellFit FitPicture(const TerminalSize& size, const CellSize& cell, int aspect_width, int aspect_height,
+                   TerminalGraphics graphics) {
+  bool pixels = graphics == TerminalGraphics::kKitty || graphics == TerminalGraphics::kSixel;
+  int available_rows = std::max(1, pixels && size.rows > 1 ? size.rows - 1 : size.rows);
+  int available_columns = std::max(1, size.columns);
+  CellFit fit;
+  fit.columns = available_columns;
+  fit.rows = available_rows;
+  float font_ratio = static_cast<float>(cell.width) / static_cast<float>(cell.height);
+  // The display aspect in place of the pixel count: the library assumes
+  // square pixels, which no PC mode has.
+  chafa_calc_canvas_geometry(aspect_width * 1000, aspect_height * 1000, &fit.columns, &fit.rows, font_ratio,
+                             TRUE, FALSE);
+  fit.columns = std::clamp(fit.columns, 1, available_columns);
+  fit.rows = std::clamp(fit.rows, 1, available_rows);
+  fit.left = (available_columns - fit.columns) / 2;
+  fit.top = (available_rows - fit.rows) / 2;
+  return fit;
+}
+
+bool ParseTerminalGraphics(std::string_view value, TerminalGraphics* graphics) {
+  if (value == "kitty") {
+    *graphics = TerminalGraphics::kKitty;
+  } else if (value == "sixel") {
+    *graphics = TerminalGraphics::kSixel;
+  } else if (value == "symbols") {
+    *graphics = TerminalGraphics::kSymbols;
+  } else if (value == "blocks") {
+    *graphics = TerminalGraphics::kHalfBlocks;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseDeviceAttributes(std::string_view reply, bool* sixel) {
+  std::size_t start = reply.find("\x1b[?");
+  while (start != std::string_view::npos) {
+    std::size_t at = start + 3;
+    std::size_t end = at;
+    while (end < reply.size() && ((reply[end] >= '0' && reply[end] <= '9') || reply[end] == ';')) ++end;
+    if (end < reply.size() && reply[end] == 'c') {
+      *sixel = false;
+      std::string_view fields = reply.substr(at, end - at);
+      // The first field is the terminal class; the rest are its features.
+      std::size_t semicolon = fields.find(';');
+      while (semicolon != std::string_view::npos) {
+        std::size_t next = fields.find(';', semicolon + 1);
+        std::string_view field = fields.substr(semicolon + 1, next == std::string_view::npos ? next : next - semicolon - 1);
+        if (field == "4") *sixel = true;
+        semicolon = next;
+      }
+      return true;
+    }
+    start = reply.find("\x1b[?", start + 1);
+  }
+  return false;
+}
+
+bool HasKittyReply(std::string_view reply) { return reply.find("\x1b_Gi=31;OK") != std::string_view::npos; }
+
+}  // namespace present

@@ -1,0 +1,418 @@
+#include "platform/screen/forms/form_screen.h"
+
+#define NCURSES_NOMACROS
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/forms/terminal_type.h"
+
+namespace forms {
+
+namespace {
+
+// ncurses key code of our own for the sequences terminals send for Ctrl-Enter.
+constexpr int kCtrlEnterCode = KEY_MAX + 1;
+// How long a lone Esc waits for the rest of a key sequence.
+constexpr int kEscapeDelayMs = 25;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a signal handler needs to put the terminal back. A handler can reach
+// nothing else, so this is the one piece of state outside a run's objects;
+// it is filled before the handlers are installed and only read by them.
+struct SignalRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  struct termios modes{};
+  char text[512]{};
+  std::size_t size = 0;
+};
+SignalRestore signal_restore;
+
+void WriteAll(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, text, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+extern "C" void RestoreTerminalOnSignal(int signal_number) {
+  int saved_errno = errno;
+  if (signal_restore.armed) {
+    signal_restore.armed = 0;
+    WriteAll(signal_restore.fd, signal_restore.text, signal_restore.size);
+    tcsetattr(signal_restore.fd, TCSANOW, &signal_restore.modes);
+  }
+  // SA_RESETHAND has put back the default action; the signal, blocked while
+  // this handler runs, ends the program as soon as it returns.
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+// A terminfo string without its padding marks ("$<5>"), or "" when the
+// terminal has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+bool IsUtf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// Whether the terminal takes xterm's modifyOtherKeys request, which makes it
+// report Ctrl-Enter apart from Enter.
+bool SpeaksXtermKeys() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  std::string_view name(term);
+  return name.starts_with("xterm") || name.starts_with("tmux");
+}
+
+enum ColourPair : short { kWindowColours = 1, kFieldColours = 2, kCurrentFieldColours = 3 };
+
+}  // namespace
+
+struct FormScreen::Terminal {
+  int tty_fd = -1;      // the controlling terminal, as the program found it
+  int curses_fd = -1;   // ncurses' own descriptor for it
+  FILE* curses_stream = nullptr;
+  SCREEN* screen = nullptr;
+  WINDOW* window = nullptr;
+  struct termios saved_modes{};
+  std::string saved_locale;
+  struct sigaction saved_actions[std::size(kSignals)]{};
+  struct sigaction saved_winch{};
+  struct sigaction saved_tstp{};
+  bool handlers_installed = false;
+  bool screen_up = false;  // the terminal shows the form's screen
+  std::string restore_text;  // puts back what ncurses and we changed
+  WindowLayout layout;
+  bool colours = false;
+  bool double_frame = false;
+
+  ~Terminal();
+  int Start();
+  bool MakeWindow();
+  void InstallSignalHandlers();
+  KeyEvent ReadKey();
+  void Draw(const EntryForm& form);
+  void DrawFrame();
+};
+
+namespace {
+
+int TerminalSize(int fd, int* columns, int* rows) {
+  struct winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return -1;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return 0;
+}
+
+}  // namespace
+
+int FormScreen::Terminal::Start() {
+  tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &saved_modes) != 0) return kNoTerminal;
+  if (!TerminalCanAddressCursor(tty_fd)) return kUnusableTerminal;
+  int needed_columns = std::max(kMinimumColumns, layout.right + 1);
+  int needed_rows = std::max(kMinimumRows, layout.bottom + 1);
+  int columns = 0;
+  int rows = 0;
+  if (TerminalSize(tty_fd, &columns, &rows) == 0 && (columns < needed_columns || rows < needed_rows))
+    return kScreenTooSmall;
+
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  saved_locale = locale != nullptr ? locale : "C";
+  std::setlocale(LC_CTYPE, "");
+  double_frame = IsUtf8Locale();
+
+  curses_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+  if (curses_fd < 0) return kNotEnoughMemory;
+  curses_stream = fdopen(curses_fd, "r+");
+  if (curses_stream == nullptr) {
+    ::close(curses_fd);
+    curses_fd = -1;
+    return kNotEnoughMemory;
+  }
+  // ncurses catches SIGINT and SIGTERM only while they have their default
+  // action, so ours go in first; its SIGWINCH and SIGTSTP handlers are
+  // welcome but put back afterwards.
+  sigaction(SIGWINCH, nullptr, &saved_winch);
+  sigaction(SIGTSTP, nullptr, &saved_tstp);
+  InstallSignalHandlers();
+  screen = newterm(nullptr, curses_stream, curses_stream);
+  if (screen == nullptr) return errno == ENOMEM ? kNotEnoughMemory : kUnusableTerminal;
+  if (COLS < needed_columns || LINES < needed_rows) return kScreenTooSmall;
+
+  if (!MakeWindow()) return kNotEnoughMemory;
+
+  raw();
+  nonl();
+  noecho();
+  set_escdelay(kEscapeDelayMs);
+  define_key("\033[13;5u", kCtrlEnterCode);      // kitty, tmux with extended keys
+  define_key("\033[27;5;13~", kCtrlEnterCode);   // xterm's modifyOtherKeys
+  bool mouse = mousemask(BUTTON1_PRESSED, nullptr) != 0;
+  mouseinterval(0);
+  if (has_colors() && start_color() == OK) {
+    colours = true;
+    init_pair(kWindowColours, COLOR_WHITE, COLOR_BLUE);
+    init_pair(kFieldColours, COLOR_BLACK, COLOR_CYAN);
+    init_pair(kCurrentFieldColours, COLOR_YELLOW, COLOR_BLACK);
+  }
+
+  // ncurses' own way out (endwin) leaves the cursor in the first column, so
+  // the screen is put back with this text instead, and endwin writes nowhere.
+  restore_text = "\x18";  // CAN: ends any escape sequence cut short by a signal
+  restore_text += Capability("sgr0");
+  restore_text += Capability("cnorm");
+  restore_text += Capability("rmkx");
+  if (mouse) {
+    // XM is the terminal's own mouse switch; ncurses falls back to X10 mode.
+    const char* off = Capability("XM").empty() ? nullptr : tiparm(tigetstr("XM"), 0);
+    restore_text += off != nullptr ? off : "\033[?1000l";
+  }
+  if (SpeaksXtermKeys()) restore_text += "\033[>4m";
+  restore_text += Capability("rmcup");
+
+  // Nothing has reached the terminal yet: the alternate screen goes up with
+  // this first refresh, and from here on the restore text takes it down.
+  wnoutrefresh(stdscr);
+  doupdate();
+  screen_up = true;
+  if (SpeaksXtermKeys()) {
+    const char modify_other_keys[] = "\033[>4;1m";
+    WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
+  }
+  if (restore_text.size() < sizeof signal_restore.text) {
+    signal_restore.fd = tty_fd;
+    signal_restore.modes = saved_modes;
+    std::memcpy(signal_restore.text, restore_text.data(), restore_text.size());
+    signal_restore.size = restore_text.size();
+    signal_restore.armed = 1;
+  }
+  return 0;
+}
+
+void FormScreen::Terminal::InstallSignalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = RestoreTerminalOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &saved_actions[i]);
+  handlers_installed = true;
+}
+
+bool FormScreen::Terminal::MakeWindow() {
+  int height = layout.bottom - layout.top + 3;
+  int width = layout.right - layout.left + 3;
+  WINDOW* made = newwin(height, width, layout.top - 2, layout.left - 2);
+  if (made == nullptr) return false;
+  keypad(made, TRUE);
+  if (window != nullptr) delwin(window);
+  window = made;
+  return true;
+}
+
+FormScreen::Terminal::~Terminal() {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  for (int signal_number : kSignals) sigaddset(&blocked, signal_number);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  signal_restore.armed = 0;
+
+  if (screen != nullptr) {
+    // Let endwin do its bookkeeping with its output going nowhere.
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, curses_fd);
+      ::close(null_fd);
+    }
+    if (window != nullptr) delwin(window);
+    endwin();
+    delscreen(screen);
+  }
+  if (curses_stream != nullptr) std::fclose(curses_stream);
+  if (tty_fd >= 0) {
+    if (screen_up) WriteAll(tty_fd, restore_text.data(), restore_text.size());
+    tcsetattr(tty_fd, TCSANOW, &saved_modes);
+    ::close(tty_fd);
+  }
+  if (!saved_locale.empty()) std::setlocale(LC_CTYPE, saved_locale.c_str());
+  if (handlers_installed) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_actions[i], nullptr);
+    sigaction(SIGWINCH, &saved_winch, nullptr);
+    sigaction(SIGTSTP, &saved_tstp, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+KeyEvent FormScreen::Terminal::ReadKey() {
+  for (;;) {
+    wint_t code = 0;
+    int kind = wget_wch(window, &code);
+    if (kind == ERR) {
+      if (errno == EINTR) continue;
+      return KeyEvent::Of(Key::kClosed);
+    }
+    if (kind == OK) {
+      switch (code) {
+        case 27: return KeyEvent::Of(Key::kEscape);
+        case 9: return KeyEvent::Of(Key::kTab);
+        case 13: return KeyEvent::Of(Key::kEnter);
+        case 10: return KeyEvent::Of(Key::kCtrlEnter);  // the DOS byte of Ctrl-Enter
+        case 8:
+        case 127: return KeyEvent::Of(Key::kBackspace);
+        default: return KeyEvent::Char(static_cast<char32_t>(code));
+      }
+    }
+    switch (static_cast<int>(code)) {
+      case KEY_UP: return KeyEvent::Of(Key::kUp);
+      case KEY_DOWN: return KeyEvent::Of(Key::kDown);
+      case KEY_LEFT: return KeyEvent::Of(Key::kLeft);
+      case KEY_RIGHT: return KeyEvent::Of(Key::kRight);
+      case KEY_HOME:
+      case KEY_FIND: return KeyEvent::Of(Key::kHome);
+      case KEY_END:
+      case KEY_SELECT: return KeyEvent::Of(Key::kEnd);
+      case KEY_PPAGE: return KeyEvent::Of(Key::kPageUp);
+      case KEY_NPAGE: return KeyEvent::Of(Key::kPageDown);
+      case KEY_BACKSPACE: return KeyEvent::Of(Key::kBackspace);
+      case KEY_DC: return KeyEvent::Of(Key::kDelete);
+      case KEY_IC: return KeyEvent::Of(Key::kInsert);
+      case KEY_BTAB: return KeyEvent::Of(Key::kBackTab);
+      case KEY_ENTER: return KeyEvent::Of(Key::kEnter);
+      case kCtrlEnterCode: return KeyEvent::Of(Key::kCtrlEnter);
+      case KEY_RESIZE: return KeyEvent::Of(Key::kResize);
+      case KEY_MOUSE: {
+        MEVENT event{};
+        if (getmouse(&event) == OK && (event.bstate & BUTTON1_PRESSED) != 0)
+          return KeyEvent::Click(event.y + 1, event.x + 1);
+        return KeyEvent::Of(Key::kOther);
+      }
+      default:
+        if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(12)))
+          return KeyEvent::Of(static_cast<Key>(static_cast<int>(Key::kF1) + static_cast<int>(code - KEY_F(1))));
+        return KeyEvent::Of(Key::kOther);
+    }
+  }
+}
+
+void FormScreen::Terminal::DrawFrame() {
+  int height = getmaxy(window);
+  int width = getmaxx(window);
+  if (double_frame) {
+    cchar_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+    setcchar(&top_left, L"\u2554", 0, 0, nullptr);
+    setcchar(&top_right, L"\u2557", 0, 0, nullptr);
+    setcchar(&bottom_left, L"\u255A", 0, 0, nullptr);
+    setcchar(&bottom_right, L"\u255D", 0, 0, nullptr);
+    setcchar(&horizontal, L"\u2550", 0, 0, nullptr);
+    setcchar(&vertical, L"\u2551", 0, 0, nullptr);
+    wborder_set(window, &vertical, &vertical, &horizontal, &horizontal, &top_left, &top_right, &bottom_left,
+                &bottom_right);
+  } else {
+    box(window, 0, 0);
+  }
+  auto title = [&](int row, const std::string& text) {
+    if (text.empty()) return;
+    int length = std::min(static_cast<int>(text.size()), width);
+    mvwaddnstr(window, row, (width - length) / 2, text.c_str(), length);
+  };
+  title(0, layout.header);
+  title(height - 1, layout.footer);
+}
+
+void FormScreen::Terminal::Draw(const EntryForm& form) {
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  wbkgdset(window, colours ? COLOR_PAIR(kWindowColours) : A_NORMAL);
+  werase(window);
+  wattrset(window, colours ? COLOR_PAIR(kWindowColours) : A_NORMAL);
+  DrawFrame();
+  const std::vector<FormField>& fields = form.fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FormField& field = fields[i];
+    wattrset(window, colours ? COLOR_PAIR(kWindowColours) : A_NORMAL);
+    mvwaddstr(window, field.prompt_row, field.prompt_column, field.prompt.c_str());
+    int attributes = i == form.current() ? (colours ? COLOR_PAIR(kCurrentFieldColours) | A_BOLD : A_REVERSE | A_BOLD)
+                                         : (colours ? COLOR_PAIR(kFieldColours) : A_UNDERLINE);
+    wattrset(window, attributes);
+    mvwaddstr(window, field.row, field.column, form.FieldText(i).c_str());
+  }
+  wattrset(window, A_NORMAL);
+  if (!fields.empty()) {
+    const FormField& field = fields[form.current()];
+    wmove(window, field.row, field.column + (form.CursorColumn() - form.ScreenColumn(field)));
+    curs_set(form.insert_mode() ? 2 : 1);
+  }
+  wnoutrefresh(window);
+  doupdate();
+}
+
+FormScreen::FormScreen(std::unique_ptr<Terminal> terminal) : terminal_(std::move(terminal)) {}
+
+FormScreen::~FormScreen() = default;
+
+int FormScreen::Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen) {
+  auto terminal = std::make_unique<Terminal>();
+  terminal->layout = layout;
+  if (int code = terminal->Start(); code != 0) return code;
+  screen->reset(new FormScreen(std::move(terminal)));
+  return 0;
+}
+
+FormState FormScreen::Run(EntryForm& form) {
+  form.Begin();
+  for (;;) {
+    terminal_->Draw(form);
+    KeyEvent event = terminal_->ReadKey();
+    if (event.key == Key::kResize) {
+      // ncurses shrinks a window that no longer fits; make it anew.
+      if (COLS > terminal_->layout.right && LINES > terminal_->layout.bottom) terminal_->MakeWindow();
+      continue;
+    }
+    FormState state = form.Press(event);
+    if (state != FormState::kEditing) return state;
+  }
+}
+
+void FormScreen::Bell() { beep(); }
+
+}  // namespace forms

@@ -1,0 +1,82 @@
+#include "platform/screen/kit/kit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace screen {
+
+namespace {
+
+constexpr int kIdleWaitMs = 20;
+constexpr int kReadWaitMs = 50;
+
+bool IsClickWord(std::uint16_t word) { return (word & 0xFF) == 0 && (word >> 8) >= 0xE9 && (word >> 8) <= 0xEF; }
+
+}  // namespace
+
+Kit::Kit(pc::Machine& machine, KitParts parts)
+    : machine_(machine), parts_(std::move(parts)), video_(machine) {
+  machine_.SetObserver(parts_.presenter.get());
+}
+
+Kit::~Kit() {
+  machine_.SetObserver(nullptr);
+  // Presenter, keys and text screen go first; the guard puts the terminal back last.
+  parts_.presenter.reset();
+  parts_.keys.reset();
+  parts_.text.reset();
+  parts_.window.reset();
+  parts_.guard.reset();
+}
+
+bool Kit::KeyPressed() {
+  parts_.presenter->Refresh(false);
+  if (words_.empty()) parts_.keys->Collect(0, &words_);
+  if (!words_.empty()) return true;
+  // Without a person, the wait for the user ends as if Esc had been pressed;
+  // while rows are drawn the end of the input is no key.
+  return waiting_for_user_ && parts_.keys->Ended();
+}
+
+std::uint16_t Kit::ReadKeyWord() {
+  while (words_.empty()) {
+    if (parts_.keys->Ended()) return kEscKey;
+    parts_.presenter->Refresh(false);
+    parts_.keys->Collect(kReadWaitMs, &words_);
+  }
+  std::uint16_t word = words_.front();
+  words_.pop_front();
+  return word;
+}
+
+void Kit::DiscardMouseEvents() {
+  parts_.keys->Collect(0, &words_);
+  words_.erase(std::remove_if(words_.begin(), words_.end(), IsClickWord), words_.end());
+}
+
+void Kit::Idle() {
+  parts_.presenter->Refresh(false);
+  if (words_.empty()) parts_.keys->Collect(kIdleWaitMs, &words_);
+}
+
+void Kit::Sound(unsigned) {
+  if (!sounding_) parts_.text->Bell();
+  sounding_ = true;
+}
+
+void Kit::Delay(unsigned milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+    parts_.presenter->Refresh(false);
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(kIdleWaitMs)));
+  }
+}
+
+void Kit::PictureComplete() {
+  waiting_for_user_ = true;
+  parts_.presenter->Refresh(true);
+}
+
+}  // namespace screen

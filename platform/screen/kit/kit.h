@@ -1,0 +1,68 @@
+#pragma once
+
+// The screen kit put together from its parts: a text screen, a key source,
+// a presenter for the monitor picture and the video services.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "platform/present/presenter.h"
+#include "platform/present/sdl_window.h"
+#include "platform/screen/kit/key_source.h"
+#include "platform/screen/kit/screen_kit.h"
+#include "platform/screen/kit/terminal_guard.h"
+#include "platform/screen/kit/text_screen.h"
+#include "platform/screen/kit/video_services.h"
+
+namespace screen {
+
+struct KitParts {
+  std::unique_ptr<TextScreen> text;
+  std::unique_ptr<KeySource> keys;
+  std::unique_ptr<present::Presenter> presenter;
+  std::unique_ptr<TerminalGuard> guard;        // may be empty
+  std::unique_ptr<present::SdlWindow> window;  // may be empty; used by presenter and keys
+};
+
+class Kit final : public ScreenKit {
+ public:
+  Kit(pc::Machine& machine, KitParts parts);
+  ~Kit() override;
+
+  bool SaveScreen() override { return parts_.text->Save(); }
+  void RestoreScreen() override { parts_.text->Restore(); }
+  void SaveCursor() override {}     // kept with the screen
+  void RestoreCursor() override {}  // put back with the screen
+  void ClearScreen() override { parts_.text->Clear(); }
+  void WriteLine(std::string_view text) override { parts_.text->WriteLine(text); }
+
+  bool KeyPressed() override;
+  std::uint16_t ReadKeyWord() override;
+  void DiscardMouseEvents() override;
+  void Idle() override;
+
+  void Sound(unsigned frequency_hz) override;
+  void NoSound() override { sounding_ = false; }
+  void Delay(unsigned milliseconds) override;
+
+  std::uint8_t DisplayClass() override { return video_.DisplayClass(); }
+  std::uint8_t HerculesType() override { return video_.HerculesType(); }
+  std::uint16_t CurrentModeWord() override { return video_.CurrentModeWord(); }
+  void ReinitialiseScreen() override {}  // the kit reads the set-up afresh on every call
+  void TextMode(std::uint16_t mode_word) override { video_.TextMode(mode_word); }
+  void HerculesGraphics() override { video_.HerculesGraphics(); }
+  void HerculesText() override { video_.HerculesText(); }
+
+  void PictureComplete() override;
+
+ private:
+  pc::Machine& machine_;
+  KitParts parts_;
+  VideoServices video_;
+  std::deque<std::uint16_t> words_;
+  bool waiting_for_user_ = false;  // after PictureComplete
+  bool sounding_ = false;
+};
+
+}  // namespace screen

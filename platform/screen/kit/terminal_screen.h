@@ -1,0 +1,52 @@
+#pragma once
+
+// The terminal as the text screen: the alternate screen stands in for the
+// saved copy (the terminal keeps the cursor position with it), and leaving it
+// brings back the screen, the cursor position and a visible cursor.
+
+#include <string>
+#include <string_view>
+
+#include "platform/screen/kit/terminal_guard.h"
+#include "platform/screen/kit/text_screen.h"
+
+namespace screen {
+
+// Puts everything the kit may have changed back; sent on every way out
+// while the screen is saved. CAN first ends any picture sequence cut short.
+inline constexpr std::string_view kSavedScreenCleanup =
+    "\x18\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l";
+
+class TerminalScreen final : public TextScreen {
+ public:
+  // `guard` switches its cleanup to kSavedScreenCleanup (index 1) while the
+  // screen is saved. With `mouse`, the terminal reports clicks meanwhile.
+  TerminalScreen(int output_fd, TerminalGuard* guard, bool mouse)
+      : output_fd_(output_fd), guard_(guard), mouse_(mouse) {}
+
+  bool Save() override;
+  void Restore() override;
+  void Clear() override;
+  void WriteLine(std::string_view text) override;
+  void Bell() override;
+
+ private:
+  void Write(std::string_view bytes);
+
+  int output_fd_;
+  TerminalGuard* guard_;
+  bool mouse_;
+  bool saved_ = false;
+};
+
+// Asks the terminal what pictures it draws: the kitty graphics query, then
+// the device attributes, whose reply marks the end. Waits at most
+// `timeout_ms` for it; replies that come later are swallowed by the key
+// decoder.
+struct ProbeAnswers {
+  bool kitty = false;
+  bool sixel = false;
+};
+ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms);
+
+}  // namespace screen

@@ -1,0 +1,31 @@
+#pragma once
+
+// What stands in for the PC's text screen: a terminal, or plain standard
+// output when there is none.
+
+#include <string_view>
+
+namespace screen {
+
+class TextScreen {
+ public:
+  virtual ~TextScreen() = default;
+  virtual bool Save() = 0;     // false when the copy cannot be made
+  virtual void Restore() = 0;  // the saved screen, cursor position and a visible cursor back
+  virtual void Clear() = 0;    // cursor to the top-left corner
+  virtual void WriteLine(std::string_view text) = 0;  // the text, then CR LF
+  virtual void Bell() = 0;
+};
+
+// Standard output as a stream of lines: there is no screen to save or clear
+// and no bell to ring.
+class PlainTextScreen final : public TextScreen {
+ public:
+  bool Save() override { return true; }
+  void Restore() override {}
+  void Clear() override {}
+  void WriteLine(std::string_view text) override;
+  void Bell() override {}
+};
+
+}  // namespace screen

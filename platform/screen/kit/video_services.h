@@ -1,0 +1,58 @@
+#pragma once
+
+// The video services the kit offers the graphics layer, answered through the
+// emulated machine's BIOS and ports: the display class, the Hercules
+// sub-type, the mode word, the text-mode call and the Hercules switching.
+
+#include <cstdint>
+
+#include "platform/pc/machine.h"
+
+namespace screen {
+
+// Display classes.
+constexpr std::uint8_t kMonochrome = 0;
+constexpr std::uint8_t kCga = 1;
+constexpr std::uint8_t kMcga = 2;
+constexpr std::uint8_t kEga = 3;
+constexpr std::uint8_t kVga = 4;
+constexpr std::uint8_t kPgc = 5;
+
+// Hercules sub-types; kNoHercules for a monochrome card whose vertical
+// retrace bit never moves (an MDA).
+constexpr std::uint8_t kNoHercules = 0;
+constexpr std::uint8_t kHerculesGraphicsCard = 1;
+constexpr std::uint8_t kHerculesPlus = 2;
+constexpr std::uint8_t kHerculesInColor = 3;
+
+class VideoServices {
+ public:
+  explicit VideoServices(pc::Machine& machine) : machine_(machine) {}
+
+  // Found once, on first use, as the BIOS and the status port report them.
+  std::uint8_t DisplayClass();
+  std::uint8_t HerculesType();
+
+  // The BIOS mode, plus 100h when the text screen uses the 8 x 8 font.
+  std::uint16_t CurrentModeWord();
+  // Sets the BIOS mode of the low byte, and loads the 8 x 8 font for 100h.
+  void TextMode(std::uint16_t mode_word);
+
+  // The Hercules card to graphics (page 0) and back to text. On an InColor
+  // card the exception register's bit 5 is set before graphics and cleared
+  // after text, its other bits coming from the kit's copy.
+  void HerculesGraphics();
+  void HerculesText();
+
+ private:
+  std::uint8_t FindDisplayClass();
+  std::uint8_t FindHerculesType();
+  void WriteExceptionRegister(bool graphics);
+
+  pc::Machine& machine_;
+  int display_class_ = -1;
+  int hercules_type_ = -1;
+  std::uint8_t exception_copy_ = 0x00;  // bits 0 to 4: cursor colour, palette select
+};
+
+}  // namespace screen

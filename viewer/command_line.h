@@ -1,0 +1,20 @@
+#pragma once
+
+// The viewer's command line: switches and one picture file name.
+
+#include <string>
+#include <vector>
+
+namespace gifview {
+
+struct CommandLine {
+  std::string file_name;            // with ".GIF" added when it had no extension
+  bool double_small_pictures = true;  // cleared by /D or -D
+  bool no_svga_probe = false;         // set by any other switch
+};
+
+// Parameters in any order; a later file name replaces an earlier one. A
+// switch character alone counts as a switch other than D.
+CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
+
+}  // namespace gifview

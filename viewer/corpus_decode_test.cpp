@@ -1,0 +1,89 @@
+// The decoder against giflib's reference decode of the external corpus.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "testkit/testkit.h"
+#include "viewer/gif_stream.h"
+#include "viewer/lzw_decoder.h"
+#include "viewer/row_order.h"
+#include "viewer/test_support.h"
+
+namespace gifview {
+namespace {
+
+struct DecodedImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // display row order
+};
+
+// The stream's images as the viewer's block loop reads them.
+std::vector<DecodedImage> DecodeFile(const std::string& bytes) {
+  std::size_t pos = 0;
+  StreamInput input([&](std::uint8_t* out, std::size_t count) {
+    std::size_t n = std::min(count, bytes.size() - pos);
+    std::memcpy(out, bytes.data() + pos, n);
+    pos += n;
+    return n;
+  });
+  GifStream stream;
+  ReadSignature(input, stream);
+  std::vector<DecodedImage> images;
+  if (!SignatureAccepted(stream.signature)) return images;
+  ReadScreenDescriptor(input, stream);
+  auto decoder = std::make_unique<LzwDecoder>();
+  std::vector<std::uint8_t> row(65536 + LzwDecoder::kRowSlack);
+  RowOrder order;
+  while (!stream.done) {
+    std::uint8_t introducer = input.ReadByte();
+    if (input.ended()) break;
+    if (introducer == kImageIntroducer) {
+      ReadImageDescriptor(input, stream);
+      if (input.ended()) break;
+      DecodedImage image;
+      image.width = stream.image_width;
+      image.height = stream.image_height;
+      // Huge declared sizes (fuzzed files) are decoded without keeping the pixels.
+      bool keep = static_cast<std::size_t>(image.width) * image.height <= (64u << 20);
+      if (keep) image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+      order.BeginImage(0, stream.image_height, stream.colour_tables[1].interlaced, false);
+      DecodeResult result = decoder->DecodeImage(input, stream.image_width, row.data(), 65536, [&] {
+        std::optional<std::uint16_t> y = order.TakeRow();
+        if (y && keep) std::memcpy(&image.pixels[static_cast<std::size_t>(*y) * image.width], row.data(), image.width);
+      });
+      images.push_back(std::move(image));
+      if (result == DecodeResult::kBadMinimumCodeSize) break;
+    } else if (introducer == kExtensionIntroducer) {
+      SkipExtension(input);
+    } else if (introducer == kTrailer) {
+      stream.done = true;
+    }
+  }
+  return images;
+}
+
+TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
+  std::string corpus = testing::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  int compared = 0;
+  for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
+    std::optional<std::string> bytes = testkit::ReadFile(corpus + "/" + file.path);
+    ASSERT_TRUE(bytes) << file.path;
+    std::vector<DecodedImage> images = DecodeFile(*bytes);  // every file: none may crash or hang
+    if (!file.decoded) continue;
+    SCOPED_TRACE(file.path);
+    ASSERT_EQ(images.size(), file.images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      EXPECT_EQ(testing::HexHash(testing::Fnv1a64(images[i].pixels.data(), images[i].pixels.size())),
+                file.images[i].raster_hash)
+          << "image " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
+}  // namespace
+}  // namespace gifview

@@ -1,0 +1,163 @@
+// Start-up and showing one file: the screen saved and restored around it,
+// the recovery point for aborts, the beep and the wait for the user.
+
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/file_names.h"
+#include "platform/dos/dos_file.h"
+#include "viewer/command_line.h"
+
+namespace gifview {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 16384;
+
+// The picture file read through ReadBuffer, a block at a time.
+class PictureFileReader {
+ public:
+  PictureFileReader(dos::File& file, std::uint8_t* buffer) : file_(file), buffer_(buffer) {}
+
+  // Returns false on a read error.
+  bool Read(std::uint8_t* bytes, std::size_t count, std::size_t* got) {
+    *got = 0;
+    while (*got < count) {
+      if (position_ >= held_) {
+        if (end_of_file_) return true;
+        std::size_t read = 0;
+        if (!file_.Read(buffer_, kReadBufferSize, &read).ok()) return false;
+        held_ = read;
+        position_ = 0;
+        end_of_file_ = read == 0;
+        if (end_of_file_) return true;
+      }
+      std::size_t n = std::min(count - *got, held_ - position_);
+      std::memcpy(bytes + *got, buffer_ + position_, n);
+      position_ += n;
+      *got += n;
+    }
+    return true;
+  }
+
+ private:
+  dos::File& file_;
+  std::uint8_t* buffer_;
+  std::size_t held_ = 0;
+  std::size_t position_ = 0;  // past what is held: the first read fills the buffer
+  bool end_of_file_ = false;
+};
+
+// Leaves the graphics mode on every way out of ShowFile.
+class GraphicsModeGuard {
+ public:
+  explicit GraphicsModeGuard(GraphicsLayer& graphics) : graphics_(graphics) {}
+  ~GraphicsModeGuard() {
+    if (graphics_.screen.in_graphics) graphics_.LeaveGraphicsMode();
+  }
+  GraphicsModeGuard(const GraphicsModeGuard&) = delete;
+  GraphicsModeGuard& operator=(const GraphicsModeGuard&) = delete;
+
+ private:
+  GraphicsLayer& graphics_;
+};
+
+}  // namespace
+
+Viewer::Viewer(pc::Machine& machine, screen::ScreenKit& kit)
+    : machine_(machine),
+      kit_(kit),
+      graphics_(machine, kit),
+      detector_(machine),
+      decoder_(std::make_unique<LzwDecoder>()) {}
+
+int Viewer::Run(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) return 0;
+  CommandLine command_line = ParseCommandLine(parameters);
+  graphics_.double_small_pictures = command_line.double_small_pictures;
+  if (command_line.file_name.empty()) return 0;
+
+  if (!kit_.SaveScreen()) return 0;
+  kit_.SaveCursor();
+  kit_.ClearScreen();
+
+  if (FileExists(command_line.file_name)) {
+    graphics_.svga_chip = kNoChip;
+    if (kit_.DisplayClass() == kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
+      std::uint16_t text_mode = kit_.CurrentModeWord();
+      graphics_.svga_chip = detector_.DetectSvgaChip(kVga);
+      graphics_.vesa_mode_present = detector_.vesa_mode_present();
+      kit_.TextMode(text_mode);  // the probes may have disturbed the adapter
+    }
+    ShowFile(command_line.file_name);
+  } else {
+    kit_.WriteLine("Specified file not found");
+    kit_.Delay(800);
+  }
+
+  kit_.ClearScreen();
+  kit_.RestoreScreen();
+  kit_.RestoreCursor();
+  return 0;
+}
+
+void Viewer::AbortView(bool beep) { throw ViewAborted{beep}; }
+
+void Viewer::Beep() {
+  kit_.Sound(440);
+  kit_.Delay(100);
+  kit_.NoSound();
+}
+
+bool Viewer::EscPressed() {
+  if (!kit_.KeyPressed()) return false;
+  return (kit_.ReadKeyWord() & 0xFF) == screen::kEscKey;
+}
+
+void Viewer::ShowFile(const std::string& file_name) {
+  std::unique_ptr<std::uint8_t[]> read_buffer(new (std::nothrow) std::uint8_t[kReadBufferSize]);
+  if (!read_buffer) return;
+
+  dos::File picture_file;
+  try {
+    // Whatever ends the picture, the graphics mode is left before anything
+    // else happens (the abort's beep included).
+    GraphicsModeGuard guard(graphics_);
+    if (!dos::File::Open(file_name, dos::Access::kReadWrite, &picture_file).ok()) return;
+
+    PictureFileReader file_reader(picture_file, read_buffer.get());
+    StreamInput input([&file_reader](std::uint8_t* bytes, std::size_t count) {
+      std::size_t got = 0;
+      if (!file_reader.Read(bytes, count, &got)) AbortView(true);
+      return got;
+    });
+    DrawPicture(input);
+    read_buffer.reset();
+
+    Beep();
+    WaitForUser();
+    kit_.DiscardMouseEvents();
+    graphics_.LeaveGraphicsMode();
+  } catch (const ViewAborted& abort) {
+    if (abort.beep) {
+      Beep();
+      Beep();
+    }
+  }
+  picture_file.Close();
+}
+
+void Viewer::WaitForUser() {
+  kit_.PictureComplete();
+  for (;;) {
+    std::uint16_t word = kit_.ReadKeyWord();
+    std::uint8_t character = word & 0xFF;
+    std::uint8_t button = word >> 8;
+    if (character == screen::kEnterKey || character == screen::kEscKey) return;
+    if (character == 0 && (button == 0xEF || button == 0xEE || button == 0xED)) return;
+  }
+}
+
+}  // namespace gifview
