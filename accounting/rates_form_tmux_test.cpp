@@ -162,6 +162,7 @@ class TmuxForm {
     all.insert(all.end(), arguments.begin(), arguments.end());
     testkit::RunOptions options;
     options.environment["LANG"] = "C.UTF-8";
+    options.environment["TMUX"] = std::nullopt;  // a server of our own, also when the tests run in tmux
     options.timeout_seconds = 30;
     return testkit::Run(tmux_, all, options);
   }

@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +23,7 @@
 #include "common/dos_text_file.h"
 #include "common/text.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -48,12 +51,27 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// The path to replace the book at. A book reached through a symbolic link is
+// replaced where it really is, so that the link stays a link.
+std::string ReplacementPath(const std::string& book_path) {
+  std::string host_path = dos::MapPath(book_path).host_path;
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return book_path;
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(host_path.c_str(), nullptr), &std::free);
+  // A name with a backslash would read as a directory separator.
+  if (resolved == nullptr || std::string_view(resolved.get()).find('\\') != std::string_view::npos) {
+    return book_path;
+  }
+  return resolved.get();
+}
+
 // Everything one run owns.
 class BookOrd {
  public:
   int Main(int argc, char** argv) {
     if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
-    book_path_ = UpperCase(std::string_view(argv[1]).substr(0, kMaxBookPath));
+    typed_path_ = std::string(std::string_view(argv[1]).substr(0, kMaxBookPath));
+    book_path_ = UpperCase(typed_path_);
 
     if (!CountEntries()) return Fail(error_);
     if (entry_count_ < 2) return Fail("Less than 2 entries to sort");
@@ -83,7 +101,7 @@ class BookOrd {
   // room for it.
   bool CountEntries() {
     std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(book_path_, &reader).ok()) return SetError("Error opening " + book_path_);
+    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
     std::uint64_t count = 0;
     std::string line;
     bool end = false;
@@ -101,7 +119,7 @@ class BookOrd {
   // Second pass: every entry into the sort.
   bool Load() {
     std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(book_path_, &reader).ok()) return SetError("Error opening " + book_path_);
+    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
     try {
       lines_.Reserve(entry_count_, book_size_);
     } catch (const std::bad_alloc&) {
@@ -130,7 +148,7 @@ class BookOrd {
   void Store() {
     SignalsHeld signals_held;
     dos::ReplacementFile replacement;
-    if (!dos::ReplacementFile::Begin(book_path_, &replacement).ok()) {
+    if (!dos::ReplacementFile::Begin(ReplacementPath(typed_path_), &replacement).ok()) {
       SetError("Error creating " + book_path_);
       return;
     }
@@ -164,6 +182,10 @@ class BookOrd {
   }
 
   Console console_;
+  // The book is opened as typed, which finds it whatever the case of its
+  // name, and named upper-cased in messages, as on DOS. (Upper-casing the
+  // path itself could turn a UTF-8 name such as "à" into another one.)
+  std::string typed_path_;
   std::string book_path_;
   std::uint32_t entry_count_ = 0;
   std::uint64_t book_size_ = 0;

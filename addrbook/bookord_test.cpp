@@ -1,5 +1,8 @@
 // bookord run as a user runs it, on books in a scratch directory.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +62,13 @@ TEST(BookordTest, Cases) {
        .arguments = {"addrbook.db"},
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"addrbook.db", "Zed Abel;1,1;;;\r\nAnn Zed;2,2;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "the book as typed is sorted, others are left",
+       .files = {{"d\xC3\xA0/book.db", "B;1,1\r\nA A;2,2\r\n"}, {"d\xC3\xA0/BOOK.DB", "Y;1,1\r\nX X;2,2\r\n"}},
+       .arguments = {"d\xC3\xA0/book.db"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"d\xC3\xA0/book.db", "A A;2,2;;;\r\nB;1,1;;;\r\n"},
+                          {"d\xC3\xA0/BOOK.DB", "Y;1,1\r\nX X;2,2\r\n"}},
        .exact_tree = true},
       {.name = "equal keys follow the pivot sequence",
        .files = {{"BOOK.DB", "mary smith (home);1,1\r\nJohn Smith;2,2\r\n"}},
@@ -129,6 +139,19 @@ std::vector<std::string> SortedLines(const std::string& text) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+TEST(BookordTest, ABookBehindASymbolicLinkIsSortedWhereItIs) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "books/real.db", "B;1,1\r\nA A;2,2\r\n");
+  ASSERT_EQ(symlink("books/real.db", (dir / "ADDRBOOK.DB").c_str()), 0);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{
+                                               {"books/real.db", "A A;2,2;;;\r\nB;1,1;;;\r\n"}}));
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // The order that the sort gives entries compared through SortKey of their

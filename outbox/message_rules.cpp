@@ -53,9 +53,11 @@ void ApplyOptions(std::string_view options_line, ReplyHeader* header) {
 
 MessageRules::Outcome MessageRules::OpenMessage(std::string_view head_line) {
   // Every field is set afresh, in place, so that each keeps its storage.
-  header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};
-  header_.flags = std::string_view{};
-  header_.number = std::string_view{};
+  if (preceding_is_reply_ || !header_.kind.empty()) {
+    header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};
+  }
+  if (!header_.flags.empty()) header_.flags = std::string_view{};
+  if (!header_.number.empty()) header_.number = std::string_view{};
   SplitHeadLine(head_line.substr(kHeadPrefix.size()), &header_);
   state_ = State::kBody;
   return body_->StartBody() ? Outcome::kNothing : Outcome::kNoMemory;

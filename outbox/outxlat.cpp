@@ -64,17 +64,20 @@ void ShowSyntax(Console& console) {
   console.Line("If an error occurs, OUTXLAT halts with ERRORLEVEL 1, else ERRORLEVEL 0.");
 }
 
-// The count of messages in the reply file, overwriting itself; one step per
-// message, whether they reached the file one by one or in a block.
+// The count of messages in the reply file, overwriting itself: one step per
+// message, also for messages that reached the file together.
 void ShowProgress(Run& run) {
   std::int64_t written = run.output->messages_written();
-  char text[32] = "\rMsg ";
-  constexpr std::size_t kPrefix = 5;
+  if (run.messages_shown == written) return;
+  std::string steps;
+  char number[24];
   while (run.messages_shown < written) {
     ++run.messages_shown;
-    auto [end, ignored] = std::to_chars(text + kPrefix, text + sizeof text, run.messages_shown);
-    run.console.Progress(std::string_view(text, static_cast<std::size_t>(end - text)));
+    auto [end, ignored] = std::to_chars(number, number + sizeof number, run.messages_shown);
+    steps += "\rMsg ";
+    steps.append(number, end);
   }
+  run.console.Progress(steps);
 }
 
 void ChoosePaths(Run& run, int argc, char** argv) {

@@ -37,32 +37,31 @@ bool TakeLinesUpTo(std::string_view text, std::size_t limit, std::size_t* line_s
 
 #if defined(__SSE2__)
 
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBlock = 128;
 
 struct BlockScan {
   bool has_cr = false;
   bool needs_close_look = false;  // a CR without a LF after it, or "x" and CR
 };
 
-// Looks at the 64 bytes at `p`; p[-1] and p[64] must be readable. Every
+// Looks at the block at `p`; p[-1] and p[kBlock] must be readable. Every
 // line end of the block is a CR; an end line "/ex" has an "x" before its CR.
 BlockScan ScanBlock(const char* p) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i x = _mm_set1_epi8('x');
   auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  // A CR is looked at closely unless a LF follows it and no "x" precedes it.
-  auto closer = [&](const char* at, __m128i is_cr) {
+  __m128i any_cr = _mm_setzero_si128();
+  __m128i close = _mm_setzero_si128();
+#pragma GCC unroll 8
+  for (std::size_t part = 0; part < kBlock; part += 16) {
+    const char* at = p + part;
+    __m128i is_cr = _mm_cmpeq_epi8(load(at), cr);
+    // A CR is looked at closely unless a LF follows it and no "x" precedes it.
     __m128i fine = _mm_andnot_si128(_mm_cmpeq_epi8(load(at - 1), x), _mm_cmpeq_epi8(load(at + 1), lf));
-    return _mm_andnot_si128(fine, is_cr);
-  };
-  __m128i cr0 = _mm_cmpeq_epi8(load(p), cr);
-  __m128i cr1 = _mm_cmpeq_epi8(load(p + 16), cr);
-  __m128i cr2 = _mm_cmpeq_epi8(load(p + 32), cr);
-  __m128i cr3 = _mm_cmpeq_epi8(load(p + 48), cr);
-  __m128i any_cr = _mm_or_si128(_mm_or_si128(cr0, cr1), _mm_or_si128(cr2, cr3));
-  __m128i close = _mm_or_si128(_mm_or_si128(closer(p, cr0), closer(p + 16, cr1)),
-                               _mm_or_si128(closer(p + 32, cr2), closer(p + 48, cr3)));
+    any_cr = _mm_or_si128(any_cr, is_cr);
+    close = _mm_or_si128(close, _mm_andnot_si128(fine, is_cr));
+  }
   return {_mm_movemask_epi8(any_cr) != 0, _mm_movemask_epi8(close) != 0};
 }
 
@@ -82,21 +81,19 @@ std::size_t PlainBodyLength(std::string_view text) {
 #if defined(__SSE2__)
   // Blocks in which every CR is followed by a LF and none follows an "x" hold
   // only plain line ends, unless a line runs over more than 255 characters;
-  // such a line spans three whole blocks without a CR. Only the other blocks
-  // are taken line by line. The first byte and the last block are left to the
+  // such a line spans a whole block without a CR. Only the other blocks are
+  // taken line by line. The first byte and the last block are left to the
   // line-by-line tail, so that the bytes around each block can be read.
   if (!text.empty() && text[0] == '\r' && !TakeLine(text, 0, &line_start)) return line_start;
   std::size_t block = 1;
-  std::size_t blocks_without_cr = 0;
   bool check_line_length = false;
   bool line_start_known = true;
   for (; block + kBlock < text.size(); block += kBlock) {
     BlockScan scan = ScanBlock(text.data() + block);
     if (!scan.has_cr) {
-      if (++blocks_without_cr >= 3) check_line_length = true;
+      check_line_length = true;
       continue;
     }
-    blocks_without_cr = 0;
     if (!scan.needs_close_look && !check_line_length) {
       line_start_known = false;
       continue;

@@ -38,12 +38,17 @@ void FakeMachine::Out8(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t FakeMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
   if (log_memory) log.push_back("rd " + Hex(segment, 4) + ":" + Hex(offset, 4));
+  if (address_map) return memory[address_map(segment, offset) & 0xFFFFF];
   return At(segment, offset);
 }
 
 void FakeMachine::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   if (log_memory) log.push_back("wr " + Hex(segment, 4) + ":" + Hex(offset, 4) + " " + Hex(value, 2));
-  At(segment, offset) = value;
+  if (address_map) {
+    memory[address_map(segment, offset) & 0xFFFFF] = value;
+  } else {
+    At(segment, offset) = value;
+  }
 }
 
 std::vector<std::string> FakeMachine::LogLines(const std::string& prefix) const {

@@ -50,6 +50,8 @@ class FakeMachine : public pc::Machine {
   std::function<std::uint8_t(std::uint16_t port)> on_in;
   std::function<void(std::uint16_t port, std::uint8_t value)> on_out;
   std::function<void(std::uint8_t number, pc::Registers& registers)> on_interrupt;
+  // Where Read8 and Write8 go (a linear address), for banked windows.
+  std::function<std::uint32_t(std::uint16_t segment, std::uint16_t offset)> address_map;
 };
 
 // A screen kit that logs what the viewer asks of it and feeds keys from a queue

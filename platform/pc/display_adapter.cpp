@@ -149,15 +149,16 @@ MonitorPicture DisplayAdapter::RenderText(const std::uint8_t* memory, std::uint3
   picture.height = rows * cell_height;
   picture.graphics = false;
   picture.rgb.assign(static_cast<std::size_t>(picture.width) * picture.height * 3, 0);
+  std::uint8_t colours[16][3];
+  for (int c = 0; c < 16; ++c) colour_of(c, colours[c]);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       std::uint32_t at = (start + static_cast<std::uint32_t>((row * columns + column) * 2)) & mask;
       std::uint8_t character = memory[at];
       std::uint8_t attribute = memory[(at + 1) & mask];
       int background = blink_enabled ? (attribute >> 4) & 7 : attribute >> 4;
-      std::uint8_t back[3], fore[3];
-      colour_of(background, back);
-      colour_of(attribute & 15, fore);
+      const std::uint8_t* back = colours[background];
+      const std::uint8_t* fore = colours[attribute & 15];
       bool visible = character != 0 && character != ' ' && character != 0xFF;
       for (int y = 0; y < cell_height; ++y) {
         bool glyph_line = visible && y >= cell_height / 4 && y < cell_height - cell_height / 4;

@@ -214,16 +214,16 @@ int FormScreen::Terminal::Start() {
   wnoutrefresh(stdscr);
   doupdate();
   screen_up = true;
-  if (SpeaksXtermKeys()) {
-    const char modify_other_keys[] = "\033[>4;1m";
-    WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
-  }
   if (restore_text.size() < sizeof signal_restore.text) {
     signal_restore.fd = tty_fd;
     signal_restore.modes = saved_modes;
     std::memcpy(signal_restore.text, restore_text.data(), restore_text.size());
     signal_restore.size = restore_text.size();
     signal_restore.armed = 1;
+  }
+  if (SpeaksXtermKeys()) {
+    const char modify_other_keys[] = "\033[>4;1m";
+    WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
   }
   return 0;
 }
@@ -234,7 +234,11 @@ void FormScreen::Terminal::InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
   action.sa_flags = SA_RESETHAND | SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &saved_actions[i]);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &saved_actions[i]);
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (saved_actions[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+  }
   handlers_installed = true;
 }
 

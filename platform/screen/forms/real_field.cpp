@@ -52,7 +52,8 @@ std::optional<double> ParseReal(std::string_view text, const Picture& picture) {
   std::string_view fraction = layout.point < text.size() ? text.substr(layout.point + 1) : std::string_view();
 
   std::size_t first = whole.find_first_not_of(' ');
-  whole = first == std::string_view::npos ? std::string_view() : whole.substr(first, whole.find_last_not_of(' ') - first + 1);
+  whole = first == std::string_view::npos ? std::string_view()
+                                           : whole.substr(first, whole.find_last_not_of(' ') - first + 1);
   std::size_t fraction_end = fraction.find_last_not_of(' ');
   fraction = fraction_end == std::string_view::npos ? std::string_view() : fraction.substr(0, fraction_end + 1);
   if (whole.empty() && fraction.empty()) return 0.0;

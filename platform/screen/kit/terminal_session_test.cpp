@@ -24,9 +24,11 @@ class TmuxSession {
  public:
   // Starts a pane that paints its screen, waits for Go(), runs `program`
   // (a shell command line) and signals when it has ended.
-  TmuxSession(const testkit::TempDir& dir, const std::string& program) : dir_(dir) {
+  TmuxSession(const testkit::TempDir& dir, const std::string& program) {
     static std::atomic<int> sessions{0};
     socket_ = "screen-kit-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+    // Files of this session only: a test may run several in one directory.
+    files_ = dir / socket_;
     std::string tmux = "tmux -L " + socket_;
     std::string script =
         "stty -echo\n"  // keys sent ahead are not echoed over the painted screen
@@ -35,13 +37,13 @@ class TmuxSession {
         "printf '\\033[20;5H\\033[44mblue near the bottom\\033[0m'\n"
         "printf '\\033[12;30H'\n" +
         tmux + " wait-for -S painted\n" + tmux + " wait-for go\n" +
-        "sh -c 'echo $$ > " + (dir / "pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
+        "sh -c 'echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
         "exec sleep 1000\n";
     testkit::WriteFile(dir / "pane.sh", script);
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + (dir / "pane.sh") + "' \\; set -g escape-time 10 \\; " +
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + (files_ + ".sh") + "' \\; set -g escape-time 10 \\; " +
          "set -g monitor-bell on \\; set -g bell-action any \\; set -g visual-bell off \\; " +
-         "set-hook -g alert-bell 'run-shell \"echo bell >> " + (dir / "bells") + "\"' \\; " +
-         "pipe-pane -o 'cat >> " + (dir / "output") + "'");
+         "set-hook -g alert-bell 'run-shell \"echo bell >> " + (files_ + ".bells") + "\"' \\; " +
+         "pipe-pane -o 'cat >> " + (files_ + ".output") + "'");
     Tmux("wait-for painted");
     painted_screen = Capture();
     painted_cursor = Cursor();
@@ -55,26 +57,26 @@ class TmuxSession {
   // Waits (up to a generous bound) for the beep that says the picture is complete.
   bool WaitForBell() {
     for (int i = 0; i < 600; ++i) {
-      if (std::filesystem::exists(dir_ / "bells")) return true;
+      if (std::filesystem::exists(files_ + ".bells")) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
-  bool Bells() const { return std::filesystem::exists(dir_ / "bells"); }
+  bool Bells() const { return std::filesystem::exists(files_ + ".bells"); }
   // Waits for the program to end; false when it did not within 30 seconds.
   bool WaitDone() { return Sh("timeout 30 tmux -L " + socket_ + " wait-for done && echo ended", 40) == "ended\n"; }
   std::string Capture() { return Tmux("capture-pane -p -e"); }
   std::string Cursor() { return Tmux("display -p '#{cursor_x},#{cursor_y},#{cursor_flag},#{alternate_on}'"); }
   bool Running() { return Tmux("display -p '#{alternate_on}'") == "1\n"; }
-  std::string Pid() { return testkit::ReadFile(dir_ / "pid").value_or(""); }
-  std::string Output() { return testkit::ReadFile(dir_ / "output").value_or(""); }
+  std::string Pid() { return testkit::ReadFile(files_ + ".pid").value_or(""); }
+  std::string Output() { return testkit::ReadFile(files_ + ".output").value_or(""); }
 
   std::string painted_screen;
   std::string painted_cursor;
 
  private:
-  const testkit::TempDir& dir_;
   std::string socket_;
+  std::string files_;
 };
 
 class TerminalSession : public ::testing::Test {
@@ -227,10 +229,10 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   testkit::WriteFile(dir_ / "picture.six", output.substr(start, end + 2 - start));
   Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
   pc::MonitorPicture decoded = ReadPng(dir_ / "sixel.png");
-  // 64 x 24 cells of 10 x 20 pixels: 640 x 480, the display's 4:3.
-  ASSERT_EQ(decoded.width, 640);
-  ASSERT_EQ(decoded.height, 480);
-  EXPECT_LT(MeanDifference(decoded, ScaleDown(expected, 640, 480)), 10);
+  // 64 x 24 cells whatever their pixel size: the display's 4:3.
+  ASSERT_GT(decoded.height, 0);
+  EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
+  EXPECT_LT(MeanDifference(decoded, ScaleDown(expected, decoded.width, decoded.height)), 10);
   ExpectRestored(session);
 }
 
