@@ -1,5 +1,6 @@
 #include "accounting/date_time.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/text.h"
@@ -101,7 +102,6 @@ dos::Date DateOf(DayNumber day) {
   return dos::Date{year, month, rest + 1};
 }
 
-
 SecondsOfDay TimeFromText(std::string_view picture, std::string_view text) {
   if (text.size() != picture.size()) return 0;
   Field hours, minutes, seconds;
@@ -147,9 +147,9 @@ DayNumber DateFromText(std::string_view picture, std::string_view text, const do
   int month = today.month;
   if (letter_count > 0) {
     month = 0;
-    std::string_view typed(letters, letter_count);
+    std::string_view typed(letters, std::min<std::size_t>(letter_count, 3));  // names match on three letters
     for (std::size_t m = 0; m < kUpperMonths.size() && month == 0; ++m) {
-      if (typed == kUpperMonths[m].substr(0, letter_count)) month = static_cast<int>(m) + 1;
+      if (typed == kUpperMonths[m].substr(0, typed.size())) month = static_cast<int>(m) + 1;
     }
     if (month == 0) return kBadDate;
   }

@@ -52,6 +52,9 @@ TEST(DateFromText, RejectsDatesThatDoNotExist) {
   EXPECT_EQ(DateFromText("dd-nnn-yyyy", "29-Feb-1900", kMarch1992), kBadDate);
   EXPECT_EQ(DateFromText("dd-nnn-yyyy", "01-Jan-1599", kMarch1992), kBadDate);
   EXPECT_EQ(DateFromText("dd-nnn-yyyy", "01-Jan-4000", kMarch1992), kBadDate);
+  // Other pictures: month names match on their first three letters.
+  EXPECT_EQ(DateFromText("nnnn yyyy", "marc 1992", kMarch1992), DayNumberOf(1992, 3, 1));
+  EXPECT_EQ(DateFromText("nnn", "dec", kMarch1992), DayNumberOf(1992, 12, 1));
 }
 
 TEST(DayNumber, CountsFromThe1stOfJanuary1600) {

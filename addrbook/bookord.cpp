@@ -38,16 +38,29 @@ constexpr std::size_t kWritebackLines = 1 << 16;
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
+    sigemptyset(&held_);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held_, signal_number);
+    sigprocmask(SIG_BLOCK, &held_, &previous_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  // True when one of them came and waits to end the program.
+  bool AnyPending() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (sigismember(&held_, signal_number) && sigismember(&pending, signal_number) &&
+          !sigismember(&previous_, signal_number)) {
+        return true;
+      }
+    }
+    return false;
+  }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
+  sigset_t held_;
   sigset_t previous_;
 };
 
@@ -178,7 +191,14 @@ class BookOrd {
       }
       fetch();
     }
-    if (!writer.Flush().ok() || !replacement.Commit().ok()) SetError("Error writing " + book_path_);
+    if (!writer.Flush().ok()) {
+      SetError("Error writing " + book_path_);
+      return;
+    }
+    // Interrupted: the new book goes, and the signal ends the program with the
+    // old one in place.
+    if (signals_held.AnyPending()) return;
+    if (!replacement.Commit().ok()) SetError("Error writing " + book_path_);
   }
 
   Console console_;

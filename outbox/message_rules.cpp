@@ -11,7 +11,7 @@ constexpr std::string_view kEndLine = "/ex";
 // Adds a flag word: the flags are kept trimmed, so the first word has no
 // leading blank.
 void AddFlag(std::string_view word, ReplyHeader* header) {
-  char flags[CountedString<10>::kCapacity + 4];
+  char flags[decltype(header->flags)::kCapacity + 4];  // the flags, a blank, a word
   std::size_t size = header->flags.size();
   header->flags.view().copy(flags, size);
   flags[size] = ' ';
@@ -52,12 +52,10 @@ void ApplyOptions(std::string_view options_line, ReplyHeader* header) {
 }
 
 MessageRules::Outcome MessageRules::OpenMessage(std::string_view head_line) {
-  // Every field is set afresh, in place, so that each keeps its storage.
-  if (preceding_is_reply_ || !header_.kind.empty()) {
-    header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};
-  }
-  if (!header_.flags.empty()) header_.flags = std::string_view{};
-  if (!header_.number.empty()) header_.number = std::string_view{};
+  // Every field starts afresh; a reply takes its kind from the line before.
+  header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};
+  header_.flags = std::string_view{};
+  header_.number = std::string_view{};
   SplitHeadLine(head_line.substr(kHeadPrefix.size()), &header_);
   state_ = State::kBody;
   return body_->StartBody() ? Outcome::kNothing : Outcome::kNoMemory;

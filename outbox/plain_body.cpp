@@ -53,7 +53,6 @@ BlockScan ScanBlock(const char* p) {
   auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   __m128i any_cr = _mm_setzero_si128();
   __m128i close = _mm_setzero_si128();
-#pragma GCC unroll 8
   for (std::size_t part = 0; part < kBlock; part += 16) {
     const char* at = p + part;
     __m128i is_cr = _mm_cmpeq_epi8(load(at), cr);

@@ -14,7 +14,9 @@ struct CommandLine {
 };
 
 // Parameters in any order; a later file name replaces an earlier one. A
-// switch character alone counts as a switch other than D.
+// switch character alone counts as a switch other than D. A parameter that
+// starts with `/` but holds another `/`, or names something that exists, is
+// a Linux path, not a switch.
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
 
 }  // namespace gifview

@@ -28,6 +28,9 @@ TEST(CommandLineTest, ParametersInAnyOrder) {
       {{"-"}, "", true, true},
       {{std::string(90, 'A')}, std::string(79, 'A'), true, false},
       {{std::string(77, 'A')}, std::string(77, 'A') + ".G", true, false},
+      {{"/home/pics/cat"}, "/home/pics/cat.GIF", true, false},
+      {{"/tmp"}, "/tmp.GIF", true, false},
+      {{"/nonexistent"}, "", true, true},
   };
   for (const Case& c : cases) {
     CommandLine parsed = ParseCommandLine(c.parameters);

@@ -85,10 +85,11 @@ TEST(ViewerTest, MissingFileOrDirectory) {
 TEST(ViewerTest, WholePictureThenEnter) {
   ViewerRun run;
   std::string file = run.File("PIC.GIF", SmallPicture());
-  run.kit.keys = {'x', 0xEC00, 0x0000, 13, 'y'};  // a key, a middle click, nothing, Enter
+  // Three keys read and dropped while the rows are drawn, then a key, a
+  // middle click, an empty word and Enter.
+  run.kit.keys = {'a', 'b', 'c', 'x', 0xEC00, 0x0000, 13, 'y'};
   EXPECT_EQ(run.Start({"-x", file.substr(0, file.size() - 4)}), 0);
-  EXPECT_EQ(run.KitCalls(),
-            Join({kStart, {"text mode 3"}, kBeep, {"picture complete", "discard mouse"}, kLeave, kEnd}));
+  EXPECT_EQ(run.KitCalls(), Join({kStart, kBeep, {"picture complete", "discard mouse"}, kLeave, kEnd}));
   EXPECT_EQ(run.kit.keys.size(), 1u);  // 'y' stays unread
   EXPECT_EQ(run.ModeSets(), 2u);       // 13h, then text mode 3
   EXPECT_EQ(run.machine.LogLines("int 10 ax=0013").size(), 1u);
@@ -102,7 +103,7 @@ TEST(ViewerTest, ClicksEndTheWait) {
   for (std::uint16_t click : {screen::kLeftClick, screen::kRightClick, screen::kBothClick, screen::kEscKey}) {
     ViewerRun run;
     std::string file = run.File("PIC.GIF", SmallPicture());
-    run.kit.keys = {0xEB00, click, 13};
+    run.kit.keys = {'a', 'b', 'c', 0xEB00, click, 13};
     run.Start({"/x", file});
     EXPECT_EQ(run.kit.keys, std::deque<std::uint16_t>{13}) << click;
   }
@@ -199,14 +200,17 @@ TEST(ViewerTest, ProbeRunsOnAVgaUnlessASwitchSaysNo) {
 TEST(ViewerTest, NoColourTableKeepsTheModesPalette) {
   ViewerRun run;
   GifImageSpec spec;
-  spec.screen_width = spec.width = 2;
-  spec.screen_height = spec.height = 1;
+  spec.width = 2;
+  spec.height = 1;
+  spec.screen_width = 320;
+  spec.screen_height = 201;  // mode 10h
   spec.colours = 0;
   spec.codes = {4, 1, 2, 5};
   std::string file = run.File("PIC.GIF", BuildGif(spec));
   run.Start({"/x", file});
+  EXPECT_EQ(run.machine.LogLines("int 10 ax=0010").size(), 1u);
   EXPECT_TRUE(run.machine.LogLines("int 10 ax=1012").empty());
-  EXPECT_EQ(run.machine.At(0xA000, 1), 2);
+  EXPECT_TRUE(run.machine.LogLines("int 10 ax=1002").empty());
 }
 
 }  // namespace

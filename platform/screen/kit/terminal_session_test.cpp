@@ -39,7 +39,7 @@ class TmuxSession {
         tmux + " wait-for -S painted\n" + tmux + " wait-for go\n" +
         "sh -c 'echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
         "exec sleep 1000\n";
-    testkit::WriteFile(dir / "pane.sh", script);
+    testkit::WriteFile(files_ + ".sh", script);
     Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + (files_ + ".sh") + "' \\; set -g escape-time 10 \\; " +
          "set -g monitor-bell on \\; set -g bell-action any \\; set -g visual-bell off \\; " +
          "set-hook -g alert-bell 'run-shell \"echo bell >> " + (files_ + ".bells") + "\"' \\; " +
