@@ -38,21 +38,22 @@ constexpr std::size_t kWritebackLines = 1 << 16;
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigemptyset(&held_);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held_, signal_number);
-    sigprocmask(SIG_BLOCK, &held_, &previous_);
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-  // True when one of them came and waits to end the program.
+  // True when one of them came and will end the program once let go (it is
+  // neither ignored nor held back by whoever started the program).
   bool AnyPending() const {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      if (sigismember(&held_, signal_number) && sigismember(&pending, signal_number) &&
-          !sigismember(&previous_, signal_number)) {
-        return true;
-      }
+      if (!sigismember(&pending, signal_number) || sigismember(&previous_, signal_number)) continue;
+      struct sigaction action;
+      if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
     }
     return false;
   }
@@ -60,7 +61,6 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  sigset_t held_;
   sigset_t previous_;
 };
 

@@ -1,11 +1,15 @@
 // bookord run as a user runs it, on books in a scratch directory.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,6 +156,45 @@ TEST(BookordTest, ABookBehindASymbolicLinkIsSortedWhereItIs) {
   struct stat st;
   ASSERT_EQ(lstat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Wherever a termination lands, the book is the old one or the sorted one,
+// and no temporary file stays.
+TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
+  const std::string book = NumberedBook(70000);
+  std::string sorted;
+  std::chrono::microseconds run_time;
+  {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    auto start = std::chrono::steady_clock::now();
+    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    sorted = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+  }
+  // Terminations spread over a whole run; the outcome is checked, not when
+  // they land.
+  constexpr int kTries = 12;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(BOOKORD_BIN, BOOKORD_BIN, "ADDRBOOK.DB", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto files = testkit::ReadTree(dir.path());
+    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
+    EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
+  }
 }
 
 // The order that the sort gives entries compared through SortKey of their

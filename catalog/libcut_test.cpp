@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <cctype>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/library_file_name.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -337,6 +341,82 @@ TEST(LibcutTest, SecondRunGivesTheSameFiles) {
   EXPECT_EQ(testkit::Printable(second.stdout_bytes), testkit::Printable(first.stdout_bytes));
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), after_first);
+}
+
+// The splitting rules written plainly, line by line, as a model for the
+// program's bulk copying: catalogs of random lines, long lines, lone CRs and
+// LFs and headers, large enough to cross many read-buffer boundaries.
+std::map<std::string, std::string> ModelSplit(const std::string& catalog, const std::string& stem) {
+  std::map<std::string, std::string> files;      // by lower-case name
+  std::map<std::string, std::string> spellings;  // the name first used
+  std::optional<std::string> current;
+  std::string key;
+  std::size_t at = 0;
+  std::size_t text_end = catalog.find('\x1A');
+  if (text_end == std::string::npos) text_end = catalog.size();
+  while (at < text_end) {
+    std::size_t cr = catalog.find('\r', at);
+    std::size_t line_end = cr == std::string::npos || cr > text_end ? text_end : cr;
+    std::string line = catalog.substr(at, std::min<std::size_t>(line_end - at, 255));
+    at = line_end + 1;
+    if (line_end < text_end && at < text_end && catalog[at] == '\n') ++at;
+    std::size_t marker = line.find("Lib:");
+    if (line.size() >= 2 && line[0] == '[' && std::isdigit(static_cast<unsigned char>(line[1])) &&
+        marker != std::string::npos) {
+      std::string library = line.substr(marker + 4);
+      while (!library.empty() && static_cast<unsigned char>(library.front()) <= 32) library.erase(0, 1);
+      while (!library.empty() && static_cast<unsigned char>(library.back()) <= 32) library.pop_back();
+      library = library.substr(0, 79);
+      if (!current || *current != library) {
+        current = library;
+        std::string name = stem + LibraryExtension(library);
+        key = name;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        spellings.emplace(key, name);
+        files[key] += "\r\n";
+      }
+    }
+    if (current) files[key] += line + "\r\n";
+  }
+  std::map<std::string, std::string> by_name;
+  for (const auto& [lower, bytes] : files) by_name[spellings[lower]] = bytes;
+  return by_name;
+}
+
+TEST(LibcutTest, RandomCatalogsMatchASimpleModel) {
+  const std::vector<std::string> libraries = {"1", "2", "21", "ABC", "abc", "..\\x", "", "  7  ", "1234", "123"};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 random(seed);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::string catalog = "preamble\r\n";
+    while (catalog.size() < 700000) {
+      unsigned kind = below(100);
+      if (kind < 15) {
+        catalog += "[" + std::to_string(below(10)) + "] Lib:" + std::string(below(3), ' ') +
+                   libraries[below(static_cast<unsigned>(libraries.size()))];
+      } else if (kind < 17) {
+        catalog += std::string(250 + below(20), 'L');  // around the 255-character cut
+      } else {
+        for (unsigned n = below(80); n > 0; --n) {
+          const char pool[] = "abc [19:\\/.\n\x80\xFF";
+          catalog += pool[below(sizeof pool - 1)];
+        }
+      }
+      catalog += below(50) == 0 ? "\r" : "\r\n";
+    }
+    if (seed == 3) catalog += "[1] Lib: 2\r\nbefore the end\x1A[1] Lib: 3\r\nhidden\r\n";
+    std::map<std::string, std::string> expected = ModelSplit(catalog, "F.");
+    expected["F.CAT"] = catalog;
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", catalog);
+    testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.exit_code, 0) << "seed " << seed;
+    std::map<std::string, std::string> actual = testkit::ReadTree(dir.path());
+    EXPECT_EQ(actual.size(), expected.size()) << "seed " << seed;
+    for (const auto& [name, bytes] : expected) {
+      EXPECT_TRUE(actual.count(name) && actual[name] == bytes) << "seed " << seed << ", file " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ MessageRules::Outcome MessageRules::OpenMessage(std::string_view head_line) {
   header_.number = std::string_view{};
   SplitHeadLine(head_line.substr(kHeadPrefix.size()), &header_);
   state_ = State::kBody;
-  return body_->StartBody() ? Outcome::kNothing : Outcome::kNoMemory;
+  return messages_->StartBody() ? Outcome::kNothing : Outcome::kNoMemory;
 }
 
 MessageRules::Outcome MessageRules::FinishMessage(std::string_view options_line) {
@@ -77,7 +77,7 @@ MessageRules::Outcome MessageRules::TakeLine(std::string_view line) {
     case State::kBody:
       if (line == kEndLine) {
         state_ = State::kOptionsNext;
-      } else if (!body_->AppendLine(line)) {
+      } else if (!messages_->AppendLine(line)) {
         outcome = Outcome::kNoMemory;
       }
       break;
@@ -93,7 +93,7 @@ MessageRules::Outcome MessageRules::TakeLine(std::string_view line) {
 MessageRules::Outcome MessageRules::TakeBodyLines(std::string_view lines) {
   // The preceding line is left as it was: the next line is a body line or
   // the end line, never a head line, so no one asks for it before it changes.
-  return body_->AppendLines(lines) ? Outcome::kNothing : Outcome::kNoMemory;
+  return messages_->AppendLines(lines) ? Outcome::kNothing : Outcome::kNoMemory;
 }
 
 MessageRules::Outcome MessageRules::TakeEnd() {

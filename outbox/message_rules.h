@@ -26,13 +26,14 @@ class MessageRules {
  public:
   enum class Outcome {
     kNothing,   // no message finished
-    kMessage,   // header() and body() hold a finished message
+    kMessage,   // header() and body() hold a finished message, for
+                // MessageBuffer::FinishMessage
     kNoMemory,  // the body could not grow
   };
 
-  // `body` must be allocated; it is borrowed for the whole conversion, and
-  // each message's body is built at its end.
-  explicit MessageRules(MessageBuffer* body) : body_(body) {}
+  // Builds each body at the end of `messages`, which must be allocated and
+  // is borrowed for the whole conversion.
+  explicit MessageRules(MessageBuffer* messages) : messages_(messages) {}
 
   Outcome TakeLine(std::string_view line);
   // True while a message is open and its body lines are being read.
@@ -45,7 +46,7 @@ class MessageRules {
   Outcome TakeEnd();
 
   const ReplyHeader& header() const { return header_; }
-  std::string_view body() const { return body_->body(); }
+  std::string_view body() const { return messages_->body(); }
 
  private:
   enum class State { kNoMessage, kBody, kOptionsNext };
@@ -53,7 +54,7 @@ class MessageRules {
   Outcome OpenMessage(std::string_view head_line);
   Outcome FinishMessage(std::string_view options_line);
 
-  MessageBuffer* body_;
+  MessageBuffer* messages_;
   ReplyHeader header_;
   State state_ = State::kNoMessage;
   // Whether the line read last starts "REP ", and then its trimmed text.

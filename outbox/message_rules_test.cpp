@@ -19,9 +19,9 @@ std::ostream& operator<<(std::ostream& out, const Converted& message) {
 
 // Feeds the lines through the rules and collects what comes out.
 std::vector<Converted> Convert(const std::vector<std::string>& lines) {
-  MessageBuffer body;
-  EXPECT_TRUE(body.Allocate());
-  MessageRules rules(&body);
+  MessageBuffer buffer;
+  EXPECT_TRUE(buffer.Allocate());
+  MessageRules rules(&buffer);
   std::vector<Converted> messages;
   auto collect = [&](MessageRules::Outcome outcome) {
     EXPECT_NE(outcome, MessageRules::Outcome::kNoMemory);

@@ -277,6 +277,32 @@ TEST(OutxlatTest, RunningTwiceAppendsTheMessagesTwice) {
   EXPECT_EQ(testkit::Printable(testkit::ReadFile(dir / "OUT.REP").value_or("")), testkit::Printable(once + once));
 }
 
+struct Many {
+  std::string outbox;
+  std::vector<std::string> replies;
+};
+
+Many ManyMessages(int count) {
+  Many many;
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    many.outbox += Outbox({"L;to;subject " + n, "text of message " + n, "/ex", ""});
+    many.replies.push_back(Reply(";;;to;subject " + n + ";1", "text of message " + n + "\r\n"));
+  }
+  return many;
+}
+
+TEST(OutxlatTest, CountsPast32767Messages) {
+  const Many many = ManyMessages(40000);
+  std::string replies;
+  for (const std::string& reply : many.replies) replies += reply;
+  testkit::RunCase(kProgram, {.name = "40000 messages",
+                              .files = {{"OUT.SND", many.outbox}},
+                              .arguments = {"out"},
+                              .expected_stdout = Done(40000),
+                              .expected_files = {{"OUT.REP", replies}}});
+}
+
 // With a file-size limit the reply file fills up: it keeps what was there and
 // every message written whole, and never ends inside a message.
 TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
@@ -291,22 +317,15 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
   big.push_back("");
   const std::string two_small = Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "two", "/ex", ""});
 
-  std::vector<std::string> many;
-  std::string many_replies;
-  const int kMany = 40000;
-  for (int i = 0; i < kMany; ++i) {
-    many.insert(many.end(), {"L;to;subject " + std::to_string(i), "text of message " + std::to_string(i), "/ex", ""});
-  }
-  std::vector<std::string> fitting;
+  const Many many = ManyMessages(40000);
   const long long many_limit = 2'000'000;
+  std::string many_replies;
   int many_fitting = 0;
-  for (int i = 0; i < kMany; ++i) {
-    std::string reply = Reply(";;;to;subject " + std::to_string(i) + ";1", "text of message " + std::to_string(i) + "\r\n");
-    if (many_replies.size() + reply.size() > static_cast<std::size_t>(many_limit)) break;
-    many_replies += reply;
-    ++many_fitting;
+  while (many_fitting < 40000 &&
+         many_replies.size() + many.replies[many_fitting].size() <= static_cast<std::size_t>(many_limit)) {
+    many_replies += many.replies[many_fitting++];
   }
-  ASSERT_LT(many_fitting, kMany);
+  ASSERT_LT(many_fitting, 40000);
 
   const testkit::Case cases[] = {
       {.name = "the limit inside the second message",
@@ -344,7 +363,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .expected_files = {{"OUT.REP", Reply(";;;big;body;1", big_body)}},
        .file_size_limit = 3'000'000},
       {.name = "the limit after many messages",
-       .files = {{"OUT.SND", Outbox(many)}},
+       .files = {{"OUT.SND", many.outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", many_fitting),
        .expected_exit_code = 1,

@@ -37,7 +37,9 @@ class TmuxSession {
         "printf '\\033[20;5H\\033[44mblue near the bottom\\033[0m'\n"
         "printf '\\033[12;30H'\n" +
         tmux + " wait-for -S painted\n" + tmux + " wait-for go\n" +
-        "sh -c 'echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
+        // The shell's own note of a child ended by a signal is no part of the screen.
+        "exec 3>&2 4>&1 2>/dev/null 1>/dev/null\n"
+        "sh -c 'exec 2>&3 1>&4; echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
         "exec sleep 1000\n";
     testkit::WriteFile(files_ + ".sh", script);
     Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + (files_ + ".sh") + "' \\; set -g escape-time 10 \\; " +

@@ -1,0 +1,29 @@
+// bookimp on a TAPCIS address book, added to an existing book when the input
+// holds one: what the book held before stays at its start.
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/support/harnesses.h"
+#include "fuzz/support/scratch_run.h"
+
+int bookimp_main(int argc, char** argv);
+
+namespace fuzz {
+
+void RunBookimp(const std::uint8_t* data, std::size_t size) {
+  ScratchRun run;
+  std::vector<std::string_view> files = SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), 2);
+  run.WriteFile("USERID.CIS", files[0]);
+  if (files.size() > 1) run.WriteFile("ADDRBOOK.DB", files[1]);
+  int code = RunMain(bookimp_main, {"bookimp"});
+  if (code != 0 && code != 1) std::abort();
+  std::string book;
+  if (!run.ReadFile("ADDRBOOK.DB", &book)) {
+    if (code == 0) std::abort();
+    return;
+  }
+  if (files.size() > 1 && book.compare(0, files[1].size(), files[1]) != 0) std::abort();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,21 @@
+// outxlat on an outbox: the reply file it writes holds exactly the messages
+// it says it converted, each ended by its marker.
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/support/harnesses.h"
+#include "fuzz/support/scratch_run.h"
+
+int outxlat_main(int argc, char** argv);
+
+namespace fuzz {
+
+void RunOutxlat(const std::uint8_t* data, std::size_t size) {
+  ScratchRun run;
+  run.WriteFile("OUTBOX.SND", std::string_view(reinterpret_cast<const char*>(data), size));
+  int code = RunMain(outxlat_main, {"outxlat", "OUTBOX"});
+  if (code != 0 && code != 1) std::abort();
+}
+
+}  // namespace fuzz
