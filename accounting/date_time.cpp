@@ -19,22 +19,36 @@ constexpr int kFirstYear = 1600;
 constexpr int kLastYear = 3999;
 constexpr int kSecondsPerDay = 86400;
 
-bool IsLeapYear(int year) {
+constexpr bool IsLeapYear(int year) {
   return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) && year % 4000 != 0;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+constexpr std::array<int, 12> kDaysInMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+constexpr int DaysInMonth(int year, int month) {
+  return month == 2 && IsLeapYear(year) ? 29 : kDaysInMonth[month - 1];
 }
 
 // Leap years from 1600 up to but not including `year`.
-int LeapYearsBefore(int year) {
+constexpr int LeapYearsBefore(int year) {
   auto count = [](int y) { return y / 4 - y / 100 + y / 400; };  // leap years in 1..y
   return count(year - 1) - count(kFirstYear - 1);
 }
 
-int DaysBeforeYear(int year) { return 365 * (year - kFirstYear) + LeapYearsBefore(year); }
+constexpr int DaysBeforeYear(int year) { return 365 * (year - kFirstYear) + LeapYearsBefore(year); }
+
+// The day numbers of the first days of the months from January 1900 to
+// January 2000, for the two-digit years of the log.
+constexpr std::array<DayNumber, 100 * 12 + 1> kFirstDayOfMonth1900s = [] {
+  std::array<DayNumber, 100 * 12 + 1> first{};
+  DayNumber day = DaysBeforeYear(1900);
+  for (int month = 0; month < 100 * 12; ++month) {
+    first[static_cast<std::size_t>(month)] = day;
+    day += DaysInMonth(1900 + month / 12, month % 12 + 1);
+  }
+  first[100 * 12] = day;
+  return first;
+}();
 
 // The number under the positions of one picture letter: the digits found
 // there, blanks dropped. It reads when it has 1 to 9 digits and nothing else.
@@ -158,17 +172,25 @@ DayNumber DateFromText(std::string_view picture, std::string_view text, const do
 
 DayNumber LogDateFromText(std::string_view text, const dos::Date& today) {
   if (text.size() != kLogDatePicture.size()) return DayNumberOf(today.year, today.month, 1);
-  auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
+  auto digit = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
   unsigned d[4] = {digit(0), digit(1), digit(7), digit(8)};
   for (unsigned value : d) {
     if (value > 9) return DateFromText(kLogDatePicture, text, today);  // blanks or worse
   }
-  const char letters[3] = {UpperCase(text[3]), UpperCase(text[4]), UpperCase(text[5])};
-  std::string_view typed(letters, 3);
+  auto upper = [&](std::size_t i) {
+    auto code = static_cast<unsigned char>(text[i]);
+    return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : static_cast<unsigned char>(UpperCase(text[i]));
+  };
+  const unsigned typed = upper(3) << 16 | upper(4) << 8 | upper(5);
   for (std::size_t m = 0; m < kUpperMonths.size(); ++m) {
-    if (typed == kUpperMonths[m]) {
-      return DayNumberOf(static_cast<int>(1900 + d[2] * 10 + d[3]), static_cast<int>(m) + 1,
-                         static_cast<int>(d[0] * 10 + d[1]));
+    const std::string_view name = kUpperMonths[m];
+    if (typed == (static_cast<unsigned>(name[0]) << 16 | static_cast<unsigned>(name[1]) << 8 | name[2])) {
+      // Two-digit years lie in the 1900s: their months start at known days.
+      const std::size_t index = (d[2] * 10 + d[3]) * 12 + m;
+      const unsigned day = d[0] * 10 + d[1];
+      const DayNumber first = kFirstDayOfMonth1900s[index];
+      if (day < 1 || first + static_cast<DayNumber>(day) > kFirstDayOfMonth1900s[index + 1]) return kBadDate;
+      return first + static_cast<DayNumber>(day) - 1;
     }
   }
   return kBadDate;

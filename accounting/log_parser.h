@@ -18,7 +18,10 @@
 
 // Applies one log line to the run state. `today` stands in for a date that
 // is not in the log's picture. Throws std::bad_alloc when a list cannot grow.
+// Lines of the shapes the reader writes take a quick way.
 void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state);
+// The same by the general rules alone; the quick way must agree with it.
+void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state);
 
 enum class ParseOutcome { kDone, kOutOfMemory, kReadError };
 

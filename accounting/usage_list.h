@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +38,65 @@ struct ForumUsage {
 inline std::int16_t UsageKey(const HostUsage& usage) { return usage.host_number; }
 inline std::string_view UsageKey(const ForumUsage& usage) { return usage.name.view(); }
 
-// FNV-1a: quick for the short keys of a log.
+// Keys are read eight bytes at a time (forum names are short); equal keys
+// hash alike, whatever their bytes.
+namespace usage_key {
+inline std::uint64_t Load8(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+inline std::uint32_t Load4(const char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+// The whole key as words: overlapping loads cover a tail shorter than a word.
+template <typename Visit>
+void ForEachWord(std::string_view key, Visit visit) {
+  const char* bytes = key.data();
+  const std::size_t size = key.size();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) visit(Load8(bytes + i));
+    visit(Load8(bytes + size - 8));
+  } else if (size >= 4) {
+    visit(std::uint64_t{Load4(bytes)} << 32 | Load4(bytes + size - 4));
+  } else if (size > 0) {
+    visit(std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
+          std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 | static_cast<unsigned char>(bytes[size - 1]));
+  }
+}
+}  // namespace usage_key
+
 inline std::size_t UsageHash(std::string_view key) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
+  std::uint64_t hash = key.size() * 0x9E3779B97F4A7C15ull;
+  usage_key::ForEachWord(key, [&](std::uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  });
+  return static_cast<std::size_t>(hash);
 }
 inline std::size_t UsageHash(std::int16_t key) { return static_cast<std::uint16_t>(key); }
+
+inline bool SameKey(std::int16_t a, std::int16_t b) { return a == b; }
+// Forum names are short: two overlapping words compare most of them.
+inline bool SameKey(std::string_view a, std::string_view b) {
+  using usage_key::Load4;
+  using usage_key::Load8;
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size > 16) return a == b;
+  if (size >= 8) {
+    return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + size - 8) == Load8(b.data() + size - 8);
+  }
+  if (size >= 4) {
+    return Load4(a.data()) == Load4(b.data()) && Load4(a.data() + size - 4) == Load4(b.data() + size - 4);
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 template <typename Record, typename Key>
 class UsageList {
@@ -57,7 +110,7 @@ class UsageList {
       for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
         std::uint32_t entry = slots_[slot];
         if (entry == 0) break;
-        if (UsageKey(records_[entry - 1]) == key) return records_[entry - 1];
+        if (SameKey(UsageKey(records_[entry - 1]), key)) return records_[entry - 1];
       }
     }
     if ((records_.size() + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);

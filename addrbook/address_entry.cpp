@@ -7,11 +7,6 @@
 
 AddressEntry ParseEntry(std::string_view line) {
   AddressEntry entry;
-  ParseEntry(line, &entry);
-  return entry;
-}
-
-void ParseEntry(std::string_view line, AddressEntry* entry) {
   std::string_view fields[kEntryFieldCount];
   std::size_t start = 0;
   for (std::size_t k = 0; k < kEntryFieldCount && start <= line.size(); ++k) {
@@ -20,29 +15,25 @@ void ParseEntry(std::string_view line, AddressEntry* entry) {
     fields[k] = line.substr(start, separator - start);
     start = separator + 1;
   }
-  entry->name = fields[0];
-  entry->address = fields[1];
-  entry->comment1 = fields[2];
-  entry->comment2 = fields[3];
-  entry->comment3 = fields[4];
-}
-
-void AppendFormattedEntry(const AddressEntry& entry, std::string* line) {
-  const std::size_t begin = line->size();
-  const std::string_view fields[kEntryFieldCount] = {entry.name.view(), entry.address.view(),
-                                                     entry.comment1.view(), entry.comment2.view(),
-                                                     entry.comment3.view()};
-  for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
-    if (k > 0) line->push_back(kFieldSeparator);
-    line->append(Trim(fields[k]));
-  }
-  // Full fields need up to 296 characters; a line holds 255.
-  if (line->size() - begin > kMaxEntryLine) line->resize(begin + kMaxEntryLine);
+  entry.name = fields[0];
+  entry.address = fields[1];
+  entry.comment1 = fields[2];
+  entry.comment2 = fields[3];
+  entry.comment3 = fields[4];
+  return entry;
 }
 
 std::string FormatEntry(const AddressEntry& entry) {
+  const std::string_view fields[kEntryFieldCount] = {entry.name.view(), entry.address.view(),
+                                                     entry.comment1.view(), entry.comment2.view(),
+                                                     entry.comment3.view()};
   std::string line;
-  AppendFormattedEntry(entry, &line);
+  for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
+    if (k > 0) line.push_back(kFieldSeparator);
+    line.append(Trim(fields[k]));
+  }
+  // Full fields need up to 296 characters; a line holds 255.
+  if (line.size() > kMaxEntryLine) line.resize(kMaxEntryLine);
   return line;
 }
 

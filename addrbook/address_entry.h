@@ -32,14 +32,10 @@ struct AddressEntry {
 // to its capacity. Blanks next to the separators stay; text after a fifth
 // separator is ignored.
 AddressEntry ParseEntry(std::string_view line);
-// The same, reusing the storage of `entry` (for reading many lines).
-void ParseEntry(std::string_view line, AddressEntry* entry);
 
 // The line for an entry, without its CR LF: the trimmed fields joined by `;`,
 // cut to 255 characters.
 std::string FormatEntry(const AddressEntry& entry);
-// Appends FormatEntry(entry) to `line`.
-void AppendFormattedEntry(const AddressEntry& entry, std::string* line);
 
 // Appends FormatEntry(ParseEntry(line)) to `text` in one pass over the line,
 // without building the entry: for rewriting a large book quickly.

@@ -52,13 +52,6 @@ TEST(ParseEntryTest, SplitsFieldsCutsThemAndKeepsBlanks) {
   }
 }
 
-TEST(ParseEntryTest, ReusedEntryKeepsNothingOfTheLineBefore) {
-  AddressEntry entry;
-  ParseEntry("Full;1,1;a;b;c", &entry);
-  ParseEntry("Short", &entry);
-  EXPECT_EQ(entry, Entry("Short"));
-}
-
 TEST(FormatEntryTest, FullFieldsMakeALineOf255Characters) {
   AddressEntry full = Entry(std::string(40, 'n'), std::string(132, 'a'), std::string(40, 'x'),
                             std::string(40, 'y'), std::string(40, 'z'));
@@ -73,10 +66,8 @@ TEST(FormatEntryTest, FullFieldsMakeALineOf255Characters) {
   EXPECT_EQ(FormatEntry(exact).substr(215), std::string(19, 'y') + ";" + std::string(20, 'z'));
 }
 
-TEST(FormatEntryTest, AppendsAfterWhatIsThere) {
-  std::string text = "before\r\n";
-  AppendFormattedEntry(Entry("  Ann Lee ", "\t>MAILHUB:1 "), &text);
-  EXPECT_EQ(text, "before\r\nAnn Lee;>MAILHUB:1;;;");
+TEST(FormatEntryTest, TrimsEveryField) {
+  EXPECT_EQ(FormatEntry(Entry("  Ann Lee ", "\t>MAILHUB:1 ", " \x01", "x ", " y")), "Ann Lee;>MAILHUB:1;;x;y");
 }
 
 TEST(AppendNormalisedLineTest, IsFormatEntryOfParseEntry) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -135,7 +136,7 @@ class BookOrd {
     if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
     try {
       lines_.Reserve(entry_count_, book_size_);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       // Only a head start; the lines still grow one by one.
     }
     std::string line;

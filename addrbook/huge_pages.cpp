@@ -6,7 +6,7 @@
 #include <cstdint>
 
 void AdviseHugePages(const void* data, std::size_t bytes) {
-  constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+  constexpr std::size_t kWorthIt = std::size_t{2} << 20;  // one huge page
   if (bytes < kWorthIt) return;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto address = reinterpret_cast<std::uintptr_t>(data);

@@ -292,6 +292,31 @@ TEST(LibcutTest, WriteFailure) {
   });
 }
 
+// A file written out early, to keep the number of open files down, fails:
+// the library whose turn it was is not created.
+TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
+  std::string catalog = Lines({"[1] Lib: 0", std::string(300, 'z')});
+  std::string expected_stdout = kBanner + Progress({"0"});
+  std::map<std::string, std::string> expected_files = {
+      {"F.L0", Section({"[1] Lib: 0", std::string(300, 'z')}).substr(0, 200)}};
+  for (int library = 1; library <= 70; ++library) {
+    std::string header = "[1] Lib: " + std::to_string(library);
+    catalog += Lines({header, "x"});
+    if (library > 64) continue;
+    expected_stdout += Progress({std::to_string(library)});
+    if (library < 64) expected_files["F.L" + std::to_string(library)] = Section({header, "x"});
+  }
+  expected_files["F.CAT"] = catalog;
+  testkit::RunCase(LIBCUT_BIN, {.name = "the 65th library needs room",
+                                .files = {{"F.CAT", catalog}},
+                                .arguments = {"F"},
+                                .expected_stdout = expected_stdout + "Error writing output file\r\n",
+                                .expected_exit_code = 1,
+                                .expected_files = expected_files,
+                                .exact_tree = true,
+                                .file_size_limit = 200});
+}
+
 TEST(LibcutTest, ReadFailure) {
   testkit::TempDir dir;
   // Reading a process's memory from address 0 fails: a catalog that opens but

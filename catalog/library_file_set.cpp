@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/dos/dos_error.h"
 #include "common/dos_text_file.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
 LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::size_t max_open_files)
@@ -18,7 +18,7 @@ LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::size_t max_open_fi
 // each file holds every line that was given to it before the failure.
 LibraryFileSet::~LibraryFileSet() { Finish(); }
 
-dos::Status LibraryFileSet::Select(const std::string& dos_name) {
+LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
   Output* output = nullptr;
   if (auto named = by_dos_name_.find(dos_name); named != by_dos_name_.end()) {
     output = named->second;
@@ -26,47 +26,46 @@ dos::Status LibraryFileSet::Select(const std::string& dos_name) {
     struct stat st;
     if (stat(dos::MapPath(dos_name).host_path.c_str(), &st) == 0) {
       FileIdentity existing{st.st_dev, st.st_ino};
-      if (existing == catalog_) return dos::Status{dos::kAccessDenied};
+      if (existing == catalog_) return Selection::kOpenFailed;
       if (auto same = by_identity_.find(existing); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
       auto created = std::make_unique<Output>();
       created->dos_name = dos_name;
-      dos::Status status = Open(created.get(), true);
-      if (!status.ok()) return status;
+      Selection opened = Open(created.get(), true);
+      if (opened != Selection::kSelected) return opened;
       output = created.get();
       outputs_.push_back(std::move(created));
     }
     by_dos_name_[dos_name] = output;
   }
   if (!output->file.is_open()) {
-    dos::Status status = Open(output, false);
-    if (!status.ok()) return status;
+    Selection opened = Open(output, false);
+    if (opened != Selection::kSelected) return opened;
   }
   output->last_use = ++uses_;
   selected_ = output;
-  return {};
+  return Selection::kSelected;
 }
 
-dos::Status LibraryFileSet::Open(Output* output, bool first_use) {
-  dos::Status status = MakeRoom();
-  if (!status.ok()) return status;
+LibraryFileSet::Selection LibraryFileSet::Open(Output* output, bool first_use) {
+  if (!MakeRoom().ok()) return Selection::kWriteFailed;
   dos::File file;
-  status = dos::Status{dos::kFileNotFound};
+  dos::Status status{dos::kFileNotFound};
   if (!first_use) {
     status = dos::File::Open(output->dos_name, dos::Access::kReadWrite, &file);
     if (status.ok()) status = PrepareAppend(&file);
   }
   // A file that cannot be opened for appending is made anew.
   if (!status.ok()) status = dos::File::Create(output->dos_name, &file);
-  if (!status.ok()) return status;
+  if (!status.ok()) return Selection::kOpenFailed;
   struct stat st;
   if (fstat(file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
   output->file = std::move(file);
   if (!output->buffer) output->buffer = std::make_unique<char[]>(kBufferSize);
   output->buffered = 0;
   ++open_files_;
-  return {};
+  return Selection::kSelected;
 }
 
 dos::Status LibraryFileSet::WriteOut(Output* output) {

@@ -31,10 +31,14 @@ class LibraryFileSet {
   LibraryFileSet(const LibraryFileSet&) = delete;
   LibraryFileSet& operator=(const LibraryFileSet&) = delete;
 
+  enum class Selection {
+    kSelected,
+    kOpenFailed,   // the file can be neither opened nor created, or it is the catalog
+    kWriteFailed,  // writing out another file, to make room for this one, failed
+  };
   // Makes `dos_name` the file that WriteLine writes to: created at its first
-  // use in the run, appended to after that. Fails when it can be neither
-  // opened nor created, and (access denied) when it is the catalog.
-  dos::Status Select(const std::string& dos_name);
+  // use in the run, appended to after that.
+  Selection Select(const std::string& dos_name);
   // Writes a line to the selected file. A failure may show at a later call,
   // when buffered text is written out.
   dos::Status WriteLine(std::string_view line);
@@ -60,7 +64,7 @@ class LibraryFileSet {
     std::uint64_t last_use = 0;
   };
 
-  dos::Status Open(Output* output, bool first_use);
+  Selection Open(Output* output, bool first_use);
   dos::Status Close(Output* output);  // writes out and closes; close failures ignored
   static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
   dos::Status MakeRoom();

@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
       current_library = LibraryText(*library);
       console.Text("\rProcessing lib ");
       console.Progress(current_library->view());
-      if (!libraries.Select(LibraryFileName(catalog_path, current_library->view())).ok()) {
-        return Fail(console, "Error opening output file");
+      switch (libraries.Select(LibraryFileName(catalog_path, current_library->view()))) {
+        case LibraryFileSet::Selection::kSelected: break;
+        case LibraryFileSet::Selection::kOpenFailed: return Fail(console, "Error opening output file");
+        case LibraryFileSet::Selection::kWriteFailed: return Fail(console, "Error writing output file");
       }
       if (!libraries.WriteLine("").ok()) return Fail(console, "Error writing output file");
     }

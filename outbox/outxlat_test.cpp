@@ -277,6 +277,32 @@ TEST(OutxlatTest, RunningTwiceAppendsTheMessagesTwice) {
   EXPECT_EQ(testkit::Printable(testkit::ReadFile(dir / "OUT.REP").value_or("")), testkit::Printable(once + once));
 }
 
+// Where two byte strings first differ, for outputs too large to show.
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+         ", first difference at byte " + std::to_string(at);
+}
+
+// RunCase for outputs of megabytes: compares them whole, but reports only
+// where they part.
+void RunLargeCase(const testkit::Case& test_case) {
+  SCOPED_TRACE("case: " + test_case.name);
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : test_case.files) testkit::WriteFile(dir / name, bytes);
+  testkit::RunResult result = testkit::Run(
+      kProgram, test_case.arguments,
+      {.working_directory = dir.path(), .file_size_limit = test_case.file_size_limit});
+  EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
+  EXPECT_TRUE(result.stdout_bytes == test_case.expected_stdout)
+      << "stdout: " << FirstDifference(result.stdout_bytes, test_case.expected_stdout);
+  for (const auto& [name, bytes] : test_case.expected_files) {
+    std::string actual = testkit::ReadFile(dir / name).value_or("(missing)");
+    EXPECT_TRUE(actual == bytes) << name << ": " << FirstDifference(actual, bytes);
+  }
+}
+
 struct Many {
   std::string outbox;
   std::vector<std::string> replies;
@@ -296,11 +322,11 @@ TEST(OutxlatTest, CountsPast32767Messages) {
   const Many many = ManyMessages(40000);
   std::string replies;
   for (const std::string& reply : many.replies) replies += reply;
-  testkit::RunCase(kProgram, {.name = "40000 messages",
-                              .files = {{"OUT.SND", many.outbox}},
-                              .arguments = {"out"},
-                              .expected_stdout = Done(40000),
-                              .expected_files = {{"OUT.REP", replies}}});
+  RunLargeCase({.name = "40000 messages",
+                .files = {{"OUT.SND", many.outbox}},
+                .arguments = {"out"},
+                .expected_stdout = Done(40000),
+                .expected_files = {{"OUT.REP", replies}}});
 }
 
 // With a file-size limit the reply file fills up: it keeps what was there and
@@ -370,7 +396,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .expected_files = {{"OUT.REP", many_replies}},
        .file_size_limit = many_limit},
   };
-  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+  for (const testkit::Case& test_case : cases) RunLargeCase(test_case);
 }
 
 }  // namespace

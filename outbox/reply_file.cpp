@@ -67,5 +67,5 @@ dos::Status ReplyFile::Write(MessageBuffer* messages) {
 }
 
 void ReplyFile::CutBack(std::uint64_t size) {
-  (void)size;
+  if (file_.Truncate(size).ok()) file_.Seek(size);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for the given number of
-# seconds (default 60), two at a time, seeded from fuzz/<target>/seeds and,
+# seconds (default 60), two at a time, seeded from fuzz/seeds/<target>/ and,
 # for the viewer, the external GIF corpus when it is present.
 set -euo pipefail
 seconds=${1:-60}
@@ -9,7 +9,12 @@ cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 shopt -s nullglob
-targets=(build-fuzz/fuzz/*)
+# The fuzz folder's build directory holds its libraries too: only the
+# programs are targets.
+targets=()
+for file in build-fuzz/fuzz/*_fuzzer; do
+  [[ -f $file && -x $file ]] && targets+=("$file")
+done
 if ((${#targets[@]} == 0)); then
   echo "no fuzz targets built"
   exit 0

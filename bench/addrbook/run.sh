@@ -4,7 +4,7 @@
 #
 #   bench/addrbook/run.sh [build directory]     (default: build)
 #
-# Prints, per size, the best wall time of three runs of each, their ratio
+# Prints, per size, the best wall time of five runs of each, their ratio
 # (bookord / sort: below 1 means bookord is faster) and bookord's peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +14,7 @@ bookord="$build/bin/bookord"
 generate="$build/bench/make_address_book"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-runs=3
+runs=5
 
 # Best wall time in seconds of running "$@" after a fresh copy of the book.
 best_time() {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"

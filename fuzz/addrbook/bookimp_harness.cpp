@@ -1,8 +1,10 @@
 // bookimp on a TAPCIS address book, added to an existing book when the input
-// holds one: what the book held before stays at its start.
+// holds one: what the book held before stays at its start (up to a Ctrl-Z
+// among its last 128 bytes, where a DOS text file ends).
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
@@ -23,7 +25,12 @@ void RunBookimp(const std::uint8_t* data, std::size_t size) {
     if (code == 0) std::abort();
     return;
   }
-  if (files.size() > 1 && book.compare(0, files[1].size(), files[1]) != 0) std::abort();
+  if (files.size() < 2) return;
+  std::string_view before = files[1];
+  std::size_t tail = before.size() > 128 ? before.size() - 128 : 0;
+  std::size_t ctrl_z = before.find('\x1a', tail);
+  if (ctrl_z != std::string_view::npos) before = before.substr(0, ctrl_z);
+  if (book.compare(0, before.size(), before) != 0) std::abort();
 }
 
 }  // namespace fuzz

@@ -75,10 +75,7 @@ void SdlWindow::Show(const pc::MonitorPicture& picture) {
     texture_height_ = picture.height;
   }
   SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  Repaint();
 }
 
 void SdlWindow::SetTitle(const std::string& title) {
@@ -86,9 +83,22 @@ void SdlWindow::SetTitle(const std::string& title) {
   if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
+void SdlWindow::Repaint() {
+  if (renderer_ == nullptr || texture_ == nullptr) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
 bool SdlWindow::NextEvent(int wait_ms, SDL_Event* event) {
-  if (wait_ms <= 0) return SDL_PollEvent(event) == 1;
-  return SDL_WaitEventTimeout(event, wait_ms) == 1;
+  bool got = wait_ms <= 0 ? SDL_PollEvent(event) == 1 : SDL_WaitEventTimeout(event, wait_ms) == 1;
+  // A window uncovered or resized shows the picture again, letterboxed anew.
+  if (got && event->type == SDL_WINDOWEVENT &&
+      (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+    Repaint();
+  }
+  return got;
 }
 
 }  // namespace present

@@ -36,6 +36,7 @@ class SdlWindow {
  private:
   explicit SdlWindow(std::string title) : title_(std::move(title)) {}
   bool OpenWindow(int aspect_width, int aspect_height);
+  void Repaint();
 
   std::string title_;
   SDL_Window* window_ = nullptr;

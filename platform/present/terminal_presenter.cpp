@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -144,14 +145,17 @@ void TerminalPresenter::Refresh(bool complete) {
   std::uint64_t generation = machine_.DisplayGeneration();
   if (checked_ && generation == checked_generation_) return;
   auto now = std::chrono::steady_clock::now();
-  if (!complete && drawn_ && now - last_draw_ < kRedrawInterval) return;
+  if (!complete && drawn_ && now - last_draw_ < redraw_interval_) return;
   checked_ = true;
   checked_generation_ = generation;
   pc::MonitorPicture picture = machine_.Monitor();
   if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
   drawn_ = true;
-  last_draw_ = now;
   WriteAll(output_fd_, Render(picture, CurrentSize()));
+  // Counted from the end of the drawing, and at least as long as it took:
+  // a slow terminal still leaves the viewer half of the time for its rows.
+  last_draw_ = std::chrono::steady_clock::now();
+  redraw_interval_ = std::max<std::chrono::steady_clock::duration>(kRedrawInterval, last_draw_ - now);
 }
 
 void TerminalPresenter::BeforeModeChange(const pc::Machine&) {

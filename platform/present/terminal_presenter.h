@@ -46,7 +46,8 @@ class TerminalPresenter final : public Presenter {
   std::uint64_t checked_generation_ = 0;  // the display generation last looked at
   bool checked_ = false;
   bool drawn_ = false;  // a picture of the current mode is on the terminal
-  std::chrono::steady_clock::time_point last_draw_{};
+  std::chrono::steady_clock::time_point last_draw_{};  // when the last drawing ended
+  std::chrono::steady_clock::duration redraw_interval_ = std::chrono::milliseconds(100);
 };
 
 // Which picture form the terminal gets: GIFVIEW_TERMINAL when set, symbols

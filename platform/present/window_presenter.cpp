@@ -26,7 +26,7 @@ void WindowPresenter::Refresh(bool complete) {
   window_.Show(picture);
   if (first || complete) window_.SetTitle(complete_ ? title_ : title_ + " (drawing)");
   drawn_ = true;
-  last_draw_ = now;
+  last_draw_ = std::chrono::steady_clock::now();  // the interval counts from the end of the drawing
 }
 
 }  // namespace present

@@ -1,0 +1,266 @@
+// gifview in a desktop window, as a person uses it: under Xvfb, keys and
+// clicks from xdotool, and a screenshot of what the window shows.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/screen/kit/session_support.h"
+
+namespace screen::testing {
+namespace {
+
+constexpr const char* kCorpusPicture = "wuffs/harvesters.gif";
+
+// A program run in the background with its own environment.
+class Background {
+ public:
+  Background(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+             const std::map<std::string, std::string>& environment, const std::string& output) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null_fd = open("/dev/null", O_RDONLY);
+      int out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null_fd, 0);
+      dup2(out_fd, 1);
+      dup2(out_fd, 2);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 when the program has not ended within the bound.
+  int Wait(int timeout_ms = 30000) {
+    for (int waited = 0; waited <= timeout_ms; waited += 20) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  bool Running() {
+    int status = 0;
+    if (ended_) return false;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// An X server of its own, on the display number it picks.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      dup2(fds[1], 3);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string display;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class WindowSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (GifviewPath().empty()) GTEST_SKIP() << "gifview is not built in this tree";
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    picture_ = CopyCorpusPicture(dir_, kCorpusPicture);
+    if (picture_.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is absent";
+    xvfb_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
+  }
+  std::unique_ptr<Background> StartViewer(const std::string& file) {
+    return std::make_unique<Background>(
+        GifviewPath(), std::vector<std::string>{file}, dir_.path(),
+        std::map<std::string, std::string>{
+            {"DISPLAY", xvfb_->display}, {"GIFVIEW_ADAPTER", "vga"}, {"GIFVIEW_OUTPUT", "window"}},
+        dir_ / "viewer.out");
+  }
+  std::string X(const std::string& command) { return Sh("DISPLAY=" + xvfb_->display + " " + command); }
+  // The window once the picture is complete (its title loses "(drawing)").
+  std::string WaitForCompleteWindow() {
+    std::string id = X("timeout 30 xdotool search --sync --name '^gifview$'");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+  }
+
+  testkit::TempDir dir_;
+  std::string picture_;
+  std::unique_ptr<Xvfb> xvfb_;
+};
+
+struct WindowInput {
+  const char* name;
+  const char* xdotool;  // the commands, WINDOW standing for the window's id
+};
+
+std::string WithWindow(std::string command, const std::string& id) {
+  for (std::size_t at = command.find("WINDOW"); at != std::string::npos; at = command.find("WINDOW")) {
+    command.replace(at, 6, id);
+  }
+  return command;
+}
+
+TEST_F(WindowSession, InputThatEndsTheWait) {
+  const WindowInput cases[] = {
+      {"Enter", "xdotool key --window WINDOW Return"},
+      {"Esc", "xdotool key --window WINDOW Escape"},
+      {"left click", "xdotool mousemove --window WINDOW 50 50 click 1"},
+      {"right click", "xdotool mousemove --window WINDOW 50 50 click 3"},
+      {"both buttons", "xdotool mousemove --window WINDOW 50 50 mousedown 1 mousedown 3 mouseup 3 mouseup 1"},
+  };
+  for (const WindowInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto viewer = StartViewer(picture_);
+    std::string id = WaitForCompleteWindow();
+    ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
+    X(WithWindow(c.xdotool, id));
+    EXPECT_EQ(viewer->Wait(), 0);
+  }
+}
+
+TEST_F(WindowSession, ClosingTheWindowCountsAsEsc) {
+  auto viewer = StartViewer(picture_);
+  std::string id = WaitForCompleteWindow();
+  ASSERT_FALSE(id.empty());
+  X(std::string(X11_CLOSE_WINDOW) + " " + id);
+  EXPECT_EQ(viewer->Wait(), 0);
+}
+
+TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
+  auto viewer = StartViewer(picture_);
+  std::string id = WaitForCompleteWindow();
+  ASSERT_FALSE(id.empty());
+  X(WithWindow("xdotool key --window WINDOW a space F1 Up", id));
+  X(WithWindow("xdotool mousemove --window WINDOW 60 60 click 2 click 4 click 5", id));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(viewer->Running()) << "the wait ended on input that must not end it";
+  X(WithWindow("xdotool key --window WINDOW Return", id));
+  EXPECT_EQ(viewer->Wait(), 0);
+}
+
+// Resized to 2:1, the window shows the picture at 4:3 in the middle, black
+// bars beside it, each pixel its nearest monitor pixel.
+TEST_F(WindowSession, PictureIsLetterboxedAtFourToThree) {
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  ASSERT_EQ(expected.width, 640);
+  auto viewer = StartViewer(picture_);
+  std::string id = WaitForCompleteWindow();
+  ASSERT_FALSE(id.empty());
+  X("xdotool windowmove " + id + " 0 0 windowsize " + id + " 1000 500");
+  // 500 rows high: the picture is 666 or 667 wide from column 166 or 167.
+  const int left = 167, width = 666, height = 500;
+  double difference = 255;
+  bool bars_black = false;
+  for (int attempt = 0; attempt < 50 && (difference > 2 || !bars_black); ++attempt) {
+    X("import -window root " + (dir_ / "screen.png"));
+    pc::MonitorPicture screen = ReadPng(dir_ / "screen.png");
+    if (screen.width < 1000 || screen.height < 500) continue;
+    auto at = [&](int x, int y) { return &screen.rgb[(static_cast<std::size_t>(y) * screen.width + x) * 3]; };
+    bars_black = true;
+    for (int y = 0; y < height; y += 7) {
+      for (int x : {0, 100, 160, 840, 900, 999}) {
+        const std::uint8_t* p = at(x, y);
+        if (p[0] + p[1] + p[2] != 0) bars_black = false;
+      }
+    }
+    // Sample the picture area away from its edges, against nearest pixels.
+    double total = 0;
+    int samples = 0;
+    for (int y = 3; y < height - 3; y += 5) {
+      for (int x = 3; x < width - 3; x += 5) {
+        const std::uint8_t* p = at(left + x, y);
+        int sx = x * expected.width / width;
+        int sy = y * expected.height / height;
+        // Nearest-neighbour rounding may pick the next monitor pixel.
+        int best = 3 * 255;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            int qx = std::clamp(sx + dx, 0, expected.width - 1);
+            int qy = std::clamp(sy + dy, 0, expected.height - 1);
+            const std::uint8_t* q = &expected.rgb[(static_cast<std::size_t>(qy) * expected.width + qx) * 3];
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += std::abs(int(p[c]) - int(q[c]));
+            best = std::min(best, d);
+          }
+        }
+        total += best;
+        samples += 3;
+      }
+    }
+    difference = total / samples;
+    if (difference > 2 || !bars_black) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(bars_black);
+  EXPECT_LT(difference, 2) << "the window does not show the monitor picture at 4:3";
+  X("xdotool key --window " + id + " Return");
+  EXPECT_EQ(viewer->Wait(), 0);
+}
+
+TEST_F(WindowSession, NoRealVideoDriverIsOneLineAndExitCodeOne) {
+  testkit::RunOptions options;
+  options.working_directory = dir_.path();
+  options.environment["DISPLAY"] = xvfb_->display;
+  options.environment["SDL_VIDEODRIVER"] = "offscreen";
+  options.environment["GIFVIEW_OUTPUT"] = "window";
+  testkit::RunResult result = testkit::Run(GifviewPath(), {picture_}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stdout_bytes, "");
+  EXPECT_EQ(result.stderr_bytes, "GIFVIEW_OUTPUT=window: no desktop display (SDL video driver offscreen)\n");
+}
+
+}  // namespace
+}  // namespace screen::testing
