@@ -37,6 +37,31 @@ constexpr int LeapYearsBefore(int year) {
 
 constexpr int DaysBeforeYear(int year) { return 365 * (year - kFirstYear) + LeapYearsBefore(year); }
 
+// Three upper-case letters as one number, for a quick month search.
+constexpr unsigned MonthKey(std::string_view letters) {
+  return static_cast<unsigned>(letters[0]) << 16 | static_cast<unsigned>(letters[1]) << 8 |
+         static_cast<unsigned>(letters[2]);
+}
+
+// 1 to 12 for the key of a month's first three letters, else 0.
+int MonthOfKey(unsigned key) {
+  switch (key) {
+    case MonthKey("JAN"): return 1;
+    case MonthKey("FEB"): return 2;
+    case MonthKey("MAR"): return 3;
+    case MonthKey("APR"): return 4;
+    case MonthKey("MAY"): return 5;
+    case MonthKey("JUN"): return 6;
+    case MonthKey("JUL"): return 7;
+    case MonthKey("AUG"): return 8;
+    case MonthKey("SEP"): return 9;
+    case MonthKey("OCT"): return 10;
+    case MonthKey("NOV"): return 11;
+    case MonthKey("DEC"): return 12;
+    default: return 0;
+  }
+}
+
 // The day numbers of the first days of the months from January 1900 to
 // January 2000, for the two-digit years of the log.
 constexpr std::array<DayNumber, 100 * 12 + 1> kFirstDayOfMonth1900s = [] {
@@ -91,11 +116,6 @@ std::string BlankDigits(std::string_view picture) {
 }
 
 }  // namespace
-
-int DayOfWeek(DayNumber day) {
-  if (day < 0) return 7;
-  return (day + 6) % 7;
-}
 
 DayNumber DayNumberOf(int year, int month, int day) {
   if (year < kFirstYear || year > kLastYear || month < 1 || month > 12) return kBadDate;
@@ -173,27 +193,21 @@ DayNumber DateFromText(std::string_view picture, std::string_view text, const do
 DayNumber LogDateFromText(std::string_view text, const dos::Date& today) {
   if (text.size() != kLogDatePicture.size()) return DayNumberOf(today.year, today.month, 1);
   auto digit = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
-  unsigned d[4] = {digit(0), digit(1), digit(7), digit(8)};
-  for (unsigned value : d) {
-    if (value > 9) return DateFromText(kLogDatePicture, text, today);  // blanks or worse
-  }
+  const unsigned d[4] = {digit(0), digit(1), digit(7), digit(8)};
+  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9)) return DateFromText(kLogDatePicture, text, today);  // blanks or worse
   auto upper = [&](std::size_t i) {
     auto code = static_cast<unsigned char>(text[i]);
-    return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : static_cast<unsigned char>(UpperCase(text[i]));
+    if (code < 0x80) return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : code;
+    return static_cast<unsigned>(static_cast<unsigned char>(UpperCase(text[i])));
   };
-  const unsigned typed = upper(3) << 16 | upper(4) << 8 | upper(5);
-  for (std::size_t m = 0; m < kUpperMonths.size(); ++m) {
-    const std::string_view name = kUpperMonths[m];
-    if (typed == (static_cast<unsigned>(name[0]) << 16 | static_cast<unsigned>(name[1]) << 8 | name[2])) {
-      // Two-digit years lie in the 1900s: their months start at known days.
-      const std::size_t index = (d[2] * 10 + d[3]) * 12 + m;
-      const unsigned day = d[0] * 10 + d[1];
-      const DayNumber first = kFirstDayOfMonth1900s[index];
-      if (day < 1 || first + static_cast<DayNumber>(day) > kFirstDayOfMonth1900s[index + 1]) return kBadDate;
-      return first + static_cast<DayNumber>(day) - 1;
-    }
-  }
-  return kBadDate;
+  const int month = MonthOfKey(upper(3) << 16 | upper(4) << 8 | upper(5));
+  if (month == 0) return kBadDate;
+  // Two-digit years lie in the 1900s: their months start at known days.
+  const std::size_t index = (d[2] * 10 + d[3]) * 12 + static_cast<unsigned>(month - 1);
+  const unsigned day = d[0] * 10 + d[1];
+  const DayNumber first = kFirstDayOfMonth1900s[index];
+  if (day < 1 || first + static_cast<DayNumber>(day) > kFirstDayOfMonth1900s[index + 1]) return kBadDate;
+  return first + static_cast<DayNumber>(day) - 1;
 }
 
 DayNumber DateFromText(std::string_view picture, std::string_view text) {

@@ -24,7 +24,7 @@ constexpr std::string_view kLogDatePicture = "dd-nnn-yy";
 constexpr std::string_view kLogNamePicture = "nnn-yy";
 
 // 0 Sunday to 6 Saturday; 7 for an unreadable date.
-int DayOfWeek(DayNumber day);
+inline int DayOfWeek(DayNumber day) { return day < 0 ? 7 : (day + 6) % 7; }
 
 // The day number of a calendar date; -1 unless the year is 1600 to 3999 and
 // the month and day exist.

@@ -1,8 +1,11 @@
 #include "accounting/log_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -58,14 +61,33 @@ std::optional<std::int16_t> HostNumberOf(std::string_view text) {
   return number;
 }
 
+// The first `byte` in [begin, end), or nullptr.
+const char* FindByte(const char* begin, const char* end, char byte) {
+#if defined(__SSE2__)
+  // Log lines are short: a library call per search would cost more than the search.
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (; end - begin >= 16; begin += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    if (mask != 0) return begin + __builtin_ctz(mask);
+  }
+  for (; begin != end; ++begin) {
+    if (*begin == byte) return begin;
+  }
+  return nullptr;
+#else
+  return static_cast<const char*>(std::memchr(begin, byte, static_cast<std::size_t>(end - begin)));
+#endif
+}
+
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The last step of a connection line: the text between the first `(` and the
 // first `)` after it names the current host when it reads as a number.
 void TakeHostNumber(std::string_view text, RunState* state) {
-  std::size_t open = text.find('(');
-  if (open == std::string_view::npos) return;
-  text.remove_prefix(open + 1);
+  const char* open = FindByte(text.data(), text.data() + text.size(), '(');
+  if (open == nullptr) return;
+  text.remove_prefix(static_cast<std::size_t>(open - text.data()) + 1);
   // The usual "(12)": up to four digits, which always fit, read straight away.
   int number = 0;
   std::size_t digits = 0;
@@ -129,24 +151,88 @@ void ConnectTimeLine(std::string_view line, RunState* state) {
 // them, straight from their known places, and returns false, having changed
 // nothing, for a line of any other shape; the rules then read it.
 
-// "hh:mm:ss" with every digit in place.
-bool IsClockShape(const char* text) {
-  return IsDigit(text[0]) && IsDigit(text[1]) && text[2] == ':' && IsDigit(text[3]) && IsDigit(text[4]) &&
-         text[5] == ':' && IsDigit(text[6]) && IsDigit(text[7]);
+std::uint64_t Load8(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+
+// Reads "hh:mm:ss" with both colons and every digit in place, as
+// ClockTimeFromText does; false, for the rules to read it, when it is not
+// of that shape. Checks the eight bytes at once.
+[[gnu::always_inline]] inline bool ReadClock(const char* text, SecondsOfDay* seconds) {
+  static constexpr char kColons[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+  static constexpr char kDigits[8] = {'\xFF', '\xFF', 0, '\xFF', '\xFF', 0, '\xFF', '\xFF'};
+  const std::uint64_t word = Load8(text);
+  const std::uint64_t digit_places = Load8(kDigits);
+  // Each digit byte less '0' is 0 to 9: no high half, nor after adding 6.
+  const std::uint64_t values = (word ^ kEachByte * '0') & digit_places;
+  const std::uint64_t misfits =
+      ((word & ~digit_places) ^ Load8(kColons)) | ((values | (values + kEachByte * 6)) & kEachByte * 0xF0);
+  if (misfits != 0) return false;
+  unsigned hours, minutes, secs;
+  bool out_of_range;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each byte times ten plus the next: the two-digit numbers at 0, 3 and
+    // 6, each below 100, so no byte carries into the next.
+    const std::uint64_t pairs = values * 10 + (values >> 8);
+    // Hours above 23 and minutes or seconds above 60 reach 128 in their byte.
+    constexpr std::uint64_t kBias = std::uint64_t{128 - 61} << 48 | std::uint64_t{128 - 61} << 24 | (128 - 24);
+    out_of_range = ((pairs + kBias) & (std::uint64_t{0x80} << 48 | std::uint64_t{0x80} << 24 | 0x80)) != 0;
+    hours = pairs & 0xFF;
+    minutes = pairs >> 24 & 0xFF;
+    secs = pairs >> 48 & 0xFF;
+  } else {
+    auto two = [&](int i) { return static_cast<unsigned>(text[i] - '0') * 10 + static_cast<unsigned>(text[i + 1] - '0'); };
+    hours = two(0), minutes = two(3), secs = two(6);
+    out_of_range = hours > 23 || minutes > 60 || secs > 60;
+  }
+  if (out_of_range) {
+    *seconds = kBadTime;
+    return true;
+  }
+  unsigned total = hours * 3600 + minutes * 60 + secs;
+  *seconds = static_cast<SecondsOfDay>(total >= 86400 ? total - 86400 : total);  // 23:60:60 wraps
+  return true;
+}
+
+// Whether `text` holds a blank, looked for a word at a time.
+bool HasBlank(std::string_view text) {
+  auto blank_in = [](std::uint64_t word) {
+    word ^= kEachByte * ' ';  // a blank becomes a zero byte
+    return ((word - kEachByte) & ~word & kEachByte * 0x80) != 0;
+  };
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      if (blank_in(Load8(text.data() + i))) return true;
+    }
+    return blank_in(Load8(text.data() + size - 8));
+  }
+  if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&tail, text.data() + size - 4, sizeof tail);
+    return blank_in(std::uint64_t{head} << 32 | tail);
+  }
+  for (char c : text) {
+    if (c == ' ') return true;
+  }
+  return false;
 }
 
 // Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date.
 bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
   const std::size_t n = line.size();
-  if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !IsClockShape(line.data() + n - 8)) return false;
-  const char* date = line.data() + n - 18;
+  SecondsOfDay start = 0;
+  if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !ReadClock(line.data() + n - 8, &start)) return false;
+  const std::string_view date = line.substr(n - 18, kLogDatePicture.size());
   if (!IsDigit(date[0]) || !IsDigit(date[1]) || !IsDigit(date[7]) || !IsDigit(date[8])) return false;
-  for (int i = 2; i < 7; ++i) {
-    if (date[i] == ' ') return false;
-  }
-  SecondsOfDay start = ClockTimeFromText(line.substr(n - 8));
+  if (date[2] == ' ' || date[3] == ' ' || date[4] == ' ' || date[5] == ' ' || date[6] == ' ') return false;
   state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends;
-  int weekday = DayOfWeek(LogDateFromText(std::string_view(date, kLogDatePicture.size()), today));
+  int weekday = DayOfWeek(LogDateFromText(date, today));
   if (weekday == 0 || weekday == 6) state->prime = false;
   TakeHostNumber(line.substr(0, n - 9), state);
   return true;
@@ -155,63 +241,188 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
 // A name without blanks, one blank, "hh:mm:ss".
 bool QuickForumLine(std::string_view line, RunState* state) {
   const std::size_t n = line.size();
+  SecondsOfDay seconds = 0;
   if (n < 11 || static_cast<unsigned char>(line[1]) <= ' ' || line[n - 9] != ' ' ||
-      !IsClockShape(line.data() + n - 8)) {
+      !ReadClock(line.data() + n - 8, &seconds)) {
     return false;
   }
   std::string_view name = line.substr(1, n - 10);
-  for (char c : name) {
-    if (c == ' ') return false;
-  }
+  if (HasBlank(name)) return false;
   name = name.substr(0, kForumNameLength);
-  SecondsOfDay seconds = Duration(line.substr(n - 8));
   ForumUsage& forum = state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
-  forum.seconds += seconds;
+  forum.seconds += std::max(seconds, 0);
   return true;
 }
 
 // Ends in " hh:mm:ss".
 bool QuickNonAutoLine(std::string_view line, RunState* state) {
   const std::size_t n = line.size();
-  if (n < 10 || line[n - 9] != ' ' || !IsClockShape(line.data() + n - 8)) return false;
-  state->non_auto_seconds += Duration(line.substr(n - 8));
+  SecondsOfDay seconds = 0;
+  if (n < 10 || line[n - 9] != ' ' || !ReadClock(line.data() + n - 8, &seconds)) return false;
+  state->non_auto_seconds += std::max(seconds, 0);
   return true;
 }
 
 // "hh:mm:ss" from the third character, its first colon the first of the line.
 bool QuickConnectTimeLine(std::string_view line, RunState* state) {
-  if (line.size() < 10 || line[1] == ':' || !IsClockShape(line.data() + 2)) return false;
+  SecondsOfDay seconds = 0;
+  if (line.size() < 10 || line[1] == ':' || !ReadClock(line.data() + 2, &seconds)) return false;
   if (state->current_host == 0) return true;
-  SecondsOfDay seconds = Duration(line.substr(2, kDurationLength));
   std::int16_t host = state->current_host;
   HostUsage& usage = state->host_usage.FindOrAdd(
       host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
-  (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
+  (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += std::max(seconds, 0);
   return true;
 }
 
-// The first CR in [begin, end), or nullptr.
-const char* FindCr(const char* begin, const char* end) {
+// What the quick lines remember between lines, so that the usual repeats
+// skip the index lookups: the usage record of the current host, and the
+// forum names of up to 16 characters met lately. Positions stay valid, as
+// the lists only grow.
+class RecentUsage {
+ public:
+  // The usage record of the current host (which must not be 0).
+  HostUsage& Host(RunState* state) {
+    if (host_position_ == kNone || host_number_ != state->current_host) {
+      const std::int16_t host = state->current_host;
+      HostUsage& usage = state->host_usage.FindOrAdd(
+          host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+      host_number_ = host;
+      host_position_ = static_cast<std::size_t>(&usage - state->host_usage.records().data());
+      return usage;
+    }
+    return state->host_usage.record(host_position_);
+  }
+
+  // The usage record of a forum; at least 8 bytes must be readable from
+  // the start of `name`, even when it is shorter.
+  ForumUsage& Forum(std::string_view name, RunState* state) {
+    const std::size_t size = name.size();
+    if (size == 0 || size > 16) return FindOrAddForum(name, state);
+    std::uint64_t head = Load8(name.data());
+    if (size < 8) {
+      // Only the name's own bytes count.
+      if constexpr (std::endian::native == std::endian::little) {
+        head &= (std::uint64_t{1} << (8 * size)) - 1;
+      } else {
+        head &= ~std::uint64_t{0} << (64 - 8 * size);
+      }
+    }
+    const std::uint64_t tail = size > 8 ? Load8(name.data() + size - 8) : 0;
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
+    NameEntry& entry = names_[mixed >> (64 - kNameBits)];
+    if (entry.head != head || entry.tail != tail || entry.size != size) {
+      ForumUsage& usage = FindOrAddForum(name, state);
+      entry = NameEntry{head, tail, static_cast<std::uint32_t>(&usage - state->forum_usage.records().data()),
+                        static_cast<std::uint32_t>(size)};
+      return usage;
+    }
+    return state->forum_usage.record(entry.position);
+  }
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  static constexpr int kNameBits = 12;
+
+  static ForumUsage& FindOrAddForum(std::string_view name, RunState* state) {
+    return state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
+  }
+
+  struct NameEntry {
+    std::uint64_t head = 0;  // the name's first 8 bytes, zero past its end
+    std::uint64_t tail = 0;  // its last 8 bytes when longer than 8, else 0
+    std::uint32_t position = 0;
+    std::uint32_t size = 0;  // 0: free
+  };
+
+  std::int16_t host_number_ = 0;
+  std::size_t host_position_ = kNone;
+  std::array<NameEntry, std::size_t{1} << kNameBits> names_{};
+};
+
+// The first blank or CR in [begin, end), or nullptr.
+const char* FindBlankOrCr(const char* begin, const char* end) {
 #if defined(__SSE2__)
-  // Log lines are short: a library call per line would cost more than the search.
+  const __m128i blank = _mm_set1_epi8(' ');
   const __m128i cr = _mm_set1_epi8('\r');
   for (; end - begin >= 16; begin += 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, cr));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found));
     if (mask != 0) return begin + __builtin_ctz(mask);
   }
 #endif
-  return static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+  for (; begin != end; ++begin) {
+    if (*begin == ' ' || *begin == '\r') return begin;
+  }
+  return nullptr;
 }
 
 // Parses the lines of `text` that end in CR LF inside it, as the reader
-// would deliver them; returns the length of those lines.
-std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunState* state) {
+// would deliver them; returns the length of those lines. The two commonest
+// lines are taken apart where they stand, their line end found on the way;
+// every other line is found by its CR and handed to ParseLogLine.
+std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunState* state, RecentUsage* recent) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* next = begin;
   while (true) {
-    const char* cr = FindCr(next, end);
+    const std::size_t left = static_cast<std::size_t>(end - next);
+    if (left < 12) break;  // too short for the quick shapes: the rest go the general way
+    switch (next[0]) {
+      case '!': {
+        // "! hh:mm:ss" CR LF: the clock has no CR in it, so the line ends at 10.
+        SecondsOfDay seconds = 0;
+        if (next[1] != '\r' && next[1] != ':' && next[10] == '\r' && next[11] == '\n' && ReadClock(next + 2, &seconds)) {
+          if (state->current_host != 0) {
+            HostUsage& usage = recent->Host(state);
+            (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += std::max(seconds, 0);
+          }
+          next += 12;
+          continue;
+        }
+        break;
+      }
+      case '%':
+      case ' ': {
+        // "%NAME hh:mm:ss" CR LF: the first blank ends the name, which then
+        // holds no CR either; the line ends 9 bytes after it.
+        if (static_cast<unsigned char>(next[1]) <= ' ') break;
+        const char* blank = FindBlankOrCr(next + 1, end);
+        if (blank == nullptr || *blank != ' ') break;
+        const std::size_t length = static_cast<std::size_t>(blank - next) + 9;
+        SecondsOfDay seconds = 0;
+        if (length + 2 <= left && length <= kMaxTextLine && next[length] == '\r' && next[length + 1] == '\n' &&
+            ReadClock(blank + 1, &seconds)) {
+          std::string_view name(next + 1, std::min<std::size_t>(length - 10, kForumNameLength));
+          recent->Forum(name, state).seconds += std::max(seconds, 0);
+          next += length + 2;
+          continue;
+        }
+        break;
+      }
+      case '$': {
+        const char* cr = FindByte(next, end, '\r');
+        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
+        const auto length = static_cast<std::size_t>(cr - next);
+        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state)) {
+          next = cr + 2;
+          continue;
+        }
+        break;
+      }
+      case '@':
+        break;
+      default: {
+        // Comments, empty lines and unknown lines count for nothing: only
+        // their end is looked for.
+        const char* cr = FindByte(next, end, '\r');
+        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
+        next = cr + 2;
+        continue;
+      }
+    }
+    const char* cr = FindByte(next, end, '\r');
     if (cr == nullptr || cr + 1 == end || cr[1] != '\n') break;
     ParseLogLine(std::string_view(next, std::min<std::size_t>(static_cast<std::size_t>(cr - next), kMaxTextLine)),
                  today, state);
@@ -257,6 +468,7 @@ void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
   try {
+    auto recent = std::make_unique<RecentUsage>();
     while (true) {
       // Whole lines straight from the reader's buffer; a line that reaches
       // past it (or past a Ctrl-Z) goes through ReadLine, which reads on.
@@ -264,7 +476,7 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
       dos::Status status = log->Peek(&text);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (text.empty()) return ParseResult{};
-      std::size_t parsed = ParseWholeLines(text, today, state);
+      std::size_t parsed = ParseWholeLines(text, today, state, recent.get());
       if (parsed > 0) {
         log->Consume(parsed);
         continue;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 constexpr dos::Date kToday{1992, 3, 20};  // the 1st of March 1992 is a Sunday
@@ -137,6 +139,131 @@ TEST(LogParser, RandomLinesOnlyAddTime) {
     EXPECT_GE(usage.non_prime_seconds, 0);
   }
   for (const ForumUsage& forum : state.forum_usage.records()) EXPECT_GE(forum.seconds, 0);
+}
+
+// The totals as one comparable value, with every field that a line can change.
+std::string Totals(const RunState& state) {
+  std::string text = "host " + std::to_string(state.current_host) + (state.prime ? " prime" : " non-prime") +
+                     " manual " + std::to_string(state.non_auto_seconds) + "\n";
+  for (const HostUsage& usage : state.host_usage.records()) {
+    text += "host " + std::to_string(usage.host_number) + " " + std::to_string(usage.prime_seconds) + " " +
+            std::to_string(usage.non_prime_seconds) + " " + std::to_string(usage.prime_rate) + "\n";
+  }
+  for (const ForumUsage& forum : state.forum_usage.records()) {
+    text += "forum " + testkit::Printable(forum.name.str()) + " " + std::to_string(forum.seconds) + "\n";
+  }
+  return text;
+}
+
+// Lines as the reader writes them, and near misses of every kind: a
+// changed, inserted or removed character anywhere.
+class LineMaker {
+ public:
+  explicit LineMaker(unsigned seed) : random_(seed) {}
+
+  std::string Next() {
+    std::string line;
+    switch (Below(6)) {
+      case 0: line = "! " + Clock(); break;
+      case 1:
+        line = "$ Auto session: " + Pick({"Telvo", "x", "", " (1)"}) + " (" +
+               Pick({"1", "2", "07", "40", "0", "-3", "+7", "32767", "32768", "x", "", " 12 ", "12345"}) + ") " +
+               Date() + " " + Clock();
+        break;
+      case 2: line = Pick({"%", " "}) + Name() + " " + Clock(); break;
+      case 3: line = "@ Terminal session " + Clock(); break;
+      case 4: line = Pick({"; comment", "", "x 00:00:01", "\t%TAB 00:00:01"}); break;
+      default: line = Pick({"!", "$", "%", " ", "@"}) + Name() + " " + Date() + " " + Clock(); break;
+    }
+    for (int changes = static_cast<int>(Below(4)) - 1; changes > 0; --changes) Mutate(&line);
+    return line;
+  }
+
+  std::size_t Below(std::size_t n) { return random_() % n; }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return *(choices.begin() + Below(choices.size()));
+  }
+  std::string Digits(std::size_t count, int limit) {
+    std::string text = std::to_string(Below(static_cast<std::size_t>(limit)));
+    while (text.size() < count) text.insert(0, "0");
+    return text;
+  }
+  std::string Clock() { return Digits(2, 30) + ":" + Digits(2, 63) + ":" + Digits(2, 63); }
+  std::string Date() {
+    return Digits(2, 33) + "-" + Pick({"Jan", "FEB", "mar", "Apr", "Sep", "Dec", "Xyz", "Ja", "M\\x83r"}) + "-" +
+           Digits(2, 100);
+  }
+  std::string Name() {
+    std::string name = Pick({"FORUM", "abc", "A", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\\x81ME"});
+    return name + std::to_string(Below(30));
+  }
+  void Mutate(std::string* line) {
+    static const std::string kAlphabet = "  ::()-09xM\\t\\x01\\xFF\\x1A!$%@;";
+    char c = kAlphabet[Below(kAlphabet.size())];
+    std::size_t at = line->empty() ? 0 : Below(line->size());
+    switch (Below(3)) {
+      case 0: if (!line->empty()) (*line)[at] = c; break;
+      case 1: line->insert(at, 1, c); break;
+      default: if (!line->empty()) line->erase(at, 1); break;
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// The quick way through the common line shapes agrees with the general rules.
+TEST(LogParser, QuickShapesAgreeWithTheRules) {
+  LineMaker maker(1992);
+  RunState quick = NewState(), rules = NewState();
+  for (int i = 0; i < 200000; ++i) {
+    const std::string line = maker.Next();
+    ParseLogLine(line, kToday, &quick);
+    ParseLogLineByRules(line, kToday, &rules);
+    ASSERT_EQ(Totals(quick), Totals(rules)) << "after " << testkit::Printable(line);
+  }
+}
+
+// A whole log read from its buffer gives the totals of its lines read one
+// by one and parsed by the rules, whatever the line ends, Ctrl-Z, line
+// lengths and buffer sizes.
+TEST(LogParser, WholeLogAgreesWithLineByLine) {
+  LineMaker maker(14);
+  testkit::TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::string log;
+    const std::size_t lines = 1 + maker.Below(400);
+    for (std::size_t i = 0; i < lines; ++i) {
+      log += maker.Below(50) == 0 ? std::string(250 + maker.Below(20), '%') + " 00:00:01" : maker.Next();
+      switch (maker.Below(40)) {
+        case 0: log += "\r"; break;
+        case 1: log += "\n"; break;
+        case 2: if (i + 1 < lines) log += "\x1A"; break;
+        default: log += "\r\n"; break;
+      }
+    }
+    const std::string path = dir / "LOG";
+    testkit::WriteFile(path, log);
+
+    RunState expected = NewState();
+    {
+      dos::File file;
+      ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+      DosTextReader reader(std::move(file));
+      std::string line;
+      bool end = false;
+      while (reader.ReadLine(&line, &end).ok() && !end) ParseLogLineByRules(line, kToday, &expected);
+    }
+    for (std::size_t buffer : {1u, 13u, 64u, 1000u, 1u << 18}) {
+      dos::File file;
+      ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+      DosTextReader reader(std::move(file), buffer);
+      RunState state = NewState();
+      ASSERT_EQ(ParseLog(&reader, kToday, &state).outcome, ParseOutcome::kDone);
+      ASSERT_EQ(Totals(state), Totals(expected)) << "round " << round << ", buffer " << buffer;
+    }
+  }
 }
 
 }  // namespace

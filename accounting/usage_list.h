@@ -71,8 +71,10 @@ void ForEachWord(std::string_view key, Visit visit) {
 inline std::size_t UsageHash(std::string_view key) {
   std::uint64_t hash = key.size() * 0x9E3779B97F4A7C15ull;
   usage_key::ForEachWord(key, [&](std::uint64_t word) {
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
+    // The folded 128-bit product: every bit of the word reaches the low bits
+    // that pick the slot.
+    unsigned __int128 product = static_cast<unsigned __int128>(hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
   });
   return static_cast<std::size_t>(hash);
 }
@@ -120,6 +122,8 @@ class UsageList {
   }
 
   const std::vector<Record>& records() const { return records_; }
+  // The record at a position of records(); positions never change.
+  Record& record(std::size_t position) { return records_[position]; }
   std::size_t size() const { return records_.size(); }
 
  private:

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <cctype>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>

@@ -75,6 +75,42 @@ TEST(DosTextReaderTest, LineRules) {
   }
 }
 
+// A Ctrl-Z far into a file, after many buffer loads, ends the text for both
+// ways of reading: line by line, and many lines at a time through Peek.
+TEST(DosTextReaderTest, CtrlZFarIntoTheFile) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += (i == 60000 ? "\x1A" : "") + std::to_string(i) + " line\r\n";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "big.txt", text);
+  for (bool peeking : {false, true}) {
+    std::unique_ptr<DosTextReader> reader;
+    ASSERT_TRUE(DosTextReader::Open(dir / "big.txt", &reader).ok());
+    int lines = 0;
+    std::string last;
+    while (true) {
+      std::string_view peeked;
+      ASSERT_TRUE(reader->Peek(&peeked).ok());
+      std::size_t whole = peeked.rfind("\r\n");
+      if (peeking && whole != std::string_view::npos && whole + 2 < peeked.size()) {
+        std::string_view taken = peeked.substr(0, whole + 2);
+        for (char c : taken) lines += c == '\r';
+        std::size_t before = taken.size() >= 3 ? taken.rfind("\r\n", taken.size() - 3) : std::string_view::npos;
+        last = std::string(before == std::string_view::npos ? taken : taken.substr(before + 2));
+        reader->Consume(taken.size());
+        continue;
+      }
+      std::string_view line;
+      bool end = false;
+      ASSERT_TRUE(reader->ReadLine(&line, &end).ok());
+      if (end) break;
+      ++lines;
+      last = std::string(line) + "\r\n";
+    }
+    EXPECT_EQ(lines, 60000) << "peeking " << peeking;
+    EXPECT_EQ(last, "59999 line\r\n") << "peeking " << peeking;
+  }
+}
+
 TEST(DosTextWriterTest, WritesCrLfAndAppendsAfterCuttingAtCtrlZ) {
   testkit::TempDir dir;
   std::string old = std::string(200, 'o') + "\x1A" + std::string(20, 'x') + "\x1A";

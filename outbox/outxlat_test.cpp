@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -286,14 +288,16 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
 }
 
 // RunCase for outputs of megabytes: compares them whole, but reports only
-// where they part.
-void RunLargeCase(const testkit::Case& test_case) {
+// where they part. `links` are symbolic links made before the run.
+void RunLargeCase(const testkit::Case& test_case, const std::map<std::string, std::string>& links = {}) {
   SCOPED_TRACE("case: " + test_case.name);
   testkit::TempDir dir;
   for (const auto& [name, bytes] : test_case.files) testkit::WriteFile(dir / name, bytes);
+  for (const auto& [name, target] : links) std::filesystem::create_symlink(target, dir / name);
   testkit::RunResult result = testkit::Run(
       kProgram, test_case.arguments,
-      {.working_directory = dir.path(), .file_size_limit = test_case.file_size_limit});
+      {.working_directory = dir.path(), .stdin_bytes = test_case.stdin_bytes,
+       .file_size_limit = test_case.file_size_limit});
   EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
   EXPECT_TRUE(result.stdout_bytes == test_case.expected_stdout)
       << "stdout: " << FirstDifference(result.stdout_bytes, test_case.expected_stdout);
@@ -327,6 +331,13 @@ TEST(OutxlatTest, CountsPast32767Messages) {
                 .arguments = {"out"},
                 .expected_stdout = Done(40000),
                 .expected_files = {{"OUT.REP", replies}}});
+  // An outbox that is a pipe, not a file, read a buffer load at a time.
+  RunLargeCase({.name = "40000 messages from a pipe",
+                .arguments = {"pipe"},
+                .stdin_bytes = many.outbox,
+                .expected_stdout = Done(40000),
+                .expected_files = {{"PIPE.REP", replies}}},
+               {{"PIPE.SND", "/dev/stdin"}});
 }
 
 // With a file-size limit the reply file fills up: it keeps what was there and

@@ -29,8 +29,8 @@ class ReplyFile {
   std::int64_t messages_written() const { return messages_written_; }
 
  private:
-  // Writes `size` bytes from the pieces, as few system calls as can take
-  // them; `*written` is how many went.
+  // Writes the finished messages in as few system calls as take them;
+  // `*written` is how many bytes went.
   dos::Status WritePieces(const MessageBuffer& messages, std::size_t* written);
   // Drops everything after `size`; when that fails nothing more can be done.
   void CutBack(std::uint64_t size);

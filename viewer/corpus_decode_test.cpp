@@ -10,6 +10,7 @@
 #include "viewer/lzw_decoder.h"
 #include "viewer/row_order.h"
 #include "viewer/test_support.h"
+#include "viewer/viewer.h"
 
 namespace gifview {
 namespace {
@@ -84,6 +85,41 @@ TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
   }
   EXPECT_GT(compared, 100);
 }
+
+// Every file, giflib's rejects included, through the whole viewer on a
+// stand-in PC: each ends (no crash, no hang) and leaves the text screen back.
+struct Display {
+  const char* name;
+  std::uint8_t display_class;
+  std::int16_t chip;
+};
+
+class EveryFileTest : public ::testing::TestWithParam<Display> {};
+
+TEST_P(EveryFileTest, EndsWithTheTextScreenBack) {
+  std::string corpus = testing::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  testkit::TempDir dir;
+  testing::FakeMachine machine;
+  machine.quiet = true;
+  testing::FakeKit kit;
+  kit.display_class = GetParam().display_class;
+  Viewer viewer(machine, kit);
+  for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
+    testkit::WriteFile(dir / "PIC.GIF", *testkit::ReadFile(corpus + "/" + file.path));
+    viewer.graphics().svga_chip = GetParam().chip;
+    viewer.graphics().vesa_mode_present = {true, true, true, true, true, true};
+    kit.log.clear();
+    viewer.ShowFile(dir / "PIC.GIF");
+    ASSERT_FALSE(viewer.graphics().screen.in_graphics) << file.path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, EveryFileTest,
+                         ::testing::Values(Display{"vga", kVga, kNoChip}, Display{"et4000", kVga, kEt4000},
+                                           Display{"paradise", kVga, kParadise}, Display{"ega", kEga, kNoChip},
+                                           Display{"cga", kCga, kNoChip}, Display{"hercules", kMonochrome, kNoChip}),
+                         [](const ::testing::TestParamInfo<Display>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gifview

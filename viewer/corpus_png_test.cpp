@@ -207,6 +207,7 @@ const AdapterModel kAdapters[] = {
     {"everex", kVga, kEverex, false, {true, true, true, true, true, true}, 256 << 10},
     {"everex-trident", kVga, kTrident, false},
     {"vesa:101,103", kVga, kVesa, false, {false, true, false, true, false, false}},
+    {"vesa-4k", kVga, kVesa, false},
     {"et4000+xga", kVga, kNoChip, false},
 };
 

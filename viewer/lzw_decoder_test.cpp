@@ -26,7 +26,7 @@ Decoded Decode(const std::vector<std::uint8_t>& data, std::uint16_t width, std::
   std::size_t pos = 0;
   StreamInput input([&](std::uint8_t* bytes, std::size_t count) {
     std::size_t n = std::min(count, data.size() - pos);
-    std::memcpy(bytes, data.data() + pos, n);
+    if (n > 0) std::memcpy(bytes, data.data() + pos, n);
     pos += n;
     return n;
   });

@@ -15,20 +15,20 @@ std::string Hex(unsigned value, int digits) {
 }  // namespace
 
 void FakeMachine::Interrupt(std::uint8_t number, pc::Registers& registers) {
-  log.push_back("int " + Hex(number, 2) + " ax=" + Hex(registers.ax, 4) + " bx=" + Hex(registers.bx, 4) +
+  if (!quiet) log.push_back("int " + Hex(number, 2) + " ax=" + Hex(registers.ax, 4) + " bx=" + Hex(registers.bx, 4) +
                 " cx=" + Hex(registers.cx, 4) + " dx=" + Hex(registers.dx, 4));
   if (on_interrupt) on_interrupt(number, registers);
 }
 
 std::uint8_t FakeMachine::In8(std::uint16_t port) {
-  log.push_back("in " + Hex(port, 3));
+  if (!quiet) log.push_back("in " + Hex(port, 3));
   if (on_in) return on_in(port);
   auto found = ports.find(port);
   return found == ports.end() ? 0xFF : found->second;
 }
 
 void FakeMachine::Out8(std::uint16_t port, std::uint8_t value) {
-  log.push_back("out " + Hex(port, 3) + " " + Hex(value, 2));
+  if (!quiet) log.push_back("out " + Hex(port, 3) + " " + Hex(value, 2));
   if (on_out) {
     on_out(port, value);
   } else {

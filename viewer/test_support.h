@@ -28,8 +28,12 @@ class FakeMachine : public pc::Machine {
   void Out8(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
-  void DisableInterrupts() override { log.push_back("cli"); }
-  void EnableInterrupts() override { log.push_back("sti"); }
+  void DisableInterrupts() override {
+    if (!quiet) log.push_back("cli");
+  }
+  void EnableInterrupts() override {
+    if (!quiet) log.push_back("sti");
+  }
   pc::MonitorPicture Monitor() const override { return {}; }
   std::uint64_t DisplayGeneration() const override { return 0; }
   std::vector<pc::ToneEvent> TakeToneEvents() override { return {}; }
@@ -44,6 +48,7 @@ class FakeMachine : public pc::Machine {
   std::vector<std::uint8_t> memory;
   std::vector<std::string> log;
   bool log_memory = false;
+  bool quiet = false;  // log nothing at all
   // Ports read their value here, else FFh; writes are stored here too unless
   // `on_out` is set.
   std::map<std::uint16_t, std::uint8_t> ports;

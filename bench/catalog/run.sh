@@ -20,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # Sets `best` to the best wall time, in seconds, of `runs` runs of the
-# command; `cleanup` runs before each run and is not timed.
+# command; `cleanup` runs before each run and is not timed. Dirty pages of
+# earlier runs are written out first, so that no run pays for another's.
 best=""
 measure() {
   local cleanup=$1
@@ -28,6 +29,7 @@ measure() {
   best=""
   for ((i = 0; i < runs; i++)); do
     eval "$cleanup"
+    sync
     local start=$EPOCHREALTIME
     "$@"
     local end=$EPOCHREALTIME

@@ -143,15 +143,34 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
 
 void TerminalPresenter::Refresh(bool complete) {
   std::uint64_t generation = machine_.DisplayGeneration();
-  if (checked_ && generation == checked_generation_) return;
   auto now = std::chrono::steady_clock::now();
-  if (!complete && drawn_ && now - last_draw_ < redraw_interval_) return;
+  bool resized = false;
+  if (checked_ && generation == checked_generation_) {
+    // Nothing new to show; a resized terminal gets the picture fitted anew.
+    if (!drawn_ || now - last_size_check_ < kRedrawInterval) return;
+    last_size_check_ = now;
+    TerminalSize size = CurrentSize();
+    if (size.columns == drawn_size_.columns && size.rows == drawn_size_.rows &&
+        size.width_pixels == drawn_size_.width_pixels && size.height_pixels == drawn_size_.height_pixels) {
+      return;
+    }
+    resized = true;
+  }
+  if (!complete && !resized && drawn_ && now - last_draw_ < redraw_interval_) return;
   checked_ = true;
   checked_generation_ = generation;
   pc::MonitorPicture picture = machine_.Monitor();
   if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
+  TerminalSize size = CurrentSize();
+  std::string bytes = Render(picture, size);
+  // After a size change the old picture may lie outside the new one.
+  if (drawn_ && (size.columns != drawn_size_.columns || size.rows != drawn_size_.rows)) {
+    bytes.insert(0, "\x1b[0m\x1b[2J");
+  }
   drawn_ = true;
-  WriteAll(output_fd_, Render(picture, CurrentSize()));
+  drawn_size_ = size;
+  last_size_check_ = now;
+  WriteAll(output_fd_, bytes);
   // Counted from the end of the drawing, and at least as long as it took:
   // a slow terminal still leaves the viewer half of the time for its rows.
   last_draw_ = std::chrono::steady_clock::now();

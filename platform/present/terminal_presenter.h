@@ -48,6 +48,8 @@ class TerminalPresenter final : public Presenter {
   bool drawn_ = false;  // a picture of the current mode is on the terminal
   std::chrono::steady_clock::time_point last_draw_{};  // when the last drawing ended
   std::chrono::steady_clock::duration redraw_interval_ = std::chrono::milliseconds(100);
+  std::chrono::steady_clock::time_point last_size_check_{};
+  TerminalSize drawn_size_;
 };
 
 // Which picture form the terminal gets: GIFVIEW_TERMINAL when set, symbols

@@ -22,9 +22,10 @@ void WindowPresenter::Refresh(bool complete) {
     drawn_ = true;  // nothing of a text mode is shown; look again when it changes
     return;
   }
-  bool first = !window_.is_open();
+  // The window opens with the title of the state it shows.
+  if (!window_.is_open()) window_.SetTitle(complete_ ? title_ : title_ + " (drawing)");
   window_.Show(picture);
-  if (first || complete) window_.SetTitle(complete_ ? title_ : title_ + " (drawing)");
+  if (complete) window_.SetTitle(title_);
   drawn_ = true;
   last_draw_ = std::chrono::steady_clock::now();  // the interval counts from the end of the drawing
 }

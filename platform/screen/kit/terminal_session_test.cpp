@@ -39,7 +39,7 @@ class TmuxSession {
         tmux + " wait-for -S painted\n" + tmux + " wait-for go\n" +
         // The shell's own note of a child ended by a signal is no part of the screen.
         "exec 3>&2 4>&1 2>/dev/null 1>/dev/null\n"
-        "sh -c 'exec 2>&3 1>&4; echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + tmux + " wait-for -S done\n" +
+        "sh -c 'exec 2>&3 1>&4; echo $$ > " + (files_ + ".pid") + "; cd " + dir.path() + "; exec " + program + "'\n" + "echo $? > " + (files_ + ".status") + "\n" + tmux + " wait-for -S done\n" +
         "exec sleep 1000\n";
     testkit::WriteFile(files_ + ".sh", script);
     Tmux("-f /dev/null new-session -d -x 80 -y 25 'sh " + (files_ + ".sh") + "' \\; set -g escape-time 10 \\; " +
@@ -72,6 +72,8 @@ class TmuxSession {
   bool Running() { return Tmux("display -p '#{alternate_on}'") == "1\n"; }
   std::string Pid() { return testkit::ReadFile(files_ + ".pid").value_or(""); }
   std::string Output() { return testkit::ReadFile(files_ + ".output").value_or(""); }
+  // The program's exit status as the shell saw it (128 + n for signal n).
+  std::string Status() { return testkit::ReadFile(files_ + ".status").value_or(""); }
 
   std::string painted_screen;
   std::string painted_cursor;
@@ -93,7 +95,8 @@ class TerminalSession : public ::testing::Test {
     return "env GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=" +
            graphics + " " + GifviewPath() + " " + file;
   }
-  void ExpectRestored(TmuxSession& session) {
+  void ExpectRestored(TmuxSession& session, const std::string& status = "0\n") {
+    EXPECT_EQ(session.Status(), status);
     EXPECT_EQ(session.Capture(), session.painted_screen);
     EXPECT_EQ(session.Cursor(), session.painted_cursor);
     EXPECT_EQ(session.painted_cursor, "29,11,1,0\n");
@@ -129,6 +132,30 @@ TEST_F(TerminalSession, PictureAppearsFittedAtFourToThree) {
   session.Tmux("send-keys Enter");
   ASSERT_TRUE(session.WaitDone());
   ExpectRestored(session);
+}
+
+// A terminal resized while the picture is shown gets it fitted anew.
+TEST_F(TerminalSession, ResizedTerminalRefitsThePicture) {
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  ASSERT_EQ(expected.width, 640);
+  TmuxSession session(dir_, Command(picture_));
+  session.Go();
+  ASSERT_TRUE(session.WaitForBell());
+  session.Tmux("resize-window -x 120 -y 30");
+  present::CellFit fit = present::FitPicture({120, 30, 0, 0}, present::CellSize{}, 4, 3,
+                                             present::TerminalGraphics::kHalfBlocks);
+  ASSERT_EQ(fit.columns, 80);
+  ASSERT_EQ(fit.left, 20);
+  present::PictureMatch match;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    match = present::ComparePicture(present::DecodeHalfBlocks(session.Capture(), 120, 30), fit, expected, 48);
+    if (match.mean_error < 16) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(match.mean_error, 16) << "the picture was not fitted to the new size";
+  session.Tmux("send-keys Enter");
+  ASSERT_TRUE(session.WaitDone());
+  EXPECT_EQ(session.Status(), "0\n");
 }
 
 struct EndingCase {
@@ -200,14 +227,16 @@ TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
 }
 
 TEST_F(TerminalSession, SignalsPutTheScreenBack) {
-  for (const char* signal : {"INT", "TERM", "HUP"}) {
+  // Each ends the program as the signal does, after the screen is put back.
+  const std::pair<const char*, const char*> signals[] = {{"INT", "130\n"}, {"TERM", "143\n"}, {"HUP", "129\n"}};
+  for (const auto& [signal, status] : signals) {
     SCOPED_TRACE(signal);
     TmuxSession session(dir_, Command(picture_));
     session.Go();
     ASSERT_TRUE(session.WaitForBell());
     Sh(std::string("kill -") + signal + " " + session.Pid());
     ASSERT_TRUE(session.WaitDone());
-    ExpectRestored(session);
+    ExpectRestored(session, status);
   }
 }
 
