@@ -192,15 +192,15 @@ class LineMaker {
   }
   std::string Clock() { return Digits(2, 30) + ":" + Digits(2, 63) + ":" + Digits(2, 63); }
   std::string Date() {
-    return Digits(2, 33) + "-" + Pick({"Jan", "FEB", "mar", "Apr", "Sep", "Dec", "Xyz", "Ja", "M\\x83r"}) + "-" +
+    return Digits(2, 33) + "-" + Pick({"Jan", "FEB", "mar", "Apr", "Sep", "Dec", "Xyz", "Ja", "M\x83r"}) + "-" +
            Digits(2, 100);
   }
   std::string Name() {
-    std::string name = Pick({"FORUM", "abc", "A", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\\x81ME"});
+    std::string name = Pick({"FORUM", "abc", "A", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\x81ME"});
     return name + std::to_string(Below(30));
   }
   void Mutate(std::string* line) {
-    static const std::string kAlphabet = "  ::()-09xM\\t\\x01\\xFF\\x1A!$%@;";
+    static const std::string kAlphabet = "  ::()-09xM\t\r\x01\xFF\x1A!$%@;";
     char c = kAlphabet[Below(kAlphabet.size())];
     std::size_t at = line->empty() ? 0 : Below(line->size());
     switch (Below(3)) {

@@ -1,7 +1,6 @@
 // libcut: splits a forum library catalog into one file per library, beside
 // the catalog and named after it (FORUM.CAT gives FORUM.L1, FORUM.L2, ...).
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,16 +14,11 @@
 #include "common/counted_string.h"
 #include "common/dos_text_file.h"
 #include "common/file_names.h"
-#include "platform/dos/dos_file.h"
 
 namespace {
 
 constexpr std::string_view kBanner = "LibCut 1.1 (10-Apr-92) - large catalog splitter utility for Telvo";
 constexpr std::string_view kSyntax = "Syntax: LIBCUT [catalog file pathname(.CAT)]";
-
-// The catalog's read buffer shares the processor's cache with the buffers
-// of the library files: a smaller one than usual is faster here.
-constexpr std::size_t kCatalogBuffer = 1 << 16;
 
 using PathText = CountedString<79>;
 using LibraryText = CountedString<kMaxLibraryName>;
@@ -44,11 +38,8 @@ int main(int argc, char** argv) {
 
   // The typed name keeps its case: "libcut forum" reads forum.CAT.
   const std::string catalog_path = PathText(AddMissingExtension(PathText(argv[1]).view(), "CAT")).str();
-  dos::File catalog_file;
-  if (!dos::File::Open(catalog_path, dos::Access::kRead, &catalog_file).ok()) {
-    return Fail(console, "Error opening " + catalog_path);
-  }
-  auto catalog = std::make_unique<DosTextReader>(std::move(catalog_file), kCatalogBuffer);
+  std::unique_ptr<DosTextReader> catalog;
+  if (!DosTextReader::Open(catalog_path, &catalog).ok()) return Fail(console, "Error opening " + catalog_path);
 
   LibraryFileSet libraries(catalog->file());
   // None until the first header: lines before it are not copied anywhere.

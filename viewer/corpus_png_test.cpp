@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <future>
 #include <set>
@@ -256,85 +257,98 @@ std::string Check(const std::string& bytes, const Job& job, const GiflibPicture&
   return "";
 }
 
-TEST(CorpusPngTest, EveryDecodableFileOnVgaAndASampleOnEveryAdapter) {
+// The corpus files giflib decodes and generated pictures of the super-VGA
+// sizes, decoded by giflib once for all adapters.
+struct Pictures {
+  std::map<std::string, GiflibPicture> decoded;
+  std::map<std::string, std::string> bytes;
+  std::vector<std::string> corpus_files;
+  std::vector<std::string> generated;
+  std::string problem;  // set when the pictures could not be prepared
+};
+
+const Pictures& AllPictures(const std::string& corpus) {
+  static const Pictures pictures = [&corpus] {
+    Pictures all;
+    for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
+      if (!file.decoded) continue;
+      GiflibPicture picture = DecodeWithGiflib(corpus + "/" + file.path);
+      // giflib's raster is the reference decode, in display row order.
+      for (std::size_t i = 0; i < picture.images.size() && i < file.images.size(); ++i) {
+        if (testing::HexHash(testing::Fnv1a64(picture.images[i].indices.data(), picture.images[i].indices.size())) !=
+            file.images[i].raster_hash) {
+          all.problem += " " + file.path;
+        }
+      }
+      if (!picture.ok) all.problem += " " + file.path;
+      all.decoded[file.path] = std::move(picture);
+      all.bytes[file.path] = *testkit::ReadFile(corpus + "/" + file.path);
+      all.corpus_files.push_back(file.path);
+    }
+    testkit::TempDir generated_dir;
+    for (auto [width, height] : {std::pair{640, 400}, std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
+      for (int colours : {256, 16}) {
+        testing::GifImageSpec spec;
+        spec.screen_width = spec.width = width;
+        spec.screen_height = spec.height = height;
+        spec.colours = colours;
+        spec.min_code_size = colours == 256 ? 8 : 4;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((x / 8) ^ (y / 6)) % colours);
+          }
+        }
+        spec.codes = testing::EncodeLzw(pixels, spec.min_code_size);
+        std::string name = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(colours);
+        std::string path = generated_dir / (name + ".gif");
+        testkit::WriteFile(path, testing::ToString(testing::BuildGif(spec)));
+        all.decoded[name] = DecodeWithGiflib(path);
+        if (!all.decoded[name].ok) all.problem += " " + name;
+        all.bytes[name] = *testkit::ReadFile(path);
+        all.generated.push_back(name);
+      }
+    }
+    return all;
+  }();
+  return pictures;
+}
+
+class CorpusPngTest : public ::testing::TestWithParam<AdapterModel> {};
+
+// Every decodable file on vga; on the others a sample, the files taller than
+// 400 rows on the super-VGA chips, and the generated super-VGA pictures.
+TEST_P(CorpusPngTest, EachPixelIsWhatTheModeShows) {
+  const AdapterModel& adapter = GetParam();
   std::string corpus = testing::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  if (!AdapterKnown(adapter.name)) GTEST_SKIP() << "this build of the emulated PC has no " << adapter.name;
+  const Pictures& pictures = AllPictures(corpus);
+  ASSERT_EQ(pictures.problem, "");
 
+  const std::set<std::string> sample = {
+      "wuffs/hat.gif", "wuffs/hippopotamus.interlaced.gif", "wuffs/bricks-dither.gif", "wuffs/pjw-thumbnail.gif",
+      "gif-test-suite/images-overlap.gif", "gif-test-suite/local-color-table.gif", "gif-test-suite/depth1.gif",
+      "gif-test-suite/image-outside-bg.gif", "wuffs/hibiscus.regular.gif", "image-gif/tests/samples/sample_1.gif"};
   std::vector<Job> jobs;
-  std::map<std::string, GiflibPicture> pictures;
-  std::map<std::string, std::string> bytes;
-  std::vector<std::string> decodable;
-  for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
-    if (!file.decoded) continue;
-    GiflibPicture picture = DecodeWithGiflib(corpus + "/" + file.path);
-    ASSERT_TRUE(picture.ok) << file.path;
-    // giflib's raster is the reference decode, in display row order.
-    for (std::size_t i = 0; i < picture.images.size() && i < file.images.size(); ++i) {
-      ASSERT_EQ(testing::HexHash(testing::Fnv1a64(picture.images[i].indices.data(), picture.images[i].indices.size())),
-                file.images[i].raster_hash)
-          << file.path;
-    }
-    pictures[file.path] = std::move(picture);
-    bytes[file.path] = *testkit::ReadFile(corpus + "/" + file.path);
-    decodable.push_back(file.path);
+  for (const std::string& path : pictures.corpus_files) {
+    if (adapter.name == "vga" || sample.count(path) || (adapter.chip != 0 && pictures.decoded.at(path).height > 400))
+      jobs.push_back({path, &adapter});
   }
-  // Generated pictures of the super-VGA sizes, 256 and 16 colours.
-  testkit::TempDir generated_dir;
-  std::vector<std::string> generated;
-  for (auto [width, height] : {std::pair{640, 400}, std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
-    for (int colours : {256, 16}) {
-      testing::GifImageSpec spec;
-      spec.screen_width = spec.width = width;
-      spec.screen_height = spec.height = height;
-      spec.colours = colours;
-      spec.min_code_size = colours == 256 ? 8 : 4;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((x / 8) ^ (y / 6)) % colours);
-      }
-      spec.codes = testing::EncodeLzw(pixels, spec.min_code_size);
-      std::string name = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(colours);
-      std::string path = generated_dir / (name + ".gif");
-      testkit::WriteFile(path, testing::ToString(testing::BuildGif(spec)));
-      pictures[name] = DecodeWithGiflib(path);
-      ASSERT_TRUE(pictures[name].ok) << name;
-      bytes[name] = *testkit::ReadFile(path);
-      generated.push_back(name);
-    }
-  }
-  std::set<std::string> sample = {"wuffs/hat.gif", "wuffs/hippopotamus.interlaced.gif", "wuffs/bricks-dither.gif",
-                                  "wuffs/pjw-thumbnail.gif", "gif-test-suite/images-overlap.gif",
-                                  "gif-test-suite/local-color-table.gif", "gif-test-suite/depth1.gif",
-                                  "gif-test-suite/image-outside-bg.gif", "wuffs/hibiscus.regular.gif",
-                                  "image-gif/tests/samples/sample_1.gif"};
-  std::vector<std::string> skipped_adapters;
-  for (const AdapterModel& adapter : kAdapters) {
-    if (!AdapterKnown(adapter.name)) {
-      skipped_adapters.push_back(adapter.name);
-      continue;
-    }
-    for (const std::string& path : decodable) {
-      if (adapter.name == "vga" || sample.count(path) || (adapter.chip != 0 && pictures[path].height > 400))
-        jobs.push_back({path, &adapter});
-    }
-    if (adapter.chip != 0) {
-      for (const std::string& name : generated) jobs.push_back({name, &adapter});
-    }
-  }
-  if (!skipped_adapters.empty()) {
-    std::string names;
-    for (const std::string& name : skipped_adapters) names += " " + name;
-    std::printf("adapters not offered by this build of the emulated PC, not checked:%s\n", names.c_str());
+  if (adapter.chip != 0) {
+    for (const std::string& name : pictures.generated) jobs.push_back({name, &adapter});
   }
 
-  // Most of a run is its 100 ms beep: run several at once.
+  // Most of a run is its 100 ms tone: run several at once.
   std::vector<std::string> failures;
   std::size_t compared = 0;
   const std::size_t kParallel = 8;
   for (std::size_t at = 0; at < jobs.size(); at += kParallel) {
     std::vector<std::future<std::string>> running;
     for (std::size_t k = at; k < std::min(jobs.size(), at + kParallel); ++k) {
-      running.push_back(std::async(std::launch::async, [&, k] { return Check(bytes[jobs[k].file], jobs[k], pictures[jobs[k].file]); }));
+      running.push_back(std::async(std::launch::async, [&pictures, &jobs, k] {
+        return Check(pictures.bytes.at(jobs[k].file), jobs[k], pictures.decoded.at(jobs[k].file));
+      }));
     }
     for (auto& result : running) {
       std::string failure = result.get();
@@ -343,9 +357,15 @@ TEST(CorpusPngTest, EveryDecodableFileOnVgaAndASampleOnEveryAdapter) {
     }
   }
   for (const std::string& failure : failures) ADD_FAILURE() << failure;
-  std::printf("%zu runs compared pixel by pixel, %zu files\n", compared, decodable.size());
-  EXPECT_GT(compared, 150u);
+  EXPECT_GE(compared, adapter.name == "vga" ? 100u : 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Adapters, CorpusPngTest, ::testing::ValuesIn(kAdapters),
+                         [](const ::testing::TestParamInfo<AdapterModel>& info) {
+                           std::string name;
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace gifview
