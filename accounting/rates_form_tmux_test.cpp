@@ -129,7 +129,8 @@ constexpr char kPaint[] = "first line\\n\\033[1;31mred\\033[m and plain\\n$ tela
 class TmuxForm {
  public:
   TmuxForm(const std::string& tmux, const std::string& work, std::vector<std::string> arguments,
-           int width = 80, int height = 25, const std::string& term = "tmux-256color")
+           int width = 80, int height = 25, const std::string& term = "tmux-256color",
+           const std::string& limits = "")
       : tmux_(tmux) {
     static int count = 0;
     socket_ = "telvo-form-" + std::to_string(getpid()) + "-" + std::to_string(++count);
@@ -139,11 +140,16 @@ class TmuxForm {
                          "printf '" + std::string(kPaint) + "'\n" +
                          Tmux() + " wait-for -S painted\n" +
                          Tmux() + " wait-for go\n" +
-                         "TERM='" + term + "' sh -c 'echo $$ > \"" + control_ / "pid" + "\"; exec \"$0\" \"$@\"' '" +
+                         // Output through a pipe, which a file-size limit does not touch.
+                         "mkfifo '" + control_ / "out" + "'\n" +
+                         "cat '" + control_ / "out" + "' > '" + control_ / "stdout" + "' &\n" +
+                         "TERM='" + term + "' sh -c 'echo $$ > \"" + control_ / "pid" + "\"; " + limits + "exec \"$0\" \"$@\"' '" +
                          TELACCT_BIN + "'";
     for (const std::string& argument : arguments) script += " '" + argument + "'";
-    script += " > '" + control_ / "stdout" + "'\n" +
-              "echo $? > '" + control_ / "status" + "'\n" +
+    script += " > '" + control_ / "out" + "'\n" +
+              "echo $? > '" + control_ / "status.new" + "'\n" +
+              "wait\n" +
+              "mv '" + control_ / "status.new" + "' '" + control_ / "status" + "'\n" +
               Tmux() + " wait-for -S done\n" +
               "exec sleep 600\n";
     testkit::WriteFile(control_ / "pane.sh", script);
@@ -507,6 +513,20 @@ TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
   form.Keys({"F10"});
   EXPECT_EQ(form.WaitForExit(), 1);
   EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 5)\r\n");
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+  form.ExpectRestored();
+}
+
+TEST_F(RatesFormTmuxTest, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
+  std::string old_file = RatesBytes(DefaultRates());
+  testkit::WriteFile(work_ / "TELVO.RAT", old_file);
+  // No file may grow at all, and the limit is reported as a failed write.
+  TmuxForm form(tmux_, work_.path(), {"/R"}, 80, 25, "tmux-256color", "trap \"\" XFSZ; ulimit -f 0; ");
+  form.GoAndWaitForForm();
+  form.Type("1");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 1);
+  EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 160)\r\n");
   EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
   form.ExpectRestored();
 }

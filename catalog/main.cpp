@@ -14,6 +14,7 @@
 #include "common/counted_string.h"
 #include "common/dos_text_file.h"
 #include "common/file_names.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int Fail(Console& console, std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
   Console console;
   console.Line(kBanner);
   if (argc < 2) return Fail(console, kSyntax);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/support/harnesses.h"
@@ -59,7 +60,9 @@ class FuzzInputs : public ::testing::TestWithParam<Target> {};
 TEST_P(FuzzInputs, SeedsAndFoundInputsRunClean) {
   const Target& target = GetParam();
   const std::filesystem::path root = FUZZ_INPUTS_DIR;
-  std::vector<std::filesystem::path> inputs = FilesIn(root / "seeds" / target.name);
+  // The viewer's targets share their seeds.
+  const std::string seeds = std::string_view(target.name).starts_with("gif_") ? "gif" : target.name;
+  std::vector<std::filesystem::path> inputs = FilesIn(root / "seeds" / seeds);
   ASSERT_FALSE(inputs.empty()) << "no seeds for " << target.name;
   for (const auto& path : FilesIn(root / "regressions" / target.name)) inputs.push_back(path);
   for (const auto& path : inputs) {

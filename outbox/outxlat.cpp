@@ -152,6 +152,7 @@ int Convert(Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
   Run run;
   run.console.Line("OUTXLAT - Convert KORVA outbox messages to Telvo format");
   run.console.Line();

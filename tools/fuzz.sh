@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for the given number of
 # seconds (default 60), two at a time, seeded from fuzz/seeds/<target>/ and,
-# for the viewer, the external GIF corpus when it is present.
+# for the viewer, fuzz/seeds/gif/ and the external GIF corpus when it is present.
 set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,8 +29,9 @@ run_one() {
   mkdir -p "$corpus"
   local seeds=()
   [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
-  if [[ $name == gif* && -d "$root/../shared/gif-corpus" ]]; then
-    seeds+=("$root/../shared/gif-corpus")
+  if [[ $name == gif* ]]; then
+    [[ -d fuzz/seeds/gif ]] && seeds+=("fuzz/seeds/gif")
+    [[ -d "$root/../shared/gif-corpus" ]] && seeds+=("$root/../shared/gif-corpus")
   fi
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/$name-" "$corpus" "${seeds[@]}" >"$work/$name.log" 2>&1; then

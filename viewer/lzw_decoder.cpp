@@ -80,6 +80,9 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
 
   std::uint32_t old_code = 0;
   bool have_old = false;  // false at the start and after a clear code
+  // Codes below this take the common path: next_free once a previous code
+  // exists, else 0 (every code is then special).
+  std::uint32_t common_limit = 0;
 
   for (;;) {
     // Take the next code, loading bytes only when the window runs short.
@@ -111,13 +114,13 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
     bits >>= code_size;
     bit_count -= code_size;
 
-    const bool special = (code - clear_code) < 2 || !have_old || code >= next_free;
+    const bool special = (code - clear_code) < 2 || code >= common_limit;
     if (__builtin_expect(!special, 1)) {
       // The common case: a code already in the table (a literal index
       // included). Its string's first index ends the new entry.
       if (next_free < 4096) {
         AddEntry(next_free, old_code, table_[code].first_index);
-        ++next_free;
+        common_limit = ++next_free;
         if (next_free >= code_limit && code_size < 12) {
           ++code_size;
           code_limit <<= 1;
@@ -139,6 +142,7 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
       code_size = min_code_size + 1;
       code_limit = 1u << code_size;
       have_old = false;
+      common_limit = 0;
       continue;
     }
     if (code == end_code) {
@@ -155,6 +159,7 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
       column = PutOutAcrossRows(code, row, column, stored, row_width, row_advance);
       old_code = code;
       have_old = true;
+      common_limit = next_free;
       continue;
     }
     if (code > next_free || (code == next_free && next_free == 4096)) {
@@ -167,7 +172,7 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
     if (next_free < 4096) {
       std::uint8_t last = code < next_free ? table_[code].first_index : table_[old_code].first_index;
       AddEntry(next_free, old_code, last);
-      ++next_free;
+      common_limit = ++next_free;
       if (next_free >= code_limit && code_size < 12) {
         ++code_size;
         code_limit <<= 1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets (fuzz/seeds/<target>/) from the
-example files and from small pictures built here."""
+"""Writes the seed corpora of the fuzz targets (fuzz/seeds/<target>/, and
+fuzz/seeds/gif/ for every viewer target) from the example files and from small
+pictures built here."""
 
 import pathlib
 import struct
@@ -88,6 +89,10 @@ def pictures():
         "extensions_two_images.gif": gif(64, 48, 2, gce + comment + application + image(0, 0, 64, 24, 2)
                                          + gce + image(0, 24, 64, 24, 2, local_bits=4)),
         "wide_640.gif": gif(640, 4, 8, image(0, 0, 640, 4, 8)),
+        "doubled_378x240.gif": gif(378, 240, 4, image(0, 0, 378, 6, 4)),
+        "screen_640x480.gif": gif(640, 480, 8, image(300, 200, 40, 40, 8)),
+        "screen_800x600.gif": gif(800, 600, 8, image(0, 590, 800, 10, 8)),
+        "screen_1024x768.gif": gif(1024, 768, 4, image(1000, 0, 24, 768, 4)),
         "cut_short.gif": gif(16, 16, 2, image(0, 0, 16, 16, 2))[:40],
     }
 
@@ -109,9 +114,9 @@ def main():
     write("bookimp_fuzzer", "example.cis", example("USERID.CIS"))
     write("bookimp_fuzzer", "onto_book", example("USERID.CIS") + SEPARATOR + example("ADDRBOOK.DB").rstrip(b"\r\n"))
     write("libcut_fuzzer", "example.cat", example("IBMSYS.CAT"))
-    for adapter in ("vga", "ega", "cga", "hercules", "et4000", "vesa"):
-        for name, data in pictures().items():
-            write(f"gif_{adapter}_fuzzer", name, data)
+    # Shared by the viewer's targets, one per adapter.
+    for name, data in pictures().items():
+        write("gif", name, data)
 
 
 if __name__ == "__main__":

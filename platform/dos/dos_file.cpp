@@ -1,6 +1,7 @@
 #include "platform/dos/dos_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+void TreatFileSizeLimitAsDiskFull() { signal(SIGXFSZ, SIG_IGN); }
 
 Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   *attributes = 0;

@@ -15,6 +15,11 @@ struct Status {
   bool ok() const { return code == 0; }
 };
 
+// Makes a file-size limit (ulimit -f) show as a short write, as a full disk
+// does, instead of ending the program. Called once at the start of a program
+// that writes files.
+void TreatFileSizeLimitAsDiskFull();
+
 // File attribute bits as DOS reports them.
 constexpr std::uint8_t kAttributeReadOnly = 0x01;
 constexpr std::uint8_t kAttributeVolumeLabel = 0x08;

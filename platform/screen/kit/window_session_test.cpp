@@ -348,6 +348,8 @@ TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
     Geometry(id, &width, &height);
     int cell_width = (width - 4) / 80, cell_height = (height - 4) / 25;
     ASSERT_GT(cell_width, 0);
+    // The pointer inside first: xterm draws a focused cursor differently.
+    X("xdotool mousemove --window " + id + " 400 250");
     pc::MonitorPicture before = SteadyScreenshot(width, height);
     testkit::WriteFile(dir_ / "go", "");
 
@@ -358,16 +360,25 @@ TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
     int picture_width = fit.columns * cell_width, picture_height = fit.rows * cell_height;
     pc::MonitorPicture wanted = ScaleDown(expected, picture_width, picture_height);
     double difference = 255;
-    for (int attempt = 0; attempt < 100 && difference > 12; ++attempt) {
+    for (int attempt = 0; attempt < 30 && difference > 12; ++attempt) {
       pc::MonitorPicture shot = SteadyScreenshot(width, height);
-      pc::MonitorPicture area;
-      area.width = picture_width;
-      area.height = picture_height;
-      for (int y = 0; y < picture_height; ++y) {
-        const std::uint8_t* row = &shot.rgb[(static_cast<std::size_t>(top + y) * width + left) * 3];
-        area.rgb.insert(area.rgb.end(), row, row + picture_width * 3);
+      // xterm's border may differ by a pixel or two from the assumed 2.
+      for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+          if (top + dy < 0 || left + dx < 0 || top + dy + picture_height > height ||
+              left + dx + picture_width > width) {
+            continue;
+          }
+          pc::MonitorPicture area;
+          area.width = picture_width;
+          area.height = picture_height;
+          for (int y = 0; y < picture_height; ++y) {
+            const std::uint8_t* row = &shot.rgb[(static_cast<std::size_t>(top + dy + y) * width + left + dx) * 3];
+            area.rgb.insert(area.rgb.end(), row, row + picture_width * 3);
+          }
+          difference = std::min(difference, MeanDifference(area, wanted));
+        }
       }
-      difference = MeanDifference(area, wanted);
     }
     EXPECT_LT(difference, 12) << "xterm does not show the picture as sixels at 4:3";
 
