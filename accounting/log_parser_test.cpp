@@ -164,7 +164,7 @@ class LineMaker {
   std::string Next() {
     std::string line;
     switch (Below(6)) {
-      case 0: line = "! " + Clock(); break;
+      case 0: line = "!" + Pick({" ", " ", " ", ":", "\t", "x", "\r"}) + Clock(); break;
       case 1:
         line = "$ Auto session: " + Pick({"Telvo", "x", "", " (1)"}) + " (" +
                Pick({"1", "2", "07", "40", "0", "-3", "+7", "32767", "32768", "x", "", " 12 ", "12345"}) + ") " +
@@ -180,11 +180,11 @@ class LineMaker {
   }
 
   std::size_t Below(std::size_t n) { return random_() % n; }
-
- private:
   std::string Pick(std::initializer_list<const char*> choices) {
     return *(choices.begin() + Below(choices.size()));
   }
+
+ private:
   std::string Digits(std::size_t count, int limit) {
     std::string text = std::to_string(Below(static_cast<std::size_t>(limit)));
     while (text.size() < count) text.insert(0, "0");
@@ -196,7 +196,7 @@ class LineMaker {
            Digits(2, 100);
   }
   std::string Name() {
-    std::string name = Pick({"FORUM", "abc", "A", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\x81ME"});
+    std::string name = Pick({"FORUM", "abc", "A", "SAMEHEAD", "SAMEHEAD_LONGER", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\x81ME"});
     return name + std::to_string(Below(30));
   }
   void Mutate(std::string* line) {
@@ -238,11 +238,17 @@ TEST(LogParser, QuickShapesAgreeWithTheRules) {
 TEST(LogParser, WholeLogAgreesWithLineByLine) {
   LineMaker maker(14);
   testkit::TempDir dir;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 150; ++round) {
     std::string log;
     const std::size_t lines = 1 + maker.Below(400);
     for (std::size_t i = 0; i < lines; ++i) {
-      log += maker.Below(50) == 0 ? std::string(250 + maker.Below(20), '%') + " 00:00:01" : maker.Next();
+      if (maker.Below(50) == 0) {
+        // Around the 255 characters that a line keeps.
+        log += maker.Pick({"$ ", "%", "@ ", "! "}) + std::string(225 + maker.Below(40), 'x') +
+               maker.Pick({" (3) 13-Mar-92 12:00:00", " 00:00:01"});
+      } else {
+        log += maker.Next();
+      }
       switch (maker.Below(40)) {
         case 0: log += "\r"; break;
         case 1: log += "\n"; break;

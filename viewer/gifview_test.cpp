@@ -103,11 +103,13 @@ TEST(GifviewTest, PictureToPngAndKeysThatEndTheWait) {
 TEST(GifviewTest, EscWhileDrawingLeavesWhatWasDrawn) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "PIC.GIF", Stripes());
+  // Keys in a file, so that they wait on standard input before the first row.
+  testkit::WriteFile(dir / "keys", "ab\x1b");  // read after rows 0 and 1; Esc after row 2
   testkit::RunOptions options;
   options.working_directory = dir.path();
-  options.stdin_bytes = "ab\x1b";  // read after rows 0 and 1; Esc after row 2
   options.environment = Environment("vga", "out.png");
-  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", std::string("exec '") + GIFVIEW_BIN + "' PIC < keys"}, options);
   EXPECT_EQ(result.exit_code, 0);
   testing::RgbPicture png = testing::ReadPng(dir / "out.png");
   ASSERT_TRUE(png.ok);

@@ -20,7 +20,8 @@ namespace screen {
 
 namespace {
 
-constexpr std::chrono::milliseconds kEscapeTimeout(30);
+// Long enough for a sequence split by a slow link, short enough to feel instant.
+constexpr std::chrono::milliseconds kEscapeTimeout(50);
 constexpr int kProbeTimeoutMs = 200;
 
 // Keys from standard input as a terminal sends them; a terminal there is put

@@ -50,7 +50,7 @@ class ScreenKit {
 
   // Video services of the graphics layer.
   virtual std::uint8_t DisplayClass() = 0;   // 0 Monochrome .. 5 Pgc
-  virtual std::uint8_t HerculesType() = 0;   // 1, 2 or 3 on a Monochrome display
+  virtual std::uint8_t HerculesType() = 0;   // 1, 2 or 3 on a Monochrome display; 0 on an MDA
   virtual std::uint16_t CurrentModeWord() = 0;  // BIOS mode, plus 100h for the 8 x 8 font
   virtual void ReinitialiseScreen() = 0;
   virtual void TextMode(std::uint16_t mode_word) = 0;

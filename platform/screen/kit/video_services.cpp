@@ -16,7 +16,6 @@ constexpr std::uint16_t kHerculesModePort = 0x3B8;
 constexpr std::uint16_t kHerculesStatusPort = 0x3BA;
 constexpr std::uint16_t kCrtcIndexPort = 0x3B4;
 constexpr std::uint16_t kCrtcDataPort = 0x3B5;
-constexpr std::uint8_t kInColorExceptionRegister = 0x17;
 
 constexpr std::uint8_t kHerculesGraphicsCrtc[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
                                                     0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
@@ -106,14 +105,7 @@ void VideoServices::TextMode(std::uint16_t mode_word) {
   }
 }
 
-void VideoServices::WriteExceptionRegister(bool graphics) {
-  std::uint8_t value = (exception_copy_ & 0x1F) | (graphics ? 0x20 : 0x00);
-  machine_.Out8(kCrtcIndexPort, kInColorExceptionRegister);
-  machine_.Out8(kCrtcDataPort, value);
-}
-
 void VideoServices::HerculesGraphics() {
-  if (HerculesType() == kHerculesInColor) WriteExceptionRegister(true);
   machine_.Out8(kHerculesConfigPort, 0x01);
   machine_.Out8(kHerculesModePort, 0x02);
   for (std::uint8_t index = 0; index < 12; ++index) {
@@ -131,7 +123,6 @@ void VideoServices::HerculesText() {
     machine_.Out8(kCrtcDataPort, kHerculesTextCrtc[index]);
   }
   machine_.Out8(kHerculesModePort, 0x28);
-  if (HerculesType() == kHerculesInColor) WriteExceptionRegister(false);
 }
 
 }  // namespace screen

@@ -38,21 +38,19 @@ class VideoServices {
   // Sets the BIOS mode of the low byte, and loads the 8 x 8 font for 100h.
   void TextMode(std::uint16_t mode_word);
 
-  // The Hercules card to graphics (page 0) and back to text. On an InColor
-  // card the exception register's bit 5 is set before graphics and cleared
-  // after text, its other bits coming from the kit's copy.
+  // The Hercules card to graphics (page 0) and back to text, through the
+  // configuration, mode control and CRT controller ports. (The InColor
+  // exception register is the graphics layer's to set around these.)
   void HerculesGraphics();
   void HerculesText();
 
  private:
   std::uint8_t FindDisplayClass();
   std::uint8_t FindHerculesType();
-  void WriteExceptionRegister(bool graphics);
 
   pc::Machine& machine_;
   int display_class_ = -1;
   int hercules_type_ = -1;
-  std::uint8_t exception_copy_ = 0x00;  // bits 0 to 4: cursor colour, palette select
 };
 
 }  // namespace screen

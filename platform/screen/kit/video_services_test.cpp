@@ -125,12 +125,8 @@ TEST(VideoServices, HerculesSwitchingWritesThePortSequences) {
     video.HerculesType();
     video.HerculesGraphics();
     video.HerculesText();
-    Writes expected;
-    // InColor: the exception register's bit 5 set before graphics, cleared after text.
-    if (id == 0x50) expected.insert(expected.end(), {{0x3B4, 0x17}, {0x3B5, 0x20}});
-    expected.insert(expected.end(), graphics.begin(), graphics.end());
+    Writes expected = graphics;
     expected.insert(expected.end(), text.begin(), text.end());
-    if (id == 0x50) expected.insert(expected.end(), {{0x3B4, 0x17}, {0x3B5, 0x00}});
     EXPECT_EQ(machine.port_writes, expected) << int(id);
   }
 }
