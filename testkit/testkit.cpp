@@ -207,7 +207,7 @@ void RunCase(const std::string& program, const Case& test_case) {
 
 std::string SourceDir() {
   const char* dir = std::getenv("TELVO_SOURCE_DIR");
-  return dir != nullptr ? dir : ".";
+  return dir != nullptr ? dir : TELVO_SOURCE_ROOT;
 }
 
 }  // namespace testkit

@@ -197,10 +197,9 @@ std::string ToString(const std::vector<std::uint8_t>& bytes) {
 namespace gifview::testing {
 
 std::string CorpusDir() {
-  for (std::string dir : {testkit::SourceDir() + "/../shared/gif-corpus", std::string("/work/shared/gif-corpus")}) {
-    if (testkit::ReadFile(dir + "/giflib-reference.txt")) return dir;
-  }
-  return "";
+  // The corpus sits beside the checkout, in the shared folder.
+  std::string dir = testkit::SourceDir() + "/../shared/gif-corpus";
+  return testkit::ReadFile(dir + "/giflib-reference.txt") ? dir : "";
 }
 
 namespace {

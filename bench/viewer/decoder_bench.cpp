@@ -165,7 +165,11 @@ std::string Load(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path corpus = argc > 1 ? argv[1] : "/work/shared/gif-corpus";
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: decoder_bench CORPUS_DIRECTORY\n");
+    return 2;
+  }
+  std::filesystem::path corpus = argv[1];
   if (!std::filesystem::exists(corpus / "wuffs/harvesters.gif")) {
     std::fprintf(stderr, "decoder_bench: no GIF corpus at %s\n", corpus.c_str());
     return 1;

@@ -8,7 +8,6 @@
 set -euo pipefail
 build=${1:-build}
 corpus=${2:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/gif-corpus}
-[[ -d "$corpus" ]] || corpus=/work/shared/gif-corpus
 
 echo "== decoder alone against giflib"
 "$build/bench/gifview_decoder_bench" "$corpus"
