@@ -43,23 +43,41 @@ constexpr unsigned MonthKey(std::string_view letters) {
          static_cast<unsigned>(letters[2]);
 }
 
+constexpr std::array<unsigned, 12> kMonthKeys = {MonthKey("JAN"), MonthKey("FEB"), MonthKey("MAR"), MonthKey("APR"),
+                                                 MonthKey("MAY"), MonthKey("JUN"), MonthKey("JUL"), MonthKey("AUG"),
+                                                 MonthKey("SEP"), MonthKey("OCT"), MonthKey("NOV"), MonthKey("DEC")};
+
+// Month keys go to 16 places by one multiplication, a different place for
+// each month, so that a key is matched with one compare.
+constexpr int kMonthPlaceBits = 4;
+constexpr std::uint32_t kMonthMultiplier = 1909217;  // the smallest odd one that parts the months
+constexpr unsigned MonthPlace(unsigned key, std::uint32_t multiplier) {
+  return static_cast<std::uint32_t>(key * multiplier) >> (32 - kMonthPlaceBits);
+}
+static_assert([] {
+  bool used[1 << kMonthPlaceBits] = {};
+  for (unsigned key : kMonthKeys) {
+    if (used[MonthPlace(key, kMonthMultiplier)]) return false;
+    used[MonthPlace(key, kMonthMultiplier)] = true;
+  }
+  return true;
+}(), "every month needs a place of its own");
+struct MonthPlaceEntry {
+  unsigned key = 0;  // no key of three letters is 0
+  int month = 0;
+};
+constexpr std::array<MonthPlaceEntry, 1 << kMonthPlaceBits> kMonthPlaces = [] {
+  std::array<MonthPlaceEntry, 1 << kMonthPlaceBits> places{};
+  for (std::size_t m = 0; m < kMonthKeys.size(); ++m) {
+    places[MonthPlace(kMonthKeys[m], kMonthMultiplier)] = MonthPlaceEntry{kMonthKeys[m], static_cast<int>(m) + 1};
+  }
+  return places;
+}();
+
 // 1 to 12 for the key of a month's first three letters, else 0.
 int MonthOfKey(unsigned key) {
-  switch (key) {
-    case MonthKey("JAN"): return 1;
-    case MonthKey("FEB"): return 2;
-    case MonthKey("MAR"): return 3;
-    case MonthKey("APR"): return 4;
-    case MonthKey("MAY"): return 5;
-    case MonthKey("JUN"): return 6;
-    case MonthKey("JUL"): return 7;
-    case MonthKey("AUG"): return 8;
-    case MonthKey("SEP"): return 9;
-    case MonthKey("OCT"): return 10;
-    case MonthKey("NOV"): return 11;
-    case MonthKey("DEC"): return 12;
-    default: return 0;
-  }
+  const MonthPlaceEntry& entry = kMonthPlaces[MonthPlace(key, kMonthMultiplier)];
+  return entry.key == key ? entry.month : 0;
 }
 
 // The day numbers of the first days of the months from January 1900 to
@@ -194,7 +212,9 @@ DayNumber LogDateFromText(std::string_view text, const dos::Date& today) {
   if (text.size() != kLogDatePicture.size()) return DayNumberOf(today.year, today.month, 1);
   auto digit = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
   const unsigned d[4] = {digit(0), digit(1), digit(7), digit(8)};
-  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9)) return DateFromText(kLogDatePicture, text, today);  // blanks or worse
+  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9)) {
+    return DateFromText(kLogDatePicture, text, today);  // blanks or worse
+  }
   auto upper = [&](std::size_t i) {
     auto code = static_cast<unsigned char>(text[i]);
     if (code < 0x80) return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : code;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr dos::Date kMarch1992{1992, 3, 20};
@@ -91,6 +93,19 @@ TEST(QuickReaders, AgreeWithThePictures) {
                          " 5-Mar-92", "05-Mar- 2", "14-Xyz-92", "14 Mar 92", "5-Mar-92", "1x-Mar-92", ""};
   for (const char* text : dates) {
     EXPECT_EQ(LogDateFromText(text, kMarch1992), DateFromText(kLogDatePicture, text, kMarch1992)) << text;
+  }
+  // Every month in every case (and letters that upper-case into one), every
+  // day from 00 to 32 and every two-digit year.
+  const char* months[] = {"Jan", "FEB", "mar", "aPr", "May", "JUN", "jul", "Aug", "Sep", "oct", "Nov", "DEC",
+                          "\x83pr", "M\x83R", "Xyz", "JAM", "ja\xA4", "N\x93V", "DEc"};
+  for (const char* month : months) {
+    for (int day = 0; day <= 32; ++day) {
+      for (int year = 0; year < 100; ++year) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d-%s-%02d", day, month, year);
+        ASSERT_EQ(LogDateFromText(text, kMarch1992), DateFromText(kLogDatePicture, text, kMarch1992)) << text;
+      }
+    }
   }
 }
 

@@ -84,11 +84,28 @@ bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The last step of a connection line: the text between the first `(` and the
 // first `)` after it names the current host when it reads as a number.
+void TakeHostNumberAfter(std::string_view text, RunState* state);
+
 void TakeHostNumber(std::string_view text, RunState* state) {
   const char* open = FindByte(text.data(), text.data() + text.size(), '(');
   if (open == nullptr) return;
-  text.remove_prefix(static_cast<std::size_t>(open - text.data()) + 1);
-  // The usual "(12)": up to four digits, which always fit, read straight away.
+  TakeHostNumberAfter(text.substr(static_cast<std::size_t>(open - text.data()) + 1), state);
+}
+
+// The same from the text after the `(`.
+void TakeHostNumberAfter(std::string_view text, RunState* state) {
+  // The usual "(2)" and "(12)", then up to four digits, which always fit,
+  // read straight away.
+  if (text.size() >= 2 && IsDigit(text[0])) {
+    if (text[1] == ')') {
+      state->current_host = static_cast<std::int16_t>(text[0] - '0');
+      return;
+    }
+    if (text.size() >= 3 && IsDigit(text[1]) && text[2] == ')') {
+      state->current_host = static_cast<std::int16_t>((text[0] - '0') * 10 + (text[1] - '0'));
+      return;
+    }
+  }
   int number = 0;
   std::size_t digits = 0;
   while (digits < 4 && digits < text.size() && IsDigit(text[digits])) number = number * 10 + (text[digits++] - '0');
@@ -185,7 +202,9 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
     minutes = pairs >> 24 & 0xFF;
     secs = pairs >> 48 & 0xFF;
   } else {
-    auto two = [&](int i) { return static_cast<unsigned>(text[i] - '0') * 10 + static_cast<unsigned>(text[i + 1] - '0'); };
+    auto two = [&](int i) {
+      return static_cast<unsigned>(text[i] - '0') * 10 + static_cast<unsigned>(text[i + 1] - '0');
+    };
     hours = two(0), minutes = two(3), secs = two(6);
     out_of_range = hours > 23 || minutes > 60 || secs > 60;
   }
@@ -223,8 +242,10 @@ bool HasBlank(std::string_view text) {
   return false;
 }
 
-// Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date.
-bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
+// Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date. `open` is
+// where the line's first `(` stands when the caller has found it already.
+bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state,
+                         std::size_t open = std::string_view::npos, bool open_known = false) {
   const std::size_t n = line.size();
   SecondsOfDay start = 0;
   if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !ReadClock(line.data() + n - 8, &start)) return false;
@@ -234,7 +255,11 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends;
   int weekday = DayOfWeek(LogDateFromText(date, today));
   if (weekday == 0 || weekday == 6) state->prime = false;
-  TakeHostNumber(line.substr(0, n - 9), state);
+  if (!open_known) {
+    TakeHostNumber(line.substr(0, n - 9), state);
+  } else if (open < n - 9) {
+    TakeHostNumberAfter(line.substr(open + 1, n - 9 - (open + 1)), state);
+  }
   return true;
 }
 
@@ -299,16 +324,16 @@ class RecentUsage {
   ForumUsage& Forum(std::string_view name, RunState* state) {
     const std::size_t size = name.size();
     if (size == 0 || size > 16) return FindOrAddForum(name, state);
+    // Only the name's own bytes count; the choices below compile to no jumps.
+    const std::size_t head_size = std::min<std::size_t>(size, 8);
+    const std::uint64_t all = ~std::uint64_t{0};
     std::uint64_t head = Load8(name.data());
-    if (size < 8) {
-      // Only the name's own bytes count.
-      if constexpr (std::endian::native == std::endian::little) {
-        head &= (std::uint64_t{1} << (8 * size)) - 1;
-      } else {
-        head &= ~std::uint64_t{0} << (64 - 8 * size);
-      }
+    if constexpr (std::endian::native == std::endian::little) {
+      head &= all >> (64 - 8 * head_size);
+    } else {
+      head &= all << (64 - 8 * head_size);
     }
-    const std::uint64_t tail = size > 8 ? Load8(name.data() + size - 8) : 0;
+    const std::uint64_t tail = Load8(name.data() + std::max<std::size_t>(size, 8) - 8) & (size > 8 ? all : 0);
     const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
     NameEntry& entry = names_[mixed >> (64 - kNameBits)];
     if (entry.head != head || entry.tail != tail || entry.size != size) {
@@ -358,6 +383,29 @@ const char* FindBlankOrCr(const char* begin, const char* end) {
   return nullptr;
 }
 
+// The first CR in [begin, end), or nullptr; `*open` becomes the first `(`
+// before it (nullptr when there is none), found in the same pass.
+const char* FindCrNotingOpen(const char* begin, const char* end, const char** open) {
+  *open = nullptr;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i paren = _mm_set1_epi8('(');
+  for (; end - begin >= 16; begin += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    unsigned cr_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    unsigned paren_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, paren)));
+    if (cr_mask != 0) paren_mask &= (cr_mask & -cr_mask) - 1;  // only those before the CR
+    if (*open == nullptr && paren_mask != 0) *open = begin + __builtin_ctz(paren_mask);
+    if (cr_mask != 0) return begin + __builtin_ctz(cr_mask);
+  }
+#endif
+  for (; begin != end; ++begin) {
+    if (*begin == '\r') return begin;
+    if (*begin == '(' && *open == nullptr) *open = begin;
+  }
+  return nullptr;
+}
+
 // Parses the lines of `text` that end in CR LF inside it, as the reader
 // would deliver them; returns the length of those lines. The two commonest
 // lines are taken apart where they stand, their line end found on the way;
@@ -373,10 +421,13 @@ std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunSt
       case '!': {
         // "! hh:mm:ss" CR LF: the clock has no CR in it, so the line ends at 10.
         SecondsOfDay seconds = 0;
-        if (next[1] != '\r' && next[1] != ':' && next[10] == '\r' && next[11] == '\n' && ReadClock(next + 2, &seconds)) {
+        if (next[1] != '\r' && next[1] != ':' && next[10] == '\r' && next[11] == '\n' &&
+            ReadClock(next + 2, &seconds)) {
           if (state->current_host != 0) {
             HostUsage& usage = recent->Host(state);
-            (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += std::max(seconds, 0);
+            seconds = std::max(seconds, 0);
+            usage.prime_seconds += state->prime ? seconds : 0;
+            usage.non_prime_seconds += state->prime ? 0 : seconds;
           }
           next += 12;
           continue;
@@ -402,17 +453,27 @@ std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunSt
         break;
       }
       case '$': {
-        const char* cr = FindByte(next, end, '\r');
+        const char* open = nullptr;
+        const char* cr = FindCrNotingOpen(next, end, &open);
         if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
         const auto length = static_cast<std::size_t>(cr - next);
-        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state)) {
+        const std::size_t open_at = open != nullptr ? static_cast<std::size_t>(open - next) : std::string_view::npos;
+        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state, open_at, true)) {
           next = cr + 2;
           continue;
         }
         break;
       }
-      case '@':
+      case '@': {
+        const char* cr = FindByte(next, end, '\r');
+        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
+        const auto length = static_cast<std::size_t>(cr - next);
+        if (length <= kMaxTextLine && QuickNonAutoLine({next, length}, state)) {
+          next = cr + 2;
+          continue;
+        }
         break;
+      }
       default: {
         // Comments, empty lines and unknown lines count for nothing: only
         // their end is looked for.

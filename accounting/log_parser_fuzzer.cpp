@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a connection log (and as a host record and a
-// rates record) must parse without a fault and never make a total negative.
+// rates record) must parse without a fault, never make a total negative, and
+// come to the same totals by the quick way and by the general rules.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(record, data, kHostRecordSize);
     state.hosts.entries.push_back(HostEntryFromRecord(record));
   }
+  RunState by_rules = state;  // the quick way must come to the same totals
   while (!text.empty()) {
     std::size_t cr = text.find('\r');
     std::string_view line = text.substr(0, cr);
     ParseLogLine(line.substr(0, 255), dos::Date{1992, 3, 14}, &state);
+    ParseLogLineByRules(line.substr(0, 255), dos::Date{1992, 3, 14}, &by_rules);
     text.remove_prefix(cr == std::string_view::npos ? text.size() : cr + 1);
+  }
+  if (state.current_host != by_rules.current_host || state.prime != by_rules.prime ||
+      state.non_auto_seconds != by_rules.non_auto_seconds || state.host_usage.size() != by_rules.host_usage.size() ||
+      state.forum_usage.size() != by_rules.forum_usage.size()) {
+    std::abort();
+  }
+  for (std::size_t i = 0; i < state.host_usage.size(); ++i) {
+    const HostUsage& a = state.host_usage.records()[i];
+    const HostUsage& b = by_rules.host_usage.records()[i];
+    if (a.host_number != b.host_number || a.prime_seconds != b.prime_seconds ||
+        a.non_prime_seconds != b.non_prime_seconds) {
+      std::abort();
+    }
+  }
+  for (std::size_t i = 0; i < state.forum_usage.size(); ++i) {
+    const ForumUsage& a = state.forum_usage.records()[i];
+    const ForumUsage& b = by_rules.forum_usage.records()[i];
+    if (a.name.view() != b.name.view() || a.seconds != b.seconds) std::abort();
   }
   if (state.non_auto_seconds < 0) std::abort();
   for (const HostUsage& usage : state.host_usage.records()) {

@@ -196,7 +196,8 @@ class LineMaker {
            Digits(2, 100);
   }
   std::string Name() {
-    std::string name = Pick({"FORUM", "abc", "A", "SAMEHEAD", "SAMEHEAD_LONGER", "TWENTY_CHARACTERS_XY", "TWENTY_CHARACTERS_XYZW", "N\x81ME"});
+    std::string name = Pick({"FORUM", "abc", "A", "SAMEHEAD", "SAMEHEAD_LONGER", "TWENTY_CHARACTERS_XY",
+                             "TWENTY_CHARACTERS_XYZW", "N\x81ME"});
     return name + std::to_string(Below(30));
   }
   void Mutate(std::string* line) {

@@ -63,7 +63,8 @@ void ForEachWord(std::string_view key, Visit visit) {
     visit(std::uint64_t{Load4(bytes)} << 32 | Load4(bytes + size - 4));
   } else if (size > 0) {
     visit(std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
-          std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 | static_cast<unsigned char>(bytes[size - 1]));
+          std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+          static_cast<unsigned char>(bytes[size - 1]));
   }
 }
 }  // namespace usage_key

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 // Where the lines of a library go: a file beside the catalog, named after it,
 // with "L" and the first three characters of the library as its extension.
@@ -18,3 +21,18 @@ std::string LibraryExtension(std::string_view library);
 
 // The library file of `library` for the catalog at `catalog_path`.
 std::string LibraryFileName(std::string_view catalog_path, std::string_view library);
+
+// The library file names of one catalog, each made once: a catalog that
+// mixes its libraries names the same few over and over, and a name depends
+// only on the first three characters of the library.
+class LibraryFileNames {
+ public:
+  explicit LibraryFileNames(std::string catalog_path) : catalog_path_(std::move(catalog_path)) {}
+
+  // LibraryFileName(catalog path, library); valid until the next call.
+  const std::string& Of(std::string_view library);
+
+ private:
+  std::string catalog_path_;
+  std::unordered_map<std::uint32_t, std::string> names_;  // by the library's first characters
+};

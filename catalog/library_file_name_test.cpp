@@ -56,4 +56,17 @@ TEST(LibraryFileNameTest, CharactersThatLeadElsewhereAreReplaced) {
   }
 }
 
+// The remembered names are the names made afresh, also for libraries that
+// share their first characters or differ only after them.
+TEST(LibraryFileNameTest, RememberedNamesAreTheNamesMadeAfresh) {
+  LibraryFileNames names("DIR/FORUM.CAT");
+  const std::string libraries[] = {"1", "12", "123", "1234", "12", "1", "", "A", "a", "..\\X",
+                                   std::string("\0b", 2), std::string("b\0", 2), "b", "1", "1239"};
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& library : libraries) {
+      EXPECT_EQ(names.Of(library), LibraryFileName("DIR/FORUM.CAT", library)) << library;
+    }
+  }
+}
+
 }  // namespace

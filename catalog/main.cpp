@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   if (!DosTextReader::Open(catalog_path, &catalog).ok()) return Fail(console, "Error opening " + catalog_path);
 
   LibraryFileSet libraries(catalog->file());
+  LibraryFileNames file_names(catalog_path);
   // None until the first header: lines before it are not copied anywhere.
   std::optional<LibraryText> current_library;
   std::string_view line;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
       current_library = LibraryText(*library);
       progress.assign("\rProcessing lib ").append(current_library->view());
       console.Progress(progress);
-      switch (libraries.Select(LibraryFileName(catalog_path, current_library->view()))) {
+      switch (libraries.Select(file_names.Of(current_library->view()))) {
         case LibraryFileSet::Selection::kSelected: break;
         case LibraryFileSet::Selection::kOpenFailed: return Fail(console, "Error opening output file");
         case LibraryFileSet::Selection::kWriteFailed: return Fail(console, "Error writing output file");

@@ -1,7 +1,6 @@
 #include "catalog/plain_lines.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -13,23 +12,40 @@
 
 namespace {
 
-// The offset of the first CR in data[from, limit), or `limit`. Catalog lines
-// are short: on x86-64 a loop over 16-byte blocks, inlined here, beats a
-// library call per line.
-inline std::size_t FindCr(const char* data, std::size_t from, std::size_t limit) {
+constexpr std::size_t kChunk = 64;
+
+// One bit for each CR among the 64 bytes at `p`. Catalog lines are short:
+// taking their ends from a bit mask costs a few instructions a line, where a
+// search per line costs a call.
+inline std::uint64_t CrBits(const char* p) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; from + 16 <= limit; from += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  while (from < limit && data[from] != '\r') ++from;
-  return from;
+  auto part = [&](int n) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr))))
+           << (16 * n);
+  };
+  return part(0) | part(1) | part(2) | part(3);
 #else
-  const void* found = std::memchr(data + from, '\r', limit - from);
-  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : limit;
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) bits |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+  return bits;
 #endif
+}
+
+// Whether the line from `start` to the CR at `cr` goes unchanged to the file
+// of `current_library`.
+inline bool IsPlainLine(std::string_view text, std::size_t start, std::size_t cr,
+                        std::string_view current_library) {
+  // The CR must come within 255 characters; a longer line is cut when read.
+  if (cr - start > kMaxTextLine) return false;
+  // A CR alone ends a line too, but is written back as CR LF.
+  if (cr + 1 == text.size() || text[cr + 1] != '\n') return false;
+  if (text[start] == '[') {
+    std::optional<std::string_view> library = LibraryOfHeader(text.substr(start, cr - start));
+    if (library && *library != current_library) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -38,18 +54,20 @@ std::size_t PlainLinesLength(std::string_view text, std::string_view current_lib
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t start = 0;
-  while (start < size) {
-    // The CR must come within 255 characters; a longer line is cut when read.
-    std::size_t limit = std::min(size, start + kMaxTextLine + 1);
-    std::size_t line_end = FindCr(data, start, limit);
-    if (line_end == limit) break;
-    // A CR alone ends a line too, but is written back as CR LF.
-    if (line_end + 1 == size || data[line_end + 1] != '\n') break;
-    if (data[start] == '[') {
-      std::optional<std::string_view> library = LibraryOfHeader(text.substr(start, line_end - start));
-      if (library && *library != current_library) break;
+  std::size_t chunk = 0;
+  for (; chunk + kChunk <= size; chunk += kChunk) {
+    for (std::uint64_t crs = CrBits(data + chunk); crs != 0; crs &= crs - 1) {
+      std::size_t cr = chunk + static_cast<std::size_t>(__builtin_ctzll(crs));
+      if (!IsPlainLine(text, start, cr, current_library)) return start;
+      start = cr + 2;
     }
-    start = line_end + 2;
+    // No CR can come soon enough for the open line any more.
+    if (chunk + kChunk > start + kMaxTextLine) return start;
+  }
+  for (std::size_t at = chunk; at < size; ++at) {
+    if (data[at] != '\r') continue;
+    if (!IsPlainLine(text, start, at, current_library)) return start;
+    start = at + 2;
   }
   return start;
 }

@@ -1,6 +1,8 @@
 // Replays through each fuzz target's harness the target's seeds and every
 // input a fuzzer once found a fault with (regressions/<target>/). A harness
 // aborts on a fault; under the sanitizers a memory error fails the run too.
+// A new finding goes in as the crash file libFuzzer wrote, renamed after what
+// it shows, in regressions/<target>/.
 
 #include <gtest/gtest.h>
 

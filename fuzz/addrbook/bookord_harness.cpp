@@ -1,5 +1,5 @@
-// bookord on an address book: it ends with 0 or 1, and the sorted book keeps
-// one line per entry.
+// bookord on an address book: it ends with 0 or 1, and the book is still
+// there afterwards, sorted or as it was.
 
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,4 @@
-// outxlat on an outbox: the reply file it writes holds exactly the messages
-// it says it converted, each ended by its marker.
+// outxlat on an outbox: it ends with 0 or 1 whatever the outbox holds.
 
 #include <cstdlib>
 #include <string>

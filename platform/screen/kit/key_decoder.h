@@ -30,6 +30,8 @@ class KeyDecoder {
   bool LoneEscapePending() const { return state_ == State::kEscape; }
   // True inside an unfinished sequence or string.
   bool InSequence() const { return state_ != State::kGround; }
+  // True while a mouse button reported pressed has not been reported released.
+  bool ButtonsHeld() const { return buttons_held_ != 0; }
 
   // Nothing followed in time, or the input ended: a pending Esc is the Esc
   // key; an unfinished sequence is dropped.

@@ -18,6 +18,8 @@ class KeySource {
   virtual void Collect(int wait_ms, std::deque<std::uint16_t>* words) = 0;
   // True once no key can come any more (the input ended, the window closed).
   virtual bool Ended() const = 0;
+  // True while a mouse button is down whose release the source will report.
+  virtual bool ButtonsHeld() const { return false; }
 };
 
 // Keys as bytes on a file descriptor: a terminal in raw mode, a pipe or a
@@ -31,6 +33,7 @@ class ByteKeySource final : public KeySource {
 
   void Collect(int wait_ms, std::deque<std::uint16_t>* words) override;
   bool Ended() const override { return ended_; }
+  bool ButtonsHeld() const override { return decoder_.ButtonsHeld(); }
 
  private:
   // Reads once; false when nothing came before `wait_ms`.

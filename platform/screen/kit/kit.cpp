@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kIdleWaitMs = 20;
 constexpr int kReadWaitMs = 50;
+constexpr int kReleaseWaitMs = 1000;
 
 bool IsClickWord(std::uint16_t word) { return (word & 0xFF) == 0 && (word >> 8) >= 0xE9 && (word >> 8) <= 0xEF; }
 
@@ -28,6 +29,17 @@ Kit::~Kit() {
   parts_.text.reset();
   parts_.window.reset();
   parts_.guard.reset();
+}
+
+void Kit::RestoreScreen() {
+  // A click that ended the wait is still held: take its release while mouse
+  // reports are on, or the terminal would type the report into the shell.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point give_up = Clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
+  while (parts_.keys->ButtonsHeld() && !parts_.keys->Ended() && Clock::now() < give_up) {
+    parts_.keys->Collect(kIdleWaitMs, &words_);
+  }
+  parts_.text->Restore();
 }
 
 bool Kit::KeyPressed() {

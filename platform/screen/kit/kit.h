@@ -31,7 +31,7 @@ class Kit final : public ScreenKit {
   ~Kit() override;
 
   bool SaveScreen() override { return parts_.text->Save(); }
-  void RestoreScreen() override { parts_.text->Restore(); }
+  void RestoreScreen() override;
   void SaveCursor() override {}     // kept with the screen
   void RestoreCursor() override {}  // put back with the screen
   void ClearScreen() override { parts_.text->Clear(); }

@@ -1,6 +1,7 @@
 #include "platform/screen/kit/kit.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,13 @@ class PipeKit {
   void EndInput() {
     close(write_fd_);
     write_fd_ = -1;
+  }
+
+  // Bytes written and not read yet.
+  int Unread() const {
+    int count = 0;
+    ioctl(read_fd_, FIONREAD, &count);
+    return count;
   }
 
   present::FakeMachine machine;
@@ -101,6 +109,17 @@ TEST(Kit, DiscardMouseEventsKeepsKeys) {
   p.kit->DiscardMouseEvents();
   EXPECT_EQ(p.kit->ReadKeyWord(), 'a');
   EXPECT_EQ(p.kit->ReadKeyWord(), 'b');
+}
+
+// The click that ends the wait is released after the kit has read it; the
+// release is taken before the screen (and mouse reporting) is given back.
+TEST(Kit, RestoreTakesTheReleaseOfAHeldButton) {
+  PipeKit p;
+  p.Send("\x1b[<0;1;1M");
+  EXPECT_EQ(p.kit->ReadKeyWord(), kLeftClick);
+  p.Send("\x1b[<0;1;1m");
+  p.kit->RestoreScreen();
+  EXPECT_EQ(p.Unread(), 0);
 }
 
 TEST(Kit, DelayTakesItsTime) {

@@ -47,8 +47,13 @@ class TmuxSession {
          "set-hook -g alert-bell 'run-shell \"echo bell >> " + (files_ + ".bells") + "\"' \\; " +
          "pipe-pane -o 'cat >> " + (files_ + ".output") + "'");
     Tmux("wait-for painted");
-    painted_screen = Capture();
-    painted_cursor = Cursor();
+    // tmux may still be reading the last of the painting.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      painted_screen = Capture();
+      painted_cursor = Cursor();
+      if (painted_screen.find("blue near the bottom") != std::string::npos && painted_cursor == "29,11,1,0\n") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   ~TmuxSession() { Tmux("kill-server"); }
 

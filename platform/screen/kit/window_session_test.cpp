@@ -350,7 +350,16 @@ TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
     ASSERT_GT(cell_width, 0);
     // The pointer inside first: xterm draws a focused cursor differently.
     X("xdotool mousemove --window " + id + " 400 250");
-    pc::MonitorPicture before = SteadyScreenshot(width, height);
+    // Steady, and with the red first line drawn.
+    pc::MonitorPicture before;
+    auto has_red_line = [&](const pc::MonitorPicture& shot) {
+      for (std::size_t i = 0; i + 2 < shot.rgb.size() && i < static_cast<std::size_t>(width) * 24 * 3; i += 3) {
+        if (shot.rgb[i] > 150 && shot.rgb[i + 1] < 80 && shot.rgb[i + 2] < 80) return true;
+      }
+      return false;
+    };
+    for (int attempt = 0; attempt < 50 && !has_red_line(before); ++attempt) before = SteadyScreenshot(width, height);
+    ASSERT_TRUE(has_red_line(before));
     testkit::WriteFile(dir_ / "go", "");
 
     // The picture: 4:3 cells fitted to 80 x 25 (the last row kept free), as sixels.
