@@ -101,7 +101,7 @@ TEST(QuickReaders, AgreeWithThePictures) {
   for (const char* month : months) {
     for (int day = 0; day <= 32; ++day) {
       for (int year = 0; year < 100; ++year) {
-        char text[16];
+        char text[48];
         std::snprintf(text, sizeof text, "%02d-%s-%02d", day, month, year);
         ASSERT_EQ(LogDateFromText(text, kMarch1992), DateFromText(kLogDatePicture, text, kMarch1992)) << text;
       }

@@ -82,17 +82,9 @@ const char* FindByte(const char* begin, const char* end, char byte) {
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-// The last step of a connection line: the text between the first `(` and the
-// first `)` after it names the current host when it reads as a number.
-void TakeHostNumberAfter(std::string_view text, RunState* state);
-
-void TakeHostNumber(std::string_view text, RunState* state) {
-  const char* open = FindByte(text.data(), text.data() + text.size(), '(');
-  if (open == nullptr) return;
-  TakeHostNumberAfter(text.substr(static_cast<std::size_t>(open - text.data()) + 1), state);
-}
-
-// The same from the text after the `(`.
+// The last step of a connection line from the text after its first `(`:
+// the text up to the first `)` names the current host when it reads as a
+// number.
 void TakeHostNumberAfter(std::string_view text, RunState* state) {
   // The usual "(2)" and "(12)", then up to four digits, which always fit,
   // read straight away.
@@ -116,6 +108,13 @@ void TakeHostNumberAfter(std::string_view text, RunState* state) {
   std::size_t close = text.find(')');
   if (close == std::string_view::npos) return;
   if (auto number_read = HostNumberOf(Trimmed(text.substr(0, close)))) state->current_host = *number_read;
+}
+
+// The same from the whole text.
+void TakeHostNumber(std::string_view text, RunState* state) {
+  const char* open = FindByte(text.data(), text.data() + text.size(), '(');
+  if (open == nullptr) return;
+  TakeHostNumberAfter(text.substr(static_cast<std::size_t>(open - text.data()) + 1), state);
 }
 
 void ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
@@ -242,10 +241,8 @@ bool HasBlank(std::string_view text) {
   return false;
 }
 
-// Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date. `open` is
-// where the line's first `(` stands when the caller has found it already.
-bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state,
-                         std::size_t open = std::string_view::npos, bool open_known = false) {
+// Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date.
+bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
   const std::size_t n = line.size();
   SecondsOfDay start = 0;
   if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !ReadClock(line.data() + n - 8, &start)) return false;
@@ -255,11 +252,7 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends;
   int weekday = DayOfWeek(LogDateFromText(date, today));
   if (weekday == 0 || weekday == 6) state->prime = false;
-  if (!open_known) {
-    TakeHostNumber(line.substr(0, n - 9), state);
-  } else if (open < n - 9) {
-    TakeHostNumberAfter(line.substr(open + 1, n - 9 - (open + 1)), state);
-  }
+  TakeHostNumber(line.substr(0, n - 9), state);
   return true;
 }
 
@@ -383,29 +376,6 @@ const char* FindBlankOrCr(const char* begin, const char* end) {
   return nullptr;
 }
 
-// The first CR in [begin, end), or nullptr; `*open` becomes the first `(`
-// before it (nullptr when there is none), found in the same pass.
-const char* FindCrNotingOpen(const char* begin, const char* end, const char** open) {
-  *open = nullptr;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i paren = _mm_set1_epi8('(');
-  for (; end - begin >= 16; begin += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    unsigned cr_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-    unsigned paren_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, paren)));
-    if (cr_mask != 0) paren_mask &= (cr_mask & -cr_mask) - 1;  // only those before the CR
-    if (*open == nullptr && paren_mask != 0) *open = begin + __builtin_ctz(paren_mask);
-    if (cr_mask != 0) return begin + __builtin_ctz(cr_mask);
-  }
-#endif
-  for (; begin != end; ++begin) {
-    if (*begin == '\r') return begin;
-    if (*begin == '(' && *open == nullptr) *open = begin;
-  }
-  return nullptr;
-}
-
 // Parses the lines of `text` that end in CR LF inside it, as the reader
 // would deliver them; returns the length of those lines. The two commonest
 // lines are taken apart where they stand, their line end found on the way;
@@ -453,12 +423,10 @@ std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunSt
         break;
       }
       case '$': {
-        const char* open = nullptr;
-        const char* cr = FindCrNotingOpen(next, end, &open);
+        const char* cr = FindByte(next, end, '\r');
         if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
         const auto length = static_cast<std::size_t>(cr - next);
-        const std::size_t open_at = open != nullptr ? static_cast<std::size_t>(open - next) : std::string_view::npos;
-        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state, open_at, true)) {
+        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state)) {
           next = cr + 2;
           continue;
         }

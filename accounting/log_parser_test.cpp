@@ -64,6 +64,9 @@ TEST(ConnectionLine, TakesTheHostNumberBetweenTheFirstParentheses) {
       {"$ Telvo () 13-Mar-92 12:00:00", 5},      {"$ Telvo (2 13-Mar-92 12:00:00", 5},
       {"$ Telvo 13-Mar-92 12:00:00", 5},         {"$ Telvo (1)(2) 13-Mar-92 12:00:00", 1},
       {"$ Telvo (+) 13-Mar-92 12:00:00", 5},     {"$ Telvo (1 2) 13-Mar-92 12:00:00", 5},
+      {"$ Telvo (1x) 13-Mar-92 12:00:00", 5},    {"$ Telvo (12x) 13-Mar-92 12:00:00", 5},
+      {"$ Telvo (x1) 13-Mar-92 12:00:00", 5},    {"$ Telvo (1234) 13-Mar-92 12:00:00", 1234},
+      {"$ Telvo (01234) 13-Mar-92 12:00:00", 1234},
       {"$ (3)13-Mar-92 12:00:00", 3},  // the date word is searched too
       {"$ (3) 12:00:00", 3},           // "(3)" does not read as a date, but names the host
       {"$ (3) 13-Mar-92 12:00:00", 3},
@@ -167,7 +170,7 @@ class LineMaker {
       case 0: line = "!" + Pick({" ", " ", " ", ":", "\t", "x", "\r"}) + Clock(); break;
       case 1:
         line = "$ Auto session: " + Pick({"Telvo", "x", "", " (1)"}) + " (" +
-               Pick({"1", "2", "07", "40", "0", "-3", "+7", "32767", "32768", "x", "", " 12 ", "12345"}) + ") " +
+               Pick({"1", "2", "07", "40", "0", "-3", "+7", "32767", "32768", "x", "", " 12 ", "12345", "1x", "3 "}) + ") " +
                Date() + " " + Clock();
         break;
       case 2: line = Pick({"%", " "}) + Name() + " " + Clock(); break;
