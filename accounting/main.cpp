@@ -18,6 +18,7 @@
 #include "common/console.h"
 #include "common/dos_text_file.h"
 #include "platform/dos/dos_date.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ int Run(const std::vector<std::string_view>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
   std::vector<std::string_view> words(argv + 1, argv + argc);
   return Run(words);
 }

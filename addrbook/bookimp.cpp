@@ -3,7 +3,6 @@
 //
 //   bookimp
 
-#include <signal.h>
 
 #include <cstdint>
 #include <memory>
@@ -83,8 +82,7 @@ bool Convert() {
 }  // namespace
 
 int main(int argc, char**) {
-  // A file-size limit shows as a failed write, as a full disk does.
-  signal(SIGXFSZ, SIG_IGN);
+  dos::TreatFileSizeLimitAsDiskFull();
   Console console;
   if (argc > 1) {
     for (std::string_view line : kHelp) console.Line(line);

@@ -218,9 +218,8 @@ class BookOrd {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit then shows as a failed write, as a full disk does,
-  // instead of ending the program with the new book half written.
-  signal(SIGXFSZ, SIG_IGN);
+  // Instead of ending the program with the new book half written.
+  dos::TreatFileSizeLimitAsDiskFull();
   BookOrd run;
   return run.Main(argc, argv);
 }

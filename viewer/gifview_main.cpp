@@ -10,8 +10,10 @@
 #include "platform/pc/machine.h"
 #include "platform/screen/kit/screen_kit.h"
 #include "viewer/viewer.h"
+#include "platform/dos/dos_file.h"
 
 int main(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
   const char* adapter = std::getenv("GIFVIEW_ADAPTER");
   std::string error;
   std::unique_ptr<pc::Machine> machine =
