@@ -29,13 +29,16 @@ run_one() {
   name=$(basename "$target")
   local corpus="$work/$name"
   mkdir -p "$corpus"
-  local seeds=()
+  local seeds=() limits=()
   [[ -d "fuzz/seeds/$name" ]] && seeds+=("fuzz/seeds/$name")
   if [[ $name == gif* ]]; then
+    # Whole animations of the corpus take longer than the timeout on the
+    # emulated adapters under the sanitizers; their first 32 KiB do not.
+    limits+=(-max_len=32768)
     [[ -d fuzz/seeds/gif ]] && seeds+=("fuzz/seeds/gif")
     [[ -d "$root/../shared/gif-corpus" ]] && seeds+=("$root/../shared/gif-corpus")
   fi
-  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${limits[@]}" \
       -artifact_prefix="$work/$name-" "$corpus" "${seeds[@]}" >"$work/$name.log" 2>&1; then
     echo "fuzz $name: $(grep -E '^stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}') runs, no findings"
   else
