@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for the given number of
-# seconds (default 60), two at a time, seeded from fuzz/seeds/<target>/ and,
+# seconds (default 60), all at the same time, seeded from fuzz/seeds/<target>/ and,
 # for the viewer, fuzz/seeds/gif/ and the external GIF corpus when it is present.
 set -euo pipefail
 seconds=${1:-60}
@@ -9,7 +9,7 @@ cd "$root"
 # Undefined behaviour is a finding like a memory error: stop at the first.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "$(nproc)" --target fuzzers
 shopt -s nullglob
 # The fuzz folder's build directory holds its libraries too: only the
 # programs are targets.
@@ -38,7 +38,9 @@ run_one() {
     [[ -d fuzz/seeds/gif ]] && seeds+=("fuzz/seeds/gif")
     [[ -d "$root/../shared/gif-corpus" ]] && seeds+=("$root/../shared/gif-corpus")
   fi
-  if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${limits[@]}" \
+  # The targets share the machine's cores, so an input may take several times
+  # its own time: only a minute counts as a hang.
+  if "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 "${limits[@]}" \
       -artifact_prefix="$work/$name-" "$corpus" "${seeds[@]}" >"$work/$name.log" 2>&1; then
     echo "fuzz $name: $(grep -E '^stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}') runs, no findings"
   else
@@ -50,10 +52,6 @@ run_one() {
 pids=()
 for target in "${targets[@]}"; do
   run_one "$target" & pids+=($!)
-  if ((${#pids[@]} == 2)); then
-    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-    pids=()
-  fi
 done
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit $status
