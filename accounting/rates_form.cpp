@@ -82,15 +82,15 @@ forms::WindowLayout RatesWindow() {
 
 forms::EntryForm MakeRatesForm(RatesRecord* rates) {
   forms::EntryForm form(RatesWindow());
-  for (const RateField& spec : kRateFields) {
+  for (const RateField& layout : kRateFields) {
     forms::FormField field;
-    field.prompt = spec.prompt;
-    field.prompt_row = spec.prompt_row;
-    field.prompt_column = spec.prompt_column;
-    field.row = spec.row;
-    field.column = spec.column;
+    field.prompt = layout.prompt;
+    field.prompt_row = layout.prompt_row;
+    field.prompt_column = layout.prompt_column;
+    field.row = layout.row;
+    field.column = layout.column;
     field.picture = forms::Picture(kRatePicture);
-    field.binding = std::make_unique<forms::RealBinding>(&((*rates).*spec.tier.*spec.value), field.picture,
+    field.binding = std::make_unique<forms::RealBinding>(&((*rates).*layout.tier.*layout.value), field.picture,
                                                          kLowestRate, kHighestRate);
     field.invalid_message = std::string(forms::kInvalidNumber);
     form.AddField(std::move(field));

@@ -288,21 +288,21 @@ const Pictures& AllPictures(const std::string& corpus) {
     testkit::TempDir generated_dir;
     for (auto [width, height] : {std::pair{640, 400}, std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
       for (int colours : {256, 16}) {
-        testing::GifImageSpec spec;
-        spec.screen_width = spec.width = width;
-        spec.screen_height = spec.height = height;
-        spec.colours = colours;
-        spec.min_code_size = colours == 256 ? 8 : 4;
+        testing::GifRecipe recipe;
+        recipe.screen_width = recipe.width = width;
+        recipe.screen_height = recipe.height = height;
+        recipe.colours = colours;
+        recipe.min_code_size = colours == 256 ? 8 : 4;
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
             pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((x / 8) ^ (y / 6)) % colours);
           }
         }
-        spec.codes = testing::EncodeLzw(pixels, spec.min_code_size);
+        recipe.codes = testing::EncodeLzw(pixels, recipe.min_code_size);
         std::string name = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(colours);
         std::string path = generated_dir / (name + ".gif");
-        testkit::WriteFile(path, testing::ToString(testing::BuildGif(spec)));
+        testkit::WriteFile(path, testing::ToString(testing::BuildGif(recipe)));
         all.decoded[name] = DecodeWithGiflib(path);
         if (!all.decoded[name].ok) all.problem += " " + name;
         all.bytes[name] = *testkit::ReadFile(path);

@@ -11,17 +11,17 @@ namespace gifview {
 namespace {
 
 using testing::BuildGif;
-using testing::GifImageSpec;
+using testing::GifRecipe;
 
 // 8 x 4, four colours (black, dark grey, light grey, white), rows 0 1 2 3.
 std::string Stripes() {
-  GifImageSpec spec;
-  spec.screen_width = spec.width = 8;
-  spec.screen_height = spec.height = 4;
+  GifRecipe recipe;
+  recipe.screen_width = recipe.width = 8;
+  recipe.screen_height = recipe.height = 4;
   std::vector<std::uint8_t> pixels;
   for (int y = 0; y < 4; ++y) pixels.insert(pixels.end(), 8, static_cast<std::uint8_t>(y));
-  spec.codes = testing::EncodeLzw(pixels, 2);
-  return testing::ToString(BuildGif(spec));
+  recipe.codes = testing::EncodeLzw(pixels, 2);
+  return testing::ToString(BuildGif(recipe));
 }
 
 std::map<std::string, std::optional<std::string>> Environment(const std::string& adapter,

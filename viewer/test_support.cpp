@@ -153,31 +153,31 @@ std::vector<int> EncodeLzw(const std::vector<std::uint8_t>& indices, int min_cod
   return codes;
 }
 
-std::vector<std::uint8_t> BuildGif(const GifImageSpec& spec) {
+std::vector<std::uint8_t> BuildGif(const GifRecipe& recipe) {
   std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
   auto word = [&gif](int value) {
     gif.push_back(value & 0xFF);
     gif.push_back((value >> 8) & 0xFF);
   };
-  word(spec.screen_width);
-  word(spec.screen_height);
+  word(recipe.screen_width);
+  word(recipe.screen_height);
   int size_code = 0;
-  while ((2 << size_code) < spec.colours) ++size_code;
-  gif.push_back(static_cast<std::uint8_t>(spec.colours > 0 ? 0x80 | 0x70 | size_code : 0x70));
+  while ((2 << size_code) < recipe.colours) ++size_code;
+  gif.push_back(static_cast<std::uint8_t>(recipe.colours > 0 ? 0x80 | 0x70 | size_code : 0x70));
   gif.push_back(0);
   gif.push_back(0);
-  for (int i = 0; i < spec.colours; ++i) {
-    auto grey = static_cast<std::uint8_t>(spec.colours > 1 ? i * 255 / (spec.colours - 1) : 0);
+  for (int i = 0; i < recipe.colours; ++i) {
+    auto grey = static_cast<std::uint8_t>(recipe.colours > 1 ? i * 255 / (recipe.colours - 1) : 0);
     gif.insert(gif.end(), {grey, grey, grey});
   }
   gif.push_back(0x2C);
-  word(spec.left);
-  word(spec.top);
-  word(spec.width);
-  word(spec.height);
-  gif.push_back(spec.interlaced ? 0x40 : 0x00);
-  gif.push_back(static_cast<std::uint8_t>(spec.min_code_size));
-  std::vector<std::uint8_t> data = PackCodes(spec.codes, CodeWidths(spec.codes, spec.min_code_size));
+  word(recipe.left);
+  word(recipe.top);
+  word(recipe.width);
+  word(recipe.height);
+  gif.push_back(recipe.interlaced ? 0x40 : 0x00);
+  gif.push_back(static_cast<std::uint8_t>(recipe.min_code_size));
+  std::vector<std::uint8_t> data = PackCodes(recipe.codes, CodeWidths(recipe.codes, recipe.min_code_size));
   std::vector<std::uint8_t> blocks = SubBlocks(data);
   gif.insert(gif.end(), blocks.begin(), blocks.end());
   gif.push_back(0x3B);

@@ -106,7 +106,7 @@ std::vector<std::uint8_t> SubBlocks(const std::vector<std::uint8_t>& data, std::
 // entries (grey ramp), the raster data given as a minimum code size and
 // codes whose widths follow the decoder's growth (starting at min + 1,
 // growing after each added entry as the decoder does).
-struct GifImageSpec {
+struct GifRecipe {
   int screen_width = 0, screen_height = 0;
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
@@ -114,7 +114,7 @@ struct GifImageSpec {
   int min_code_size = 2;
   std::vector<int> codes;     // LZW codes, clear and end included as given
 };
-std::vector<std::uint8_t> BuildGif(const GifImageSpec& spec);
+std::vector<std::uint8_t> BuildGif(const GifRecipe& recipe);
 
 // Widths the decoder reads the codes with, starting after a clear code.
 std::vector<int> CodeWidths(const std::vector<int>& codes, int min_code_size);

@@ -16,7 +16,7 @@ namespace {
 using testing::BuildGif;
 using testing::FakeKit;
 using testing::FakeMachine;
-using testing::GifImageSpec;
+using testing::GifRecipe;
 using Lines = std::vector<std::string>;
 
 const Lines kStart = {"save screen", "save cursor", "clear screen"};
@@ -32,13 +32,13 @@ Lines Join(std::initializer_list<Lines> parts) {
 
 // A 4 x 3 picture with a 4-colour table.
 std::vector<std::uint8_t> SmallPicture() {
-  GifImageSpec spec;
-  spec.screen_width = 4;
-  spec.screen_height = 3;
-  spec.width = 4;
-  spec.height = 3;
-  spec.codes = testing::EncodeLzw({0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2}, 2);
-  return BuildGif(spec);
+  GifRecipe recipe;
+  recipe.screen_width = 4;
+  recipe.screen_height = 3;
+  recipe.width = 4;
+  recipe.height = 3;
+  recipe.codes = testing::EncodeLzw({0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2}, 2);
+  return BuildGif(recipe);
 }
 
 struct ViewerRun {
@@ -199,14 +199,14 @@ TEST(ViewerTest, ProbeRunsOnAVgaUnlessASwitchSaysNo) {
 
 TEST(ViewerTest, NoColourTableKeepsTheModesPalette) {
   ViewerRun run;
-  GifImageSpec spec;
-  spec.width = 2;
-  spec.height = 1;
-  spec.screen_width = 320;
-  spec.screen_height = 201;  // mode 10h
-  spec.colours = 0;
-  spec.codes = {4, 1, 2, 5};
-  std::string file = run.File("PIC.GIF", BuildGif(spec));
+  GifRecipe recipe;
+  recipe.width = 2;
+  recipe.height = 1;
+  recipe.screen_width = 320;
+  recipe.screen_height = 201;  // mode 10h
+  recipe.colours = 0;
+  recipe.codes = {4, 1, 2, 5};
+  std::string file = run.File("PIC.GIF", BuildGif(recipe));
   run.Start({"/x", file});
   EXPECT_EQ(run.machine.LogLines("int 10 ax=0010").size(), 1u);
   EXPECT_TRUE(run.machine.LogLines("int 10 ax=1012").empty());
