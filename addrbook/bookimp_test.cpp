@@ -87,6 +87,14 @@ TEST(BookimpTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", kConverted.substr(0, 100)}},
        .exact_tree = true,
        .file_size_limit = 100},
+      // A failure while appending keeps every entry the book already had.
+      {.name = "write failure while appending",
+       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
+       .expected_stdout = "Error\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", ("Old;1,1;;;\r\n" + std::string(kConverted)).substr(0, 62)}},
+       .exact_tree = true,
+       .file_size_limit = 62},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKIMP_BIN, test_case);
 }
