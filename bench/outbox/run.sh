@@ -16,24 +16,15 @@ run_cat() { cat OUTBOX.SND > /dev/null; }
 run_cp() { cp OUTBOX.SND copy; }
 run_outxlat() { "$build/bin/outxlat" OUTBOX > outxlat.log; }
 
-# The best of five runs, in seconds; each run starts without the files it
+# The best of five runs; each run starts without the files it
 # writes, and the outbox is in the page cache for every contestant.
-best_of_five() {
-  local best="" start end
-  for _ in 1 2 3 4 5; do
-    rm -f OUTBOX.REP copy
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    if [[ -z "$best" ]] || ((end - start < best)); then best=$((end - start)); fi
-  done
-  echo "$best"
-}
+source "$root/bench/best_of_five.sh"
+remove_outputs() { rm -f OUTBOX.REP copy; }
 
 run_cat
-t_cat=$(best_of_five run_cat)
-t_cp=$(best_of_five run_cp)
-t_outxlat=$(best_of_five run_outxlat)
+t_cat=$(best_of_five run_cat remove_outputs)
+t_cp=$(best_of_five run_cp remove_outputs)
+t_outxlat=$(best_of_five run_outxlat remove_outputs)
 echo "outxlat: $(tr '\r' '\n' < outxlat.log | grep Done)"
 echo "reply file: $(stat -c %s OUTBOX.REP) bytes"
 awk -v cat="$t_cat" -v cp="$t_cp" -v ox="$t_outxlat" 'BEGIN {

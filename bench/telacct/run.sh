@@ -16,16 +16,7 @@ run_wc() { wc -l BENCH.LOG > /dev/null; }
 run_telacct() { "$build/bin/telacct" BENCH > report.txt; }
 
 # The best of five runs, in nanoseconds; the log is in the page cache for both.
-best_of_five() {
-  local best="" start end
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    if [[ -z "$best" ]] || ((end - start < best)); then best=$((end - start)); fi
-  done
-  echo "$best"
-}
+source "$root/bench/best_of_five.sh"
 
 run_wc
 t_wc=$(best_of_five run_wc)
