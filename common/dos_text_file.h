@@ -34,7 +34,7 @@ constexpr char kCtrlZ = '\x1A';
 // past the buffer, a Ctrl-Z, the first line) goes the general way.
 class DosTextReader {
  public:
-  explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 18);
+  explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 16);
 
   // Opens `dos_path` for reading.
   static dos::Status Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader);
