@@ -41,16 +41,16 @@ int EditRates(Console& console) {
   return kSuccess;
 }
 
-int Report(Console& console, const std::string& log_name, const dos::Date& today) {
+int Report(Console& console, const CommandLine& command_line, const dos::Date& today) {
   auto state = std::make_unique<RunState>();
-  state->log_name = log_name;
+  state->log_name = command_line.log_name;
 
   if (!LoadHostTable(&state->hosts)) {
     console.Line("HOSTS.DB not found.  TELACCT must be run from the TELVO directory");
     return kFailure;
   }
   std::unique_ptr<DosTextReader> log;
-  if (!DosTextReader::Open(state->log_name, &log).ok()) {
+  if (!DosTextReader::Open(command_line.log_path, &log).ok()) {
     console.Line(state->log_name + " not found.  TELACCT must be run from the TELVO directory");
     return kFailure;
   }
@@ -93,7 +93,7 @@ int Run(const std::vector<std::string_view>& words) {
       break;
   }
   try {
-    return Report(console, command_line.log_name, today);
+    return Report(console, command_line, today);
   } catch (const std::bad_alloc&) {
     console.Line();
     console.Line("Not enough memory to total " + command_line.log_name);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,20 @@ std::string ThisMonthsLog() {
   return name;
 }
 
+// The same lines with LF line ends.
+std::string UnixLines(const std::string& text) {
+  std::string unix_text;
+  for (char c : text) {
+    if (c != '\r') unix_text += c;
+  }
+  return unix_text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -197,16 +212,79 @@ TEST(Telacct, CommandLine) {
        .files = with({{"FEB-92.LOG", ""}}),
        .arguments = {"/X", "feb-92", "-", "/"},
        .expected_stdout = report},
-      {.name = "a name is cut to 79 characters",
+      {.name = "a long name is shown whole",
        .files = all,
        .arguments = {std::string(80, 'a')},
-       .expected_stdout = kBanner + NotFound(std::string(79, 'A')),
+       .expected_stdout = kBanner + NotFound(std::string(80, 'A') + ".LOG"),
        .expected_exit_code = 1},
+      {.name = "a relative path of 92 characters is not cut",
+       .files = with({{std::string(40, 'd') + "/" + std::string(40, 'e') + "/feb-92.log", kFebruaryLog}}),
+       .arguments = {std::string(40, 'd') + "/" + std::string(40, 'e') + "/feb-92.log"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "only ASCII letters are upper-cased in a path: UTF-8 names are found",
+       .files = with({{"M\xC3\xA4rz-92.LOG", kFebruaryLog}}),
+       .arguments = {"M\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a UTF-8 name matches in its ASCII letters",
+       .files = with({{"M\xC3\xA4RZ-92.LOG", kFebruaryLog}}),
+       .arguments = {"m\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a missing UTF-8 name is shown with its ASCII letters upper-cased",
+       .files = all,
+       .arguments = {"M\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + NotFound("M\xC3\xA4RZ-92.LOG"),
+       .expected_exit_code = 1},
+      {.name = "a name that exists as typed wins over other spellings",
+       .files = with({{"feb-92.log", kFebruaryLog}, {"FEB-92.LOG", ""}}),
+       .arguments = {"feb-92.log"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "the other spelling, typed, is read",
+       .files = with({{"feb-92.log", ""}, {"FEB-92.LOG", kFebruaryLog}}),
+       .arguments = {"FEB-92.LOG"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a log with LF line ends gives the report of its CR LF form",
+       .files = with({{"FEB-92.LOG", UnixLines(kFebruaryLog)}}),
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
       {.name = "question mark", .arguments = {"?anything"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
       {.name = "slash question mark", .files = all, .arguments = {"feb-92", "/?"}, .expected_stdout = kBanner + kSyntax,
        .expected_exit_code = 1},
       {.name = "dash question mark", .arguments = {"-?", "/R"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
   });
+}
+
+// Absolute paths are paths, also where they start like a switch; they are
+// never cut. The directory is a fresh one, so its path is only known here.
+TEST(Telacct, AbsolutePaths) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  const std::string deep = dir / std::string(60, 'p');
+  ASSERT_EQ(::mkdir((dir / "srv").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "srv/telvo").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "records").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  testkit::WriteFile(dir / "srv/telvo/feb-92.log", kFebruaryLog);
+  testkit::WriteFile(dir / "records/feb-92.log", kFebruaryLog);
+  testkit::WriteFile(deep + "/FEB-92.LOG", kFebruaryLog);
+  const std::string report = kBanner + kParsing + kFebruaryReport;
+  struct Row {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string expected_stdout;
+    int expected_exit_code;
+  } rows[] = {
+      {"an absolute path is read", {dir / "srv/telvo/feb-92.log"}, report, 0},
+      {"a path starting /r is not the rates form", {dir / "records/feb-92.log"}, report, 0},
+      {"a long absolute path without its extension", {deep + "/feb-92"}, report, 0},
+      {"a long absolute path missing is shown whole", {deep + "/mar-92"}, kBanner + NotFound(Upper(deep) + "/MAR-92.LOG"), 1},
+      {"/? keeps its meaning", {dir / "records/feb-92.log", "/?"}, kBanner + kSyntax, 1},
+  };
+  for (const Row& row : rows) {
+    testkit::RunResult result = testkit::Run(TELACCT_BIN, row.arguments, testkit::RunOptions{.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, row.expected_stdout) << row.name;
+    EXPECT_EQ(result.exit_code, row.expected_exit_code) << row.name;
+  }
 }
 
 TEST(Telacct, MissingFilesAreReportedInOrder) {
