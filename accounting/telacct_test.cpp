@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/host_table.h"
 #include "accounting/rates_file.h"
 #include "testkit/testkit.h"
 
@@ -43,13 +44,7 @@ struct Host {
 std::string HostsDb(const std::vector<Host>& hosts) {
   std::string bytes;
   for (const Host& host : hosts) {
-    std::string record(511, '\xA5');  // the bytes telacct does not read
-    record[0] = 1;
-    record[3] = static_cast<char>(host.speed & 0xFF);
-    record[4] = static_cast<char>(host.speed >> 8);
-    record[7] = static_cast<char>(host.name.size());
-    record.replace(8, host.name.size(), host.name);
-    bytes += record;
+    bytes += HostRecord(HostEntry{static_cast<std::uint16_t>(host.speed), host.name}, '\xA5');
   }
   return bytes;
 }
