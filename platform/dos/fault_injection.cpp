@@ -30,6 +30,8 @@ struct Rules {
   bool report = false;
   std::uint64_t counts[kOpCount] = {};
   std::uint64_t any_count = 0;
+  // After a short write or copy, the next one finds the disk full.
+  bool full_after_short[kOpCount] = {};
 };
 
 // The seam's own state: test configuration, never touched when the seam is off.
@@ -146,6 +148,10 @@ Verdict CheckSlow(Op op) {
   Rules& rules = State();
   std::uint64_t count = ++rules.counts[static_cast<int>(op)];
   std::uint64_t any_count = ++rules.any_count;
+  if (rules.full_after_short[static_cast<int>(op)]) {
+    rules.full_after_short[static_cast<int>(op)] = false;
+    return Verdict{ENOSPC, false};
+  }
   for (const Rule& rule : rules.rules) {
     if (rule.op && *rule.op != op) continue;
     std::uint64_t n = rule.op ? count : any_count;
@@ -155,7 +161,10 @@ Verdict CheckSlow(Op op) {
       _exit(137);  // not reached
     }
     bool partial = op == Op::kWrite || op == Op::kRead || op == Op::kCopy;
-    if (rule.mode == Mode::kShort && partial) return Verdict{0, true};
+    if (rule.mode == Mode::kShort && partial) {
+      if (op != Op::kRead) rules.full_after_short[static_cast<int>(op)] = true;
+      return Verdict{0, true};
+    }
     return Verdict{ErrnoOf(rule.mode), false};
   }
   return {};
