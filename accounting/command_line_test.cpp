@@ -28,6 +28,8 @@ TEST(ReadCommandLine, SwitchesAndNames) {
       {{"\x84x"}, Command::kReport, "\x84X.LOG", "\x84x.LOG"},  // bytes from 80h up stay
       {{"feb-92.log"}, Command::kReport, "FEB-92.LOG", "feb-92.log"},
       {{"feb-92.Txt"}, Command::kReport, "FEB-92.LOG", "feb-92.LOG"},
+      {{"a.b"}, Command::kReport, "A.LOG", "a.LOG"},
+      {{"x."}, Command::kReport, "X.LOG", "x.LOG"},
       {{"/R"}, Command::kEditRates, ""},
       {{"/r/x.log"}, Command::kReport, "/R/X.LOG", "/r/x.log"},  // a second slash: a path
       {{"/r\\x"}, Command::kReport, "/R\\X.LOG", "/r\\x.LOG"},

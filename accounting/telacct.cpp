@@ -71,7 +71,10 @@ int Report(Console& console, const CommandLine& command_line, const dos::Date& t
       return kFailure;
   }
 
-  for (const std::string& line : ReportLines(*state)) console.Line(line);
+  // Host and forum names come from files: on a terminal their control bytes
+  // show as stand-ins.
+  auto shown = [&console](std::string_view name) { return console.Shown(name); };
+  for (const std::string& line : ReportLines(*state, shown)) console.Line(line);
   return kSuccess;
 }
 
@@ -104,7 +107,5 @@ int RunTelacct(int argc, char** argv) {
   dos::TreatFileSizeLimitAsDiskFull();
   std::vector<std::string_view> words(argv + 1, argv + argc);
   Console console;
-  int code = Run(console, words);
-  console.Flush();
-  return code;
+  return console.Finish(Run(console, words));
 }
