@@ -325,7 +325,8 @@ Status AppendJournal::OpenTracked(std::string_view dos_path, File* file, bool* c
     SignalsBlocked blocked;
     state_->pending_path = mapped.host_path;
   }
-  Status status = File::OpenOrCreateLocked(dos_path, Access::kAppend, file, created);
+  Status status = File::OpenOrCreateMapped(dos_path, mapped.host_path, mapped.directory_found, Access::kAppend,
+                                           file, created);
   if (status.ok()) status = Track(file, *created);
   SignalsBlocked blocked;
   state_->pending_path.clear();

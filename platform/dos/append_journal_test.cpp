@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,10 @@
 // Runs of a small appending program (append_journal_probe.cpp) killed at
 // every point where it touches a file, interrupted by signals, and followed by
 // someone else's append or a damaged journal.
+
+#ifndef KILL_SWEEP_STEP
+#define KILL_SWEEP_STEP 1
+#endif
 
 namespace {
 
@@ -48,10 +51,10 @@ std::uint64_t CallsOfARun(int chunks) {
   Lay(dir, kBefore);
   testkit::RunResult result = Probe(RunArguments(dir, chunks), "report");
   EXPECT_EQ(result.exit_code, 0);
-  std::istringstream counts(result.stderr_bytes.substr(result.stderr_bytes.find(':') + 1));
+  EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
   std::uint64_t total = 0;
-  std::string item;
-  while (counts >> item) total += std::stoull(item.substr(item.find('=') + 1));
+  for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
+  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 11u);
   return total;
 }
 
@@ -82,9 +85,9 @@ TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
     ASSERT_EQ(Probe(RunArguments(dir, kChunks)).exit_code, 0);
     twice = testkit::ReadTree(dir.path());
   }
-  for (std::uint64_t n = 1; n <= calls; ++n) {
+  for (std::uint64_t n = 1; n <= calls; n += KILL_SWEEP_STEP) {
     std::string fault = "any:" + std::to_string(n) + ":kill";
-    bool rerun = n % 2 == 0;  // every other point: the next run instead of a roll back alone
+    bool rerun = (n / KILL_SWEEP_STEP) % 2 == 1;  // every other point: the next run instead of a roll back alone
     testkit::TempDir dir;
     Lay(dir, kBefore);
     testkit::RunResult killed = Probe(RunArguments(dir, kChunks), fault);
