@@ -401,4 +401,8 @@ Status File::Sync() {
   return Status{};
 }
 
+void File::StartWriteBack() {
+  if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace dos

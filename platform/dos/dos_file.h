@@ -9,7 +9,7 @@
 //
 // Every host call on a file goes through the fault seam of
 // platform/dos/fault_injection.h. Changed: Access::kAppend, the locked opens,
-// Lock, CopyRange and RaiseOpenFileLimit are new; ReplacementFile moved to
+// Lock, CopyRange, StartWriteBack and RaiseOpenFileLimit are new; ReplacementFile moved to
 // platform/dos/replacement_file.h (still reached through this header).
 
 namespace dos {
@@ -101,6 +101,10 @@ class File {
   Status Size(std::uint64_t* size) const;
   Status Truncate(std::uint64_t size);
   Status Sync();
+  // Starts writing what is written so far to the disk without waiting for
+  // it (a hint for a long write, so that the final Sync has less to wait
+  // for); a file system that cannot is no failure.
+  void StartWriteBack();
   void Close();
 
   bool is_open() const { return fd_ >= 0; }
