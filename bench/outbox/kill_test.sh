@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Kills outxlat with SIGKILL at random moments of a run, then runs it again,
+# and checks each time that the reply file is what it held before the killed
+# run plus the complete output of the next one, so that it never ends inside
+# a message. Not part of the test suite: it takes a few minutes.
+# Usage: bench/outbox/kill_test.sh [BUILD_DIR] [RUNS] [MEGABYTES]   (default: build, 200, 20)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-200}
+megabytes=${3:-20}
+cmake --build "$build" --target outxlat make_outbox >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/bin/make_outbox" OUT.SND "$megabytes" >/dev/null
+printf 'old message\r\n' > OLD.REP
+
+# The reply file of a run that is not interrupted, and how long it takes.
+cp OLD.REP OUT.REP
+start=$(date +%s%N)
+"$build/bin/outxlat" OUT >/dev/null
+span=$((($(date +%s%N) - start) / 1000))
+mv OUT.REP FULL.REP
+expected=$(cat OLD.REP FULL.REP | md5sum)
+
+killed=0 finished=0 bad=0
+for ((i = 1; i <= runs; i++)); do
+  cp OLD.REP OUT.REP
+  "$build/bin/outxlat" OUT >/dev/null &
+  pid=$!
+  # A moment anywhere in the run, a little past its usual end included.
+  sleep "$(awk -v span="$span" -v seed="$i" 'BEGIN { srand(seed); printf "%.6f", rand() * span * 1.1 / 1e6 }')"
+  if kill -KILL "$pid" 2>/dev/null; then :; fi
+  if wait "$pid"; then finished=$((finished + 1)); else killed=$((killed + 1)); fi
+  "$build/bin/outxlat" OUT >/dev/null
+  if [[ "$(cat OUT.REP | md5sum)" != "$(cat OLD.REP FULL.REP FULL.REP | md5sum)" &&
+        "$(cat OUT.REP | md5sum)" != "$expected" ]]; then
+    bad=$((bad + 1))
+    echo "run $i: reply file of $(stat -c %s OUT.REP) bytes is neither before+one run nor before+two runs"
+  fi
+  if [[ -e .telvo-journal ]]; then
+    bad=$((bad + 1))
+    echo "run $i: journal left behind"
+  fi
+done
+echo "runs: $runs, killed during the run: $killed, finished before the kill: $finished, bad reply files: $bad"
+[[ $bad -eq 0 ]]
