@@ -16,7 +16,7 @@
 // that does not fit is the caller's to move elsewhere (LongBody).
 class MessageBuffer {
  public:
-  static constexpr std::size_t kSize = 1 << 20;
+  static constexpr std::size_t kSize = 1 << 18;
 
   // Takes the buffer; false when there is no memory for it.
   bool Allocate();

@@ -19,11 +19,16 @@
 #include "outbox/message_rules.h"
 #include "outbox/message_writer.h"
 #include "outbox/reply_file.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
+
+// Reads of this size keep the outbox's bytes in the processor's cache while
+// they are scanned and copied.
+constexpr std::size_t kReadSize = 65536;
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
@@ -43,6 +48,7 @@ struct Run {
   std::string output_path;  // as typed, or made from the input path
   MessageBuffer messages;
   std::unique_ptr<DosTextReader> input;
+  dos::AppendJournal journal;
   std::optional<ReplyFile> output;
   std::int64_t messages_shown = 0;
 };
@@ -69,6 +75,8 @@ int Fail(Run& run, std::string_view message) {
   }
   run.input.reset();
   run.output.reset();
+  // The reply file is as this run leaves it: nothing to roll back.
+  run.journal.Close();
   return kExitError;
 }
 
@@ -110,15 +118,25 @@ void ChoosePaths(Run& run, int argc, char** argv) {
   run.output_path = argc >= 3 ? std::string(argv[2]) : ReplaceExtension(run.input_path, "REP");
 }
 
-// Opens the reply file for appending, or creates it under its upper-cased
-// name. Returns an error
+// The folder part of a DOS path ("" for the current one).
+std::string_view FolderOf(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string_view::npos) return {};
+  return path.substr(0, separator + 1);
+}
+
+// Starts the journal beside the reply file, then opens the reply file for
+// appending, or creates it under its upper-cased name. Returns an error
 // message, or nothing on success.
 std::optional<std::string> OpenOutput(Run& run) {
   // Writing into the outbox being read would corrupt it.
   if (dos::SameFile(run.input_path, run.output_path)) return ErrorText({dos::kAccessDenied}, kOpeningOutput);
+  dos::Status status = dos::AppendJournal::Begin(FolderOf(run.output_path), &run.journal);
+  if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
+  if (!status.ok()) return ErrorText(status, kOpeningOutput);
   dos::File file;
   bool created = false;
-  dos::Status status = dos::File::OpenLocked(run.output_path, dos::Access::kAppend, &file);
+  status = dos::File::OpenLocked(run.output_path, dos::Access::kAppend, &file);
   if (status.code == dos::kFileNotFound) {
     status = dos::File::OpenOrCreateLocked(dos::UpperCasePath(run.output_path), dos::Access::kAppend, &file,
                                            &created);
@@ -126,6 +144,7 @@ std::optional<std::string> OpenOutput(Run& run) {
   if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
   std::uint64_t end = 0;
   if (status.ok()) status = file.Size(&end);
+  if (status.ok()) status = run.journal.Track(&file, created);
   if (!status.ok()) return ErrorText(status, kOpeningOutput);
   run.output.emplace(std::move(file), end);
   return std::nullopt;
@@ -198,13 +217,18 @@ int RunSteps(Run& run, int argc, char** argv) {
   }
   if (!run.messages.Allocate()) return Fail(run, kNoMemory);
 
-  dos::Status status = DosTextReader::Open(run.input_path, &run.input);
+  dos::File input;
+  dos::Status status = dos::File::Open(run.input_path, dos::Access::kRead, &input);
   if (!status.ok()) return Fail(run, ErrorText(status, kOpeningSource));
+  run.input = std::make_unique<DosTextReader>(std::move(input), kReadSize);
   if (std::optional<std::string> error = OpenOutput(run)) return Fail(run, *error);
 
   int exit_code = Convert(run);
   if (exit_code != kExitOk) return exit_code;
   run.input.reset();
+  // "Done" only once the messages are on the disk.
+  status = run.journal.Commit();
+  if (!status.ok()) return FailWriting(run, status);
   run.output.reset();
   run.console.Line("\rDone: converted " + Decimal(run.messages_shown) + " messages");
   return kExitOk;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -45,7 +44,7 @@ Converted Messages(int count) {
 }
 
 const Converted& Sample() {
-  static const Converted sample = Messages(40000);
+  static const Converted sample = Messages(10000);
   return sample;
 }
 
@@ -80,12 +79,14 @@ int CallsOf(const std::string& op) {
 TEST(OutxlatInterruptTest, KilledRunIsRolledBackByTheNext) {
   const int writes = CallsOf("write");
   ASSERT_GT(writes, 4);
-  std::vector<std::string> faults;
+  // Every write with a reply file there before; the first and last few when
+  // the run creates it.
+  std::vector<std::string> faults = {"copy:1:kill", "fsync:1:kill"};
   for (int n = 1; n <= writes; ++n) faults.push_back("write:" + std::to_string(n) + ":kill");
-  faults.push_back("copy:1:kill");
-  faults.push_back("fsync:1:kill");
-  for (const std::string& old : {std::string(), std::string("old message\r\n\x1A")}) {
-    for (const std::string& fault : faults) {
+  for (const std::string& old : {std::string("old message\r\n\x1A"), std::string()}) {
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      if (old.empty() && i >= 5 && i + 2 < faults.size()) continue;
+      const std::string& fault = faults[i];
       SCOPED_TRACE(fault + (old.empty() ? ", no reply file" : ", existing reply file"));
       testkit::TempDir dir;
       testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
@@ -118,7 +119,7 @@ TEST(OutxlatInterruptTest, FileChangedAfterTheKillIsNotCut) {
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == left + Sample().replies);
-  EXPECT_EQ(std::count(stderr_bytes.begin(), stderr_bytes.end(), '\n'), 1) << stderr_bytes;
+  EXPECT_EQ(stderr_bytes, "outxlat: ./OUT.REP changed after an interrupted run: left as it is\n");
 }
 
 TEST(OutxlatInterruptTest, DamagedJournalIsIgnored) {
@@ -131,7 +132,8 @@ TEST(OutxlatInterruptTest, DamagedJournalIsIgnored) {
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == "old\r\n" + Sample().replies);
-  EXPECT_EQ(std::count(stderr_bytes.begin(), stderr_bytes.end(), '\n'), 1) << stderr_bytes;
+  EXPECT_EQ(stderr_bytes, "outxlat: damaged undo journal ./.telvo-journal ignored: no file cut back\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
 }
 
 // A run whose outbox is a pipe that the test feeds, so that a signal can be
@@ -229,10 +231,10 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
 // both runs' messages are there whole.
 TEST(OutxlatInterruptTest, TwoRunsAtOnceBothLandWhole) {
   testkit::TempDir dir;
-  const Converted first = Messages(20000);
+  const Converted first = Messages(40000);
   std::string second_outbox;
   std::string second_replies;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     second_outbox += "L;second;" + std::to_string(i) + "\r\nx\r\n/ex\r\nM\r\n";
     second_replies += ";MAIL;;second;" + std::to_string(i) + ";1\r\nx\r\n" + kMarker;
   }

@@ -48,6 +48,14 @@ std::string HighBytes() {
   return bytes;
 }
 
+// A message body of about 2 KB: 20 lines of 100 characters, each with CR LF,
+// and the same as outbox lines.
+const std::string kLongText = [] {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += std::string(100, static_cast<char>('a' + i)) + "\r\n";
+  return text;
+}();
+
 // One message with the given options line, converted with nothing else.
 testkit::Case Options(const std::string& options, const std::string& header_fields) {
   return {.name = "options '" + options + "'",
@@ -480,8 +488,10 @@ TEST(OutxlatTest, LongBodies) {
 
 // With a file-size limit the reply file fills up: it keeps what was there and
 // every message written whole, and never ends inside a message.
+// (The limits leave room for the run's small journal beside the reply file.)
 TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
-  const std::string first = Reply(";;;a;b;1", "one\r\n");
+  const std::string first = Reply(";;;a;b;1", kLongText);
+  const std::string previous = "previous run\r\n" + kLongText;
   std::string big_body;
   std::vector<std::string> big = {"L;big;body"};
   for (int i = 0; i < 30000; ++i) {
@@ -490,7 +500,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
   }
   big.push_back("/ex");
   big.push_back("");
-  const std::string two_small = Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "two", "/ex", ""});
+  const std::string two_small = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
 
   const Many many = ManyMessages(40000);
   const long long many_limit = 2'000'000;
@@ -518,14 +528,14 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = static_cast<long long>(first.size())},
       {.name = "an existing reply file keeps its bytes",
-       .files = {{"OUT.SND", two_small}, {"OUT.REP", "previous run\r\n"}},
+       .files = {{"OUT.SND", two_small}, {"OUT.REP", previous}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file"),
        .expected_exit_code = 1,
-       .expected_files = {{"OUT.REP", "previous run\r\n"}},
-       .file_size_limit = 20},
+       .expected_files = {{"OUT.REP", previous}},
+       .file_size_limit = static_cast<long long>(previous.size() + 20)},
       {.name = "the limit inside a message of 2 MB",
-       .files = {{"OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}) + Outbox(big)}},
+       .files = {{"OUT.SND", "L;a;b\r\n" + kLongText + Outbox({"/ex", ""}) + Outbox(big)}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
        .expected_exit_code = 1,
@@ -555,16 +565,25 @@ namespace {
 // Errors that only a failing system shows: a read error, a cut-back that
 // fails after a write error, standard output that takes nothing.
 TEST(OutxlatTest, FailuresOfTheSystem) {
-  const std::string two = Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "two", "/ex", ""});
-  const std::string first = Reply(";;;a;b;1", "one\r\n");
+  const std::string two = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
+  const std::string replies = Reply(";;;a;b;1", kLongText) + Reply(";;;c;d;1", "two\r\n");
+  // The run's last read is the outbox's: the one that finds its end.
+  testkit::TempDir counting;
+  testkit::WriteFile(counting / "OUT.SND", two);
+  testkit::WriteFile(counting / "OUT.REP", "old\r\n");
+  testkit::RunResult counted = testkit::Run(
+      kProgram, {"out"}, {.working_directory = counting.path(), .environment = {{"TELVO_FAULT", "report"}}});
+  std::size_t at = counted.stderr_bytes.find(" read=");
+  ASSERT_NE(at, std::string::npos) << counted.stderr_bytes;
+  const std::string last_read = std::to_string(std::stoi(counted.stderr_bytes.substr(at + 6)));
   const testkit::Case cases[] = {
-      {.name = "a read error at the outbox's first read",
+      {.name = "a read error: the messages read before it are written",
        .files = {{"OUT.SND", two}, {"OUT.REP", "old\r\n"}},
        .arguments = {"out"},
-       .environment = {{"TELVO_FAULT", "read:1:eio"}},
-       .expected_stdout = Error("Error 100 reading source file"),
+       .environment = {{"TELVO_FAULT", "read:" + last_read + ":eio"}},
+       .expected_stdout = Error("Error 100 reading source file", 2),
        .expected_exit_code = 1,
-       .expected_files = {{"OUT.REP", "old\r\n"}},
+       .expected_files = {{"OUT.REP", "old\r\n" + replies}},
        .exact_tree = true},
       {.name = "a failed cut-back after a write error",
        .files = {{"OUT.SND", two}},
@@ -573,9 +592,9 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
        .expected_stdout = Error("Error 160 writing to output file", 1) +
                           "OUT.REP could not be cut back: it now ends inside a message\r\n",
        .expected_exit_code = 1,
-       .expected_files = {{"OUT.REP", (first + Reply(";;;c;d;1", "two\r\n")).substr(0, first.size() + 10)}},
+       .expected_files = {{"OUT.REP", replies.substr(0, replies.size() - 10)}},
        .exact_tree = true,
-       .file_size_limit = static_cast<long long>(first.size() + 10)},
+       .file_size_limit = static_cast<long long>(replies.size() - 10)},
   };
   for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
 }
@@ -600,15 +619,22 @@ TEST(OutxlatTest, NoMemoryForTheMessageBuffer) {
 #else
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}));
+  auto run_within = [&](int kilobytes) {
+    return testkit::Run("/bin/sh", {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" out", kProgram},
+                        {.working_directory = dir.path()});
+  };
+  // The smallest limit in whole megabytes that lets the program finish, then
+  // the two megabytes below it in small steps: one must end with the message.
+  int enough = 2048;
+  while (enough < 256 * 1024 && run_within(enough).exit_code != 0) enough += 1024;
+  ASSERT_LT(enough, 256 * 1024);
+  std::filesystem::remove(dir / "OUT.REP");
   bool seen = false;
-  for (int kilobytes = 2048; kilobytes < 65536 && !seen; kilobytes += 128) {
-    testkit::RunResult result = testkit::Run(
-        "/bin/sh", {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" out", kProgram},
-        {.working_directory = dir.path()});
-    if (result.stdout_bytes.empty()) continue;  // too little to start at all
+  for (int kilobytes = enough - 2048; kilobytes < enough && !seen; kilobytes += 16) {
+    testkit::RunResult result = run_within(kilobytes);
+    if (result.exit_code != 1) continue;  // too little to start, or enough
     EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("No memory for message buffer")))
         << kilobytes << " KB";
-    EXPECT_EQ(result.exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "OUT.REP"));
     seen = true;
   }

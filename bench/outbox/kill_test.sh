@@ -16,13 +16,13 @@ cd "$work"
 "$build/bin/make_outbox" OUT.SND "$megabytes" >/dev/null
 printf 'old message\r\n' > OLD.REP
 
-# The reply file of a run that is not interrupted, and how long it takes.
-cp OLD.REP OUT.REP
+# The output of a run that is not interrupted, and how long it takes.
 start=$(date +%s%N)
 "$build/bin/outxlat" OUT >/dev/null
 span=$((($(date +%s%N) - start) / 1000))
 mv OUT.REP FULL.REP
-expected=$(cat OLD.REP FULL.REP | md5sum)
+once=$(cat OLD.REP FULL.REP | md5sum)
+twice=$(cat OLD.REP FULL.REP FULL.REP | md5sum)
 
 killed=0 finished=0 bad=0
 for ((i = 1; i <= runs; i++)); do
@@ -32,10 +32,11 @@ for ((i = 1; i <= runs; i++)); do
   # A moment anywhere in the run, a little past its usual end included.
   sleep "$(awk -v span="$span" -v seed="$i" 'BEGIN { srand(seed); printf "%.6f", rand() * span * 1.1 / 1e6 }')"
   if kill -KILL "$pid" 2>/dev/null; then :; fi
-  if wait "$pid"; then finished=$((finished + 1)); else killed=$((killed + 1)); fi
+  if { wait "$pid"; } 2>/dev/null; then finished=$((finished + 1)); else killed=$((killed + 1)); fi
   "$build/bin/outxlat" OUT >/dev/null
-  if [[ "$(cat OUT.REP | md5sum)" != "$(cat OLD.REP FULL.REP FULL.REP | md5sum)" &&
-        "$(cat OUT.REP | md5sum)" != "$expected" ]]; then
+  # A run that finished before the kill stays, and the next one adds to it.
+  sum=$(md5sum < OUT.REP)
+  if [[ "$sum" != "$once" && "$sum" != "$twice" ]]; then
     bad=$((bad + 1))
     echo "run $i: reply file of $(stat -c %s OUT.REP) bytes is neither before+one run nor before+two runs"
   fi
