@@ -3,7 +3,9 @@
 # outxlat, cp, outxlat, cp, ...), on a generated outbox of many messages and
 # on one that is a single message, and prints the median of the per-pair
 # ratios with their minimum and maximum, and outxlat's peak memory on the
-# single message.
+# single message. outxlat syncs the reply file before it says "Done", which
+# cp does not; so each is also timed against `cp` followed by `sync` of the
+# copy.
 # Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES] [PAIRS]   (default: build, 200, 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,20 +19,23 @@ cd "$work"
 
 now() { date +%s%N; }
 
-# pair_ratios NAME: outxlat NAME.SND into NAME.REP against cp NAME.SND copy,
-# each run without the file it writes; prints one ratio per pair.
+copy_plain() { cp "$1" copy; }
+copy_synced() { cp "$1" copy && sync copy; }
+
+# pair_ratios NAME PEER: outxlat NAME.SND into NAME.REP against PEER of
+# NAME.SND, each run without the file it writes; prints one ratio per pair.
 pair_ratios() {
-  local name=$1 start t_outxlat t_cp
+  local name=$1 peer=$2 start t_outxlat t_cp
   rm -f "$name.REP" copy
   "$build/bin/outxlat" "$name" >/dev/null
-  cp "$name.SND" copy
+  "$peer" "$name.SND"
   for ((i = 0; i < pairs; i++)); do
     rm -f "$name.REP" copy
     start=$(now)
     "$build/bin/outxlat" "$name" >/dev/null
     t_outxlat=$(($(now) - start))
     start=$(now)
-    cp "$name.SND" copy
+    "$peer" "$name.SND"
     t_cp=$(($(now) - start))
     awk -v a="$t_outxlat" -v b="$t_cp" 'BEGIN { printf "%.4f\n", a / b }'
   done
@@ -41,17 +46,19 @@ pair_ratios() {
 summary() {
   sort -n | awk -v label="$1" -v goal="$2" '{ r[NR] = $1 }
     END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-          printf "%s: median %.2fx cp (min %.2f, max %.2f, %d pairs; goal: at most %s)\n",
-                 label, m, r[1], r[NR], NR, goal }'
+          printf "%s: median %.2fx (min %.2f, max %.2f, %d pairs%s)\n",
+                 label, m, r[1], r[NR], NR, goal == "" ? "" : "; goal: at most " goal }'
 }
 
 "$build/bin/make_outbox" MANY.SND "$megabytes"
-pair_ratios MANY | summary "outxlat, $megabytes MB outbox" 1.8x
+pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" 1.8x
+pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
 
 "$build/bin/make_outbox" ONE.SND "$megabytes" single
-pair_ratios ONE | summary "outxlat, one message of $megabytes MB" 1.5x
+pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" 1.5x
+pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""
 rm -f ONE.REP
 if [[ -x /usr/bin/time ]]; then
   peak=$(/usr/bin/time -f %M "$build/bin/outxlat" ONE 2>&1 >/dev/null | tail -n 1)
