@@ -502,6 +502,11 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
   big.push_back("");
   const std::string two_small = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
 
+  std::string unix_outbox = "L;a;b\n";
+  for (int i = 0; i < 20; ++i) unix_outbox += std::string(100, static_cast<char>('a' + i)) + "\n";
+  unix_outbox += "/ex\n\n";
+  for (const std::string& line : big) unix_outbox += line + "\n";
+
   const Many many = ManyMessages(40000);
   const long long many_limit = 2'000'000;
   std::string many_replies;
@@ -536,6 +541,13 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .file_size_limit = static_cast<long long>(previous.size() + 20)},
       {.name = "the limit inside a message of 2 MB",
        .files = {{"OUT.SND", "L;a;b\r\n" + kLongText + Outbox({"/ex", ""}) + Outbox(big)}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = 1'000'000},
+      {.name = "the limit inside a message of 2 MB with LF line ends",
+       .files = {{"OUT.SND", unix_outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
        .expected_exit_code = 1,
