@@ -24,7 +24,8 @@ mv OUT.REP FULL.REP
 once=$(cat OLD.REP FULL.REP | md5sum)
 twice=$(cat OLD.REP FULL.REP FULL.REP | md5sum)
 
-killed=0 finished=0 bad=0
+killed=0 finished=0 torn=0 bad=0
+old_size=$(stat -c %s OLD.REP)
 for ((i = 1; i <= runs; i++)); do
   cp OLD.REP OUT.REP
   "$build/bin/outxlat" OUT >/dev/null &
@@ -32,7 +33,13 @@ for ((i = 1; i <= runs; i++)); do
   # A moment anywhere in the run, a little past its usual end included.
   sleep "$(awk -v span="$span" -v seed="$i" 'BEGIN { srand(seed); printf "%.6f", rand() * span * 1.1 / 1e6 }')"
   if kill -KILL "$pid" 2>/dev/null; then :; fi
-  if { wait "$pid"; } 2>/dev/null; then finished=$((finished + 1)); else killed=$((killed + 1)); fi
+  if { wait "$pid"; } 2>/dev/null; then
+    finished=$((finished + 1))
+  else
+    killed=$((killed + 1))
+    # Killed after writing part of its output: the next run has work to undo.
+    if (($(stat -c %s OUT.REP 2>/dev/null || echo 0) > old_size)); then torn=$((torn + 1)); fi
+  fi
   "$build/bin/outxlat" OUT >/dev/null
   # A run that finished before the kill stays, and the next one adds to it.
   sum=$(md5sum < OUT.REP)
@@ -45,5 +52,6 @@ for ((i = 1; i <= runs; i++)); do
     echo "run $i: journal left behind"
   fi
 done
-echo "runs: $runs, killed during the run: $killed, finished before the kill: $finished, bad reply files: $bad"
+echo "runs: $runs, killed during the run: $killed (of those after writing to the reply file: $torn)," \
+  "finished before the kill: $finished, bad reply files after the next run: $bad"
 [[ $bad -eq 0 ]]
