@@ -361,15 +361,36 @@ void AppendJournal::Reattach(std::uint32_t entry, File* file) {
 
 Status AppendJournal::Commit() {
   if (state_ == nullptr) return Status{};
+  // In batches: start writing back every file of the batch, then wait for
+  // each, so that the disk sees the files together (several times faster
+  // than one fsync after another).
+  // A batch ends early when no more files may be open (a low ulimit -n).
+  constexpr std::size_t kBatch = 64;
   std::set<std::string> folders;
-  for (const TrackedFile& tracked : state_->files) {
-    int fd = tracked.fd >= 0 ? tracked.fd : host::Open(tracked.host_path.c_str(), O_RDONLY);
-    if (fd < 0) return FromErrno(errno, true);
-    int result = host::FSync(fd);
-    int error = errno;
-    if (fd != tracked.fd) host::Close(fd);
-    if (result != 0 && error != EINVAL && error != EROFS) return FromErrno(error, true);
-    if (tracked.entry.created) folders.insert(DirectoryOf(tracked.host_path));
+  std::size_t next = 0;
+  while (next < state_->files.size()) {
+    std::size_t first = next;
+    std::vector<int> descriptors;
+    Status status;
+    while (next < state_->files.size() && next - first < kBatch) {
+      const TrackedFile& tracked = state_->files[next];
+      int fd = tracked.fd >= 0 ? tracked.fd : host::Open(tracked.host_path.c_str(), O_RDONLY);
+      if (fd < 0) {
+        bool too_many = errno == EMFILE || errno == ENFILE;
+        if (!too_many || descriptors.empty()) status = FromErrno(errno, true);
+        break;
+      }
+      descriptors.push_back(fd);
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (tracked.entry.created) folders.insert(DirectoryOf(tracked.host_path));
+      ++next;
+    }
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+      int fd = descriptors[i];
+      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = FromErrno(errno, true);
+      if (fd != state_->files[first + i].fd) host::Close(fd);
+    }
+    if (!status.ok()) return status;
   }
   for (const std::string& folder : folders) {
     if (host::SyncDirectoryOf((folder + "/x").c_str()) != 0) return FromErrno(errno, true);

@@ -1,6 +1,7 @@
 #include "platform/dos/append_journal.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,4 +197,31 @@ TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
         << row.name;
     EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
   }
+}
+
+// Commit syncs files closed during the run too, also when few files may be
+// open at once.
+TEST(AppendJournalTest, CommitUnderALowOpenFileLimit) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(90);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    for (int i = 0; i < 40; ++i) {
+      dos::File file;
+      bool created = false;
+      if (!journal.OpenTracked(dir / ("L" + std::to_string(i)), &file, &created).ok() || !created) std::_Exit(92);
+      if (!file.WriteAll("section " + std::to_string(i) + "\r\n").ok()) std::_Exit(93);
+    }
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Tree expected;
+  for (int i = 0; i < 40; ++i) expected["L" + std::to_string(i)] = "section " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
 }
