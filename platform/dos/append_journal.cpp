@@ -16,6 +16,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_calls.h"
+#include "platform/dos/host_helpers.h"
 #include "platform/dos/journal_records.h"
 #include "platform/dos/journal_recovery.h"
 
@@ -25,16 +26,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = 3;
 
-Status FromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 // Blocks the journal's signals while the tables the handler reads change.
 class SignalsBlocked {
