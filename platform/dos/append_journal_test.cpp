@@ -274,3 +274,32 @@ TEST(AppendJournalTest, AFileMadeReadOnlySinceIsLeftAlone) {
   expected["B"] = b;
   EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
 }
+
+// A hang-up ignored when the run began (nohup) stays ignored; the signal
+// handling goes with the journal.
+TEST(AppendJournalTest, AnIgnoredHangUpAndTheHandlersAfterTheRun) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    dos::File file;
+    bool created = false;
+    if (!journal.OpenTracked(dir / "LOG", &file, &created).ok()) std::_Exit(92);
+    if (!file.WriteAll("one\r\n").ok()) std::_Exit(93);
+    raise(SIGHUP);
+    if (!file.WriteAll("two\r\n").ok()) std::_Exit(94);
+    struct sigaction during;
+    sigaction(SIGINT, nullptr, &during);
+    if (!journal.Commit().ok()) std::_Exit(95);
+    struct sigaction after;
+    sigaction(SIGINT, nullptr, &after);
+    if (during.sa_handler == SIG_DFL || after.sa_handler != SIG_DFL) std::_Exit(96);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"LOG", "one\r\ntwo\r\n"}}));
+}
