@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "common/text.h"
+
 namespace {
 
 std::uint64_t BigEndian(const unsigned char* bytes) {
@@ -12,25 +14,54 @@ std::uint64_t BigEndian(const unsigned char* bytes) {
 
 }  // namespace
 
-BookRecord BookLines::Add(std::string_view line) {
-  const std::size_t place = text_.size();
-  if (place >= kLongKey) throw std::bad_alloc();
-  text_.push_back('\0');
-  AppendNormalisedLine(line, &text_);
-  const std::size_t size = text_.size() - place - 1;  // at most 255
-  text_[place] = static_cast<char>(size);
-  text_.append("\r\n");
+bool BookLines::Add(std::string_view line, std::size_t slot, BookRecord* record) {
+  std::string_view trimmed = Trim(line.substr(0, kMaxEntryLine));
+  const bool long_line = line.size() > kMaxEntryLine;
+  if (trimmed.empty() && (!long_line || Trim(line).empty())) return false;
 
-  // The written line starts with the trimmed name, which has the same key.
-  std::string_view written = std::string_view(text_).substr(place + 1, size);
-  SortKeyBytes key = SortKey(written.substr(0, written.find(kFieldSeparator)));
-  BookRecord record;
-  record.key_head[0] = BigEndian(key.data());
-  record.key_head[1] = BigEndian(key.data() + 8);
-  record.place = place;
-  if (std::memcmp(key.data() + kHeadSize, blank_tail_, kTailSize) != 0) {
-    record.place |= kLongKey;
-    text_.append(reinterpret_cast<const char*>(key.data() + kHeadSize), kTailSize);
+  // The written line: the line itself when it is long or already plain, else
+  // its plain form where the line stood, or aside when it is longer.
+  std::uint64_t place = 0;
+  std::size_t size = 0;
+  std::string_view name;
+  char plain[kNormaliseRoom];
+  if (!long_line && IsPlainEntryLine(trimmed)) {
+    place = static_cast<std::uint64_t>(trimmed.data() - book_);
+    size = trimmed.size();
+    name = trimmed.substr(0, trimmed.find(kFieldSeparator));
+  } else {
+    const std::size_t plain_size = NormaliseEntryLine(trimmed, plain);
+    name = std::string_view(plain, plain_size);
+    name = name.substr(0, name.find(kFieldSeparator));
+    if (long_line) {
+      place = static_cast<std::uint64_t>(line.data() - book_);
+      size = line.size();
+    } else if (plain_size <= slot) {
+      char* where = book_ + (line.data() - book_);
+      std::memcpy(where, plain, plain_size);
+      place = static_cast<std::uint64_t>(where - book_);
+      size = plain_size;
+    } else {
+      place = static_cast<std::uint64_t>(aside_.size()) | kAside;
+      aside_.append(plain, plain_size);
+      size = plain_size;
+    }
   }
-  return record;
+  if ((place & kOffsetMask) != (place & ~kAside)) throw std::bad_alloc();
+
+  SortKeyBytes key = SortKey(name);
+  record->key_head[0] = BigEndian(key.data());
+  record->key_head[1] = BigEndian(key.data() + kHeadSize / 2);
+  const bool long_key = std::memcmp(key.data() + kHeadSize, blank_tail_, kTailSize) != 0;
+  if (long_line || long_key) {
+    Extra extra;
+    extra.place = place;
+    extra.size = size;
+    std::memcpy(extra.tail, key.data() + kHeadSize, kTailSize);
+    record->place = kExtra | extras_.size();
+    extras_.push_back(extra);
+  } else {
+    record->place = place | (static_cast<std::uint64_t>(size) << kSizeShift);
+  }
+  return true;
 }

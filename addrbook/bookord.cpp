@@ -2,9 +2,9 @@
 //
 //   bookord ADDRBOOK.DB
 //
-// The book is read twice (to count its entries, then to load them), sorted in
-// memory, and written to a new file beside it that replaces it only once the
-// last line is on disk. Any failure leaves the book as it was.
+// The book is read once, whole, sorted in memory where its lines lie, and
+// written to a new file that replaces it only once the last line is on disk.
+// Any failure leaves the book as it was.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,22 +15,24 @@
 #include <memory>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "addrbook/book_records.h"
+#include "addrbook/book_text.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
 #include "common/dos_text_file.h"
 #include "common/text.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
 
-constexpr std::size_t kMaxBookPath = 80;
 constexpr std::size_t kWriteBuffer = 1 << 20;
-constexpr std::size_t kReadAhead = 16;
+constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
 
 // Holds back the signals that end a program while the new book is written, so
@@ -84,15 +86,13 @@ class BookOrd {
  public:
   int Main(int argc, char** argv) {
     if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
-    typed_path_ = std::string(std::string_view(argv[1]).substr(0, kMaxBookPath));
+    typed_path_ = argv[1];
     book_path_ = UpperCase(typed_path_);
 
-    if (!CountEntries()) return Fail(error_);
-    if (entry_count_ < 2) return Fail("Less than 2 entries to sort");
-
+    if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
     SortStatus status = engine_.SortRecords(
-        entry_count_, [this] { return Load(); },
-        [this](const BookRecord& a, const BookRecord& b) { return lines_.Less(a, b); },
+        0, [this] { return Load(); },
+        [this](const BookRecord& a, const BookRecord& b) { return lines_->Less(a, b); },
         [this] { Store(); });
     if (!error_.empty()) return Fail(error_);
     if (status != SortStatus::kOk) return Fail("Out of memory during sort");
@@ -111,50 +111,40 @@ class BookOrd {
     return false;
   }
 
-  // First pass: the number of entries, and the size of the book to make
-  // room for it.
-  bool CountEntries() {
-    std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
-    std::uint64_t count = 0;
-    std::string line;
-    bool end = false;
-    while (true) {
-      if (!reader->ReadLine(&line, &end).ok()) return SetError("Error reading " + book_path_);
-      if (end) break;
-      if (!Trim(line).empty()) ++count;
+  // The one pass over the book: all of it into memory, every entry into the
+  // sort.
+  bool Load() {
+    dos::Status status = text_.Read(&book_);
+    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
+    if (!status.ok()) return SetError("Error reading " + book_path_);
+    if (fstat(book_.descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    lines_.emplace(text_.data());
+    std::size_t entries = 0;
+    bool refused = false;
+    try {
+      text_.ForEachLine([&](std::string_view line, std::size_t slot) {
+        BookRecord record;
+        if (refused || !lines_->Add(line, slot, &record)) return;
+        if (!engine_.PutRecord(record)) refused = true;
+        ++entries;
+      });
+    } catch (const std::bad_alloc&) {
+      refused = true;
     }
-    if (count > SortEngine<BookRecord>::kMaxIndex - 1) return SetError("Out of memory during sort");
-    entry_count_ = static_cast<std::uint32_t>(count);
-    reader->file().Size(&book_size_);
+    if (refused) return SetError("Out of memory for sort");
+    if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;
   }
 
-  // Second pass: every entry into the sort.
-  bool Load() {
-    std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
-    try {
-      lines_.Reserve(entry_count_, book_size_);
-    } catch (const std::exception&) {
-      // Only a head start; the lines still grow one by one.
-    }
-    std::string line;
-    bool end = false;
-    while (true) {
-      if (!reader->ReadLine(&line, &end).ok()) return SetError("Error reading " + book_path_);
-      if (end) break;
-      std::string_view trimmed = Trim(line);
-      if (trimmed.empty()) continue;
-      BookRecord record;
-      try {
-        record = lines_.Add(trimmed);
-      } catch (const std::bad_alloc&) {
-        return SetError("Out of memory for sort");
-      }
-      if (!engine_.PutRecord(record)) return SetError("Out of memory for sort");
-    }
-    return true;
+  // True when the book is still the file that was read, as it was read (a
+  // program that does not lock it may have changed it meanwhile).
+  bool BookUnchanged() {
+    struct stat now;
+    struct stat named;
+    return fstat(book_.descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
+           now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
+           stat(dos::MapPath(typed_path_).host_path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+           named.st_ino == now.st_ino;
   }
 
   // The sorted entries into a new book that replaces the old one only when
@@ -174,14 +164,14 @@ class BookOrd {
     auto fetch = [&] {
       BookRecord& slot = ahead[fetched % kReadAhead];
       if (!engine_.GetRecord(&slot)) return false;
-      lines_.Prefetch(slot);
+      lines_->Prefetch(slot);
       ++fetched;
       return true;
     };
     while (fetched < kReadAhead && fetch()) {
     }
     for (std::size_t written = 0; written < fetched; ++written) {
-      if (!writer.Write(lines_.LineWithEnd(ahead[written % kReadAhead])).ok()) {
+      if (!writer.WriteLine(lines_->Line(ahead[written % kReadAhead])).ok()) {
         SetError("Error writing " + book_path_);
         return;  // the replacement goes, the book stays
       }
@@ -199,6 +189,11 @@ class BookOrd {
     // Interrupted: the new book goes, and the signal ends the program with the
     // old one in place.
     if (signals_held.AnyPending()) return;
+    // A book that grew meanwhile would lose what was added: it stays as it is.
+    if (!BookUnchanged()) {
+      SetError("Out of memory for sort");
+      return;
+    }
     if (!replacement.Commit().ok()) SetError("Error writing " + book_path_);
   }
 
@@ -208,9 +203,10 @@ class BookOrd {
   // path itself could turn a UTF-8 name such as "à" into another one.)
   std::string typed_path_;
   std::string book_path_;
-  std::uint32_t entry_count_ = 0;
-  std::uint64_t book_size_ = 0;
-  BookLines lines_;
+  dos::File book_;
+  BookText text_;
+  struct stat as_read_ = {};
+  std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
 };

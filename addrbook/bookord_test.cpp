@@ -43,9 +43,15 @@ TEST(BookordTest, Cases) {
        .arguments = {"no/such.db"},
        .expected_stdout = "Error opening NO/SUCH.DB\r\n",
        .expected_exit_code = 1},
-      {.name = "path cut to 80 characters",
+      {.name = "a long path is used whole",
+       .files = {{std::string(120, 'd') + "/" + std::string(90, 'b'), "B;1,1\r\nA A;2,2\r\n"}},
+       .arguments = {std::string(120, 'd') + "/" + std::string(90, 'b')},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{std::string(120, 'd') + "/" + std::string(90, 'b'), "A A;2,2;;;\r\nB;1,1;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "a long missing path is shown whole",
        .arguments = {std::string(90, 'b')},
-       .expected_stdout = "Error opening " + std::string(80, 'B') + "\r\n",
+       .expected_stdout = "Error opening " + std::string(90, 'B') + "\r\n",
        .expected_exit_code = 1},
       {.name = "empty book",
        .files = {{"ADDRBOOK.DB", ""}},
@@ -91,11 +97,29 @@ TEST(BookordTest, Cases) {
                                                  "Al Smith;9,9;;;", "Smith;1,1;;;",
                                                  "mary smith (home);2,2;;;", "John Smith;3,3;;;"})}},
        .exact_tree = true},
-      {.name = "long line cut, last line without line end",
-       .files = {{"ADDRBOOK.DB", "Zed;" + std::string(300, 'x') + "\r\nAl Able;1,1"}},
+      // A line of more than 255 characters sorts by the entry of its first
+      // 255 and is written back as it was, also behind a run of blanks.
+      {.name = "long lines kept whole, last line without line end",
+       .files = {{"ADDRBOOK.DB", "Zed ;" + std::string(300, 'x') + " \r\n" + std::string(100000, ' ') +
+                                     "Lost Entry;3,3\r\nAl Able;1,1"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Done.\r\n",
-       .expected_files = {{"ADDRBOOK.DB", "Al Able;1,1;;;\r\nZed;" + std::string(132, 'x') + ";;;\r\n"}},
+       .expected_files = {{"ADDRBOOK.DB", std::string(100000, ' ') + "Lost Entry;3,3\r\nAl Able;1,1;;;\r\nZed ;" +
+                                              std::string(300, 'x') + " \r\n"}},
+       .exact_tree = true},
+      // A line that only the plain form's separators make longer is kept
+      // aside; others are rewritten where they stood.
+      {.name = "plain forms longer and shorter than the line",
+       .files = {{"ADDRBOOK.DB", "b\r\n c ; 1 ;;;;x\r\na;1\r\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "a;1;;;\r\nb;;;;\r\nc;1;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "a book with LF line ends",
+       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\r\nBo Cy;3\r3\n\x1AHidden;4\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n"}},
        .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
@@ -198,7 +222,7 @@ TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
 }
 
 // The order that the sort gives entries compared through SortKey of their
-// names directly, each record a whole entry.
+// parsed names directly, each record the number of an entry.
 std::string PlainSortedBook(const std::string& book) {
   std::vector<AddressEntry> entries;
   std::size_t start = 0;
@@ -207,18 +231,18 @@ std::string PlainSortedBook(const std::string& book) {
     entries.push_back(ParseEntry(book.substr(start, end - start)));
     start = end + 2;
   }
-  SortEngine<AddressEntry> engine;
+  SortEngine<std::uint32_t> engine;
   std::string sorted;
   engine.SortRecords(
       static_cast<std::uint32_t>(entries.size()),
       [&] {
-        for (const AddressEntry& entry : entries) engine.PutRecord(entry);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) engine.PutRecord(i);
         return true;
       },
-      [](const AddressEntry& a, const AddressEntry& b) { return SortKey(a.name.view()) < SortKey(b.name.view()); },
+      [&](std::uint32_t a, std::uint32_t b) { return SortKey(entries[a].name.view()) < SortKey(entries[b].name.view()); },
       [&] {
-        AddressEntry entry;
-        while (engine.GetRecord(&entry)) sorted += FormatEntry(entry) + "\r\n";
+        std::uint32_t i;
+        while (engine.GetRecord(&i)) sorted += FormatEntry(entries[i]) + "\r\n";
       });
   return sorted;
 }
