@@ -63,7 +63,7 @@ std::size_t NormaliseEntryLine(std::string_view line, char* out) {
   return std::min(static_cast<std::size_t>(out - first), kMaxEntryLine);
 }
 
-bool IsPlainEntryLine(std::string_view line) {
+bool IsPlainEntryLine(std::string_view line, std::size_t* name_size) {
   if (line.size() > kMaxEntryLine) return false;
   const char* field = line.data();
   const char* const end = line.data() + line.size();
@@ -75,6 +75,7 @@ bool IsPlainEntryLine(std::string_view line) {
     const std::size_t size = static_cast<std::size_t>(field_end - field);
     if (size > kCapacities[k]) return false;
     if (size > 0 && (TrimsAway(*field) || TrimsAway(field_end[-1]))) return false;
+    if (k == 0 && name_size != nullptr) *name_size = size;
     field = field_end + 1;
   }
   return true;

@@ -48,5 +48,5 @@ std::size_t NormaliseEntryLine(std::string_view line, char* out);
 
 // True when `line` is already FormatEntry(ParseEntry(line)): five fields,
 // none longer than its capacity or with blanks at its ends, at most 255
-// characters.
-bool IsPlainEntryLine(std::string_view line);
+// characters. `*name_size` (when given) is then the size of the name.
+bool IsPlainEntryLine(std::string_view line, std::size_t* name_size = nullptr);

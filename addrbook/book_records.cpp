@@ -25,10 +25,11 @@ bool BookLines::Add(std::string_view line, std::size_t slot, BookRecord* record)
   std::size_t size = 0;
   std::string_view name;
   char plain[kNormaliseRoom];
-  if (!long_line && IsPlainEntryLine(trimmed)) {
+  std::size_t name_size = 0;
+  if (!long_line && IsPlainEntryLine(trimmed, &name_size)) {
     place = static_cast<std::uint64_t>(trimmed.data() - book_);
     size = trimmed.size();
-    name = trimmed.substr(0, trimmed.find(kFieldSeparator));
+    name = trimmed.substr(0, name_size);
   } else {
     const std::size_t plain_size = NormaliseEntryLine(trimmed, plain);
     name = std::string_view(plain, plain_size);
