@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "addrbook/address_entry.h"
+#include "addrbook/line_appender.h"
 #include "addrbook/tapcis_line.h"
 #include "common/console.h"
 #include "common/dos_text_file.h"
@@ -47,12 +48,19 @@ dos::Status EndLastLine(dos::File* book) {
   return ended ? dos::Status{} : book->WriteAll("\r\n");
 }
 
-// Opens ADDRBOOK.DB for adding lines at its end, or creates it.
-dos::Status OpenAddressBook(dos::File* book) {
+// Opens ADDRBOOK.DB for adding lines at its end, or creates it. `*end` is
+// where its last whole line ends, where the new entries go.
+dos::Status OpenAddressBook(dos::File* book, std::uint64_t* end) {
+  *end = 0;
   if (!FileExists(kAddressBook)) return dos::File::Create(kAddressBook, book);
   dos::Status status = dos::File::Open(kAddressBook, dos::Access::kReadWrite, book);
   if (status.ok()) status = PrepareAppend(book);
-  if (status.ok()) status = EndLastLine(book);
+  if (status.ok()) status = book->Size(end);
+  if (status.ok()) {
+    status = EndLastLine(book);
+    if (!status.ok()) book->Truncate(*end);  // not even half a line end stays
+  }
+  if (status.ok()) status = book->Size(end);
   return status;
 }
 
@@ -61,9 +69,11 @@ bool Convert() {
   std::unique_ptr<DosTextReader> tapcis;
   if (!DosTextReader::Open(kTapcisBook, &tapcis).ok()) return false;
   dos::File book;
-  if (!OpenAddressBook(&book).ok()) return false;
+  std::uint64_t book_end = 0;
+  if (!OpenAddressBook(&book, &book_end).ok()) return false;
 
-  DosTextWriter writer(&book);
+  // A failed write cuts the book back to its last whole entry.
+  LineAppender writer(&book, book_end);
   std::string line;
   bool end = false;
   while (true) {

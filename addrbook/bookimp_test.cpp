@@ -1,6 +1,11 @@
 // bookimp run as a user runs it, in a scratch directory.
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <map>
 #include <string>
@@ -41,6 +46,13 @@ const std::string kConverted =
     "dark woods tonight.\r\n"
     "Di Word;8,8;abcdefghijklmnopqrstuvwxyzabcdefghijklmn;opqrstuvwx;\r\n";
 
+// The start of `text` up to the end of its last whole line within `size`
+// bytes.
+std::string WholeLines(const std::string& text, std::size_t size) {
+  std::size_t end = text.substr(0, size).rfind("\r\n");
+  return end == std::string::npos ? "" : text.substr(0, end + 2);
+}
+
 TEST(BookimpTest, Cases) {
   const Case cases[] = {
       {.name = "any argument shows the help",
@@ -79,22 +91,42 @@ TEST(BookimpTest, Cases) {
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
        .exact_tree = true},
-      // What was written before the failure stays.
+      // The whole entries written before the failure stay, and no part of
+      // the next one.
       {.name = "write failure",
        .files = {{"USERID.CIS", kTapcis}},
        .expected_stdout = "Error\r\n",
        .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", kConverted.substr(0, 100)}},
+       .expected_files = {{"ADDRBOOK.DB", WholeLines(kConverted, 100)}},
        .exact_tree = true,
        .file_size_limit = 100},
+      {.name = "write failure in the first entry",
+       .files = {{"USERID.CIS", kTapcis}},
+       .expected_stdout = "Error\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", ""}},
+       .exact_tree = true,
+       .file_size_limit = 10},
       // A failure while appending keeps every entry the book already had.
       {.name = "write failure while appending",
        .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
        .expected_stdout = "Error\r\n",
        .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", ("Old;1,1;;;\r\n" + std::string(kConverted)).substr(0, 62)}},
+       .expected_files = {{"ADDRBOOK.DB", WholeLines("Old;1,1;;;\r\n" + kConverted, 62)}},
        .exact_tree = true,
        .file_size_limit = 62},
+      {.name = "write failure while ending the last line",
+       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;"}},
+       .expected_stdout = "Error\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
+       .exact_tree = true,
+       .file_size_limit = 11},
+      {.name = "USERID.CIS with LF line ends",
+       .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Joe Smith;123,456;;;\r\nAnn Lee;>MAILHUB:555-123;met;;\r\nBob;;;;\r\n"}},
+       .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKIMP_BIN, test_case);
 }
@@ -108,6 +140,65 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   EXPECT_EQ(result.stdout_bytes, "Error\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A file system of `size` bytes of its own, where the tests may mount one
+// (root in CI); unmounted when the object goes.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+std::string LargeTapcisBook(int entries) {
+  std::string book;
+  for (int i = 0; i < entries; ++i) {
+    book += "Person Number" + std::to_string(i) + " " + std::to_string(70000 + i) + "," + std::to_string(i % 977) +
+            " | a comment that takes some room " + std::to_string(i) + "\r\n";
+  }
+  return book;
+}
+
+// On a full disk the book ends with the last whole entry that fitted, after
+// the entries it had.
+TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
+  const std::string tapcis = LargeTapcisBook(2000);
+  for (const std::string old_book : {"", "Old;1,1;;;\r\n"}) {
+    SCOPED_TRACE(old_book);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "USERID.CIS", tapcis);
+    if (!old_book.empty()) testkit::WriteFile(dir / "whole/ADDRBOOK.DB", old_book);
+    testkit::WriteFile(dir / "whole/USERID.CIS", tapcis);
+    testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "whole"});
+    const std::string complete = testkit::ReadFile(dir / "whole/ADDRBOOK.DB").value_or("");
+
+    SmallFileSystem full(dir / "full", "64k");
+    if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    ASSERT_EQ(symlink((dir / "USERID.CIS").c_str(), (dir / "full/USERID.CIS").c_str()), 0);
+    if (!old_book.empty()) testkit::WriteFile(dir / "full/ADDRBOOK.DB", old_book);
+    testkit::RunResult result = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "full"});
+    EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string book = testkit::ReadFile(dir / "full/ADDRBOOK.DB").value_or("");
+    EXPECT_GT(book.size(), 60000u);
+    ASSERT_LT(book.size(), complete.size());
+    EXPECT_EQ(book, WholeLines(complete, book.size()));
+    EXPECT_EQ(testkit::ReadTree(dir / "full").size(), 2u);  // no other file
+  }
 }
 
 }  // namespace
