@@ -14,7 +14,6 @@
 #include "addrbook/tapcis_line.h"
 #include "common/console.h"
 #include "common/dos_text_file.h"
-#include "common/file_names.h"
 #include "common/text.h"
 #include "platform/dos/dos_file.h"
 
@@ -48,13 +47,15 @@ dos::Status EndLastLine(dos::File* book) {
   return ended ? dos::Status{} : book->WriteAll("\r\n");
 }
 
-// Opens ADDRBOOK.DB for adding lines at its end, or creates it. `*end` is
-// where its last whole line ends, where the new entries go.
+// Opens ADDRBOOK.DB, locked for the run, for adding lines at its end, or
+// creates it. `*end` is where its last whole line ends, where the new
+// entries go.
 dos::Status OpenAddressBook(dos::File* book, std::uint64_t* end) {
   *end = 0;
-  if (!FileExists(kAddressBook)) return dos::File::Create(kAddressBook, book);
-  dos::Status status = dos::File::Open(kAddressBook, dos::Access::kReadWrite, book);
-  if (status.ok()) status = PrepareAppend(book);
+  bool created = false;
+  dos::Status status = dos::File::OpenOrCreateLocked(kAddressBook, dos::Access::kAppend, book, &created);
+  if (!status.ok() || created) return status;
+  status = PrepareAppend(book);
   if (status.ok()) status = book->Size(end);
   if (status.ok()) {
     status = EndLastLine(book);
@@ -89,11 +90,7 @@ bool Convert() {
   return writer.Flush().ok();
 }
 
-}  // namespace
-
-int main(int argc, char**) {
-  dos::TreatFileSizeLimitAsDiskFull();
-  Console console;
+int Run(int argc, Console& console) {
   if (argc > 1) {
     for (std::string_view line : kHelp) console.Line(line);
     return 0;
@@ -104,4 +101,12 @@ int main(int argc, char**) {
   }
   console.Line("Done.");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  dos::TreatFileSizeLimitAsDiskFull();
+  Console console;
+  return console.Finish(Run(argc, console));
 }

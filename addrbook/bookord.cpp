@@ -25,6 +25,7 @@
 #include "common/console.h"
 #include "common/dos_text_file.h"
 #include "common/text.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
@@ -35,7 +36,7 @@ constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
 
-// Holds back the signals that end a program while the new book is written, so
+// Holds back the signals that end a program while the new book is made, so
 // that its temporary file is always either put in place or removed. A signal
 // that came meanwhile takes effect when they are let go.
 class SignalsHeld {
@@ -81,26 +82,50 @@ std::string ReplacementPath(const std::string& book_path) {
   return resolved.get();
 }
 
+// The folder of a path as typed ("" for the current one).
+std::string FolderOf(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string_view::npos) return "";
+  return std::string(path.substr(0, separator == 0 ? 1 : separator));
+}
+
 // Everything one run owns.
 class BookOrd {
  public:
-  int Main(int argc, char** argv) {
+  int Main(int argc, char** argv) { return console_.Finish(Run(argc, argv)); }
+
+ private:
+  int Run(int argc, char** argv) {
     if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
     typed_path_ = argv[1];
-    book_path_ = UpperCase(typed_path_);
+    book_path_ = dos::UpperCasePath(typed_path_);
 
+    // A bookimp run that never ended is rolled back first, so that no half
+    // entry of it is sorted in.
+    dos::AppendJournal::Recover(FolderOf(typed_path_));
     if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    // From here to the end, a signal that would end the program waits, so
+    // that the new book is always either put in place or dropped.
+    signals_held_.emplace();
+    // The new book is begun at once: that takes the book's lock, and the book
+    // is then read through it, so that no other run can change it before the
+    // new one replaces it. A book that may not be replaced is still read, as
+    // the messages come in the order of the work.
+    replaceable_ = dos::ReplacementFile::Begin(ReplacementPath(typed_path_), &replacement_).ok();
+    source_ = replaceable_ && replacement_.target().is_open() ? &replacement_.target() : &book_;
+
     SortStatus status = engine_.SortRecords(
         0, [this] { return Load(); },
         [this](const BookRecord& a, const BookRecord& b) { return lines_->Less(a, b); },
         [this] { Store(); });
+    replacement_.Abandon();  // unless it is in place already
+    if (interrupted_) signals_held_.reset();  // ends the program as the signal does
     if (!error_.empty()) return Fail(error_);
     if (status != SortStatus::kOk) return Fail("Out of memory during sort");
     console_.Line("Done.");
     return 0;
   }
 
- private:
   int Fail(std::string_view message) {
     console_.Line(message);
     return 1;
@@ -111,13 +136,20 @@ class BookOrd {
     return false;
   }
 
+  // True, after which the run stops, when a signal came to end the program.
+  bool Interrupted() {
+    if (signals_held_->AnyPending()) interrupted_ = true;
+    return interrupted_;
+  }
+
   // The one pass over the book: all of it into memory, every entry into the
   // sort.
   bool Load() {
-    dos::Status status = text_.Read(&book_);
+    dos::Status status = text_.Read(source_);
     if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
     if (!status.ok()) return SetError("Error reading " + book_path_);
-    if (fstat(book_.descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    if (Interrupted()) return false;
     lines_.emplace(text_.data());
     std::size_t entries = 0;
     bool refused = false;
@@ -141,22 +173,21 @@ class BookOrd {
   bool BookUnchanged() {
     struct stat now;
     struct stat named;
-    return fstat(book_.descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
+    return fstat(source_->descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
            now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
            stat(dos::MapPath(typed_path_).host_path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
            named.st_ino == now.st_ino;
   }
 
-  // The sorted entries into a new book that replaces the old one only when
-  // all of it is written.
+  // The sorted entries into the new book, which replaces the old one only
+  // when all of it is written.
   void Store() {
-    SignalsHeld signals_held;
-    dos::ReplacementFile replacement;
-    if (!dos::ReplacementFile::Begin(ReplacementPath(typed_path_), &replacement).ok()) {
+    if (Interrupted()) return;
+    if (!replaceable_) {
       SetError("Error creating " + book_path_);
       return;
     }
-    DosTextWriter writer(&replacement.file(), kWriteBuffer);
+    DosTextWriter writer(&replacement_.file(), kWriteBuffer);
     // In sorted order the lines lie all over memory: they are asked for a
     // few records ahead so that writing does not wait for each.
     BookRecord ahead[kReadAhead];
@@ -175,10 +206,11 @@ class BookOrd {
         SetError("Error writing " + book_path_);
         return;  // the replacement goes, the book stays
       }
-      // Sends what is written so far on its way to the disk, so that the
-      // final flush has less to wait for.
       if (written % kWritebackLines == kWritebackLines - 1) {
-        sync_file_range(replacement.file().descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (Interrupted()) return;
+        // Sends what is written so far on its way to the disk, so that the
+        // final flush has less to wait for.
+        sync_file_range(replacement_.file().descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
       }
       fetch();
     }
@@ -186,24 +218,27 @@ class BookOrd {
       SetError("Error writing " + book_path_);
       return;
     }
-    // Interrupted: the new book goes, and the signal ends the program with the
-    // old one in place.
-    if (signals_held.AnyPending()) return;
-    // A book that grew meanwhile would lose what was added: it stays as it is.
+    if (Interrupted()) return;
+    // A book that changed meanwhile would lose the change: it stays as it is.
     if (!BookUnchanged()) {
       SetError("Out of memory for sort");
       return;
     }
-    if (!replacement.Commit().ok()) SetError("Error writing " + book_path_);
+    if (!replacement_.Commit().ok()) SetError("Error writing " + book_path_);
   }
 
   Console console_;
   // The book is opened as typed, which finds it whatever the case of its
-  // name, and named upper-cased in messages, as on DOS. (Upper-casing the
-  // path itself could turn a UTF-8 name such as "à" into another one.)
+  // name, and named with its ASCII letters upper-cased in messages, as on
+  // DOS.
   std::string typed_path_;
   std::string book_path_;
   dos::File book_;
+  std::optional<SignalsHeld> signals_held_;
+  bool interrupted_ = false;
+  dos::ReplacementFile replacement_;
+  bool replaceable_ = false;
+  dos::File* source_ = nullptr;  // where the book is read from
   BookText text_;
   struct stat as_read_ = {};
   std::optional<BookLines> lines_;
