@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kOpNames[kOpCount] = {
     "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy"};
 
-enum class Mode { kEnospc, kEio, kEmfile, kShort, kKill };
+enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill };
 
 struct Rule {
   std::optional<Op> op;  // none: any operation
@@ -49,6 +49,7 @@ std::optional<Mode> ParseMode(std::string_view text, bool* from_on) {
   if (text == "eio") return Mode::kEio;
   if (text == "emfile") return Mode::kEmfile;
   if (text == "short") return Mode::kShort;
+  if (text == "unsupported") return Mode::kUnsupported;
   if (text == "kill") return Mode::kKill;
   return std::nullopt;
 }
@@ -132,6 +133,7 @@ int ErrnoOf(Mode mode) {
   switch (mode) {
     case Mode::kEnospc: return ENOSPC;
     case Mode::kEmfile: return EMFILE;
+    case Mode::kUnsupported: return EOPNOTSUPP;
     default: return EIO;
   }
 }
