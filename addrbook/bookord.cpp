@@ -68,20 +68,6 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-// The path to replace the book at. A book reached through a symbolic link is
-// replaced where it really is, so that the link stays a link.
-std::string ReplacementPath(const std::string& book_path) {
-  std::string host_path = dos::MapPath(book_path).host_path;
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return book_path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(host_path.c_str(), nullptr), &std::free);
-  // A name with a backslash would read as a directory separator.
-  if (resolved == nullptr || std::string_view(resolved.get()).find('\\') != std::string_view::npos) {
-    return book_path;
-  }
-  return resolved.get();
-}
-
 // The folder of a path as typed ("" for the current one).
 std::string FolderOf(std::string_view path) {
   std::size_t separator = path.find_last_of("/\\");
@@ -111,7 +97,7 @@ class BookOrd {
     // is then read through it, so that no other run can change it before the
     // new one replaces it. A book that may not be replaced is still read, as
     // the messages come in the order of the work.
-    replaceable_ = dos::ReplacementFile::Begin(ReplacementPath(typed_path_), &replacement_).ok();
+    replaceable_ = dos::ReplacementFile::Begin(typed_path_, &replacement_).ok();
     source_ = replaceable_ && replacement_.target().is_open() ? &replacement_.target() : &book_;
 
     SortStatus status = engine_.SortRecords(
@@ -175,7 +161,7 @@ class BookOrd {
     struct stat named;
     return fstat(source_->descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
            now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
-           stat(dos::MapPath(typed_path_).host_path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+           stat(replacement_.target_path().c_str(), &named) == 0 && named.st_dev == now.st_dev &&
            named.st_ino == now.st_ino;
   }
 
@@ -215,6 +201,12 @@ class BookOrd {
       fetch();
     }
     if (!writer.Flush().ok()) {
+      SetError("Error writing " + book_path_);
+      return;
+    }
+    // The new book goes to the disk first, so that the look at the old one
+    // below comes just before the rename.
+    if (!replacement_.file().Sync().ok()) {
       SetError("Error writing " + book_path_);
       return;
     }

@@ -263,3 +263,174 @@ TEST(BookordTest, ABookOfMoreThan65535EntriesIsSortedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wherever a kill lands (through the fault seam, just before the Nth call of
+// an operation), the book is the old one or the sorted one, and no temporary
+// file stays.
+TEST(BookordTest, AKillAtAnyPointLeavesNoTemporaryFile) {
+  const std::string book = NumberedBook(70000);  // a few writes of the new book
+  testkit::TempDir sorted_dir;
+  testkit::WriteFile(sorted_dir / "ADDRBOOK.DB", book);
+  testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = sorted_dir.path()});
+  const std::string sorted = testkit::ReadFile(sorted_dir / "ADDRBOOK.DB").value_or("");
+  ASSERT_NE(sorted, book);
+  for (const char* point : {"lock:1:kill", "read:1:kill", "create:1:kill", "write:1:kill", "write:3:kill",
+                            "fsync:1:kill", "link:1:kill", "fsync:2:kill"}) {
+    SCOPED_TRACE(point);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                             {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", point}}});
+    auto files = testkit::ReadTree(dir.path());
+    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
+    if (result.signal == SIGKILL) {
+      EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted);
+    } else {
+      // The run made fewer such calls than that.
+      EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+      EXPECT_EQ(files["ADDRBOOK.DB"], sorted);
+    }
+  }
+}
+
+// The one instant left: between linking the new book in under a hidden name
+// and renaming it over the old one. The old book stays, and the hidden file
+// is the whole sorted book.
+TEST(BookordTest, AKillJustBeforeTheRenameLeavesTheOldBook) {
+  const std::string book = NumberedBook(3000);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                           {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "rename:1:kill"}}});
+  EXPECT_EQ(result.signal, SIGKILL);
+  auto files = testkit::ReadTree(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files["ADDRBOOK.DB"], book);
+  files.erase("ADDRBOOK.DB");
+  EXPECT_EQ(files.begin()->first.rfind(".ADDRBOOK.DB.", 0), 0u);
+  EXPECT_EQ(files.begin()->second, PlainSortedBook(book));
+}
+
+// Failed calls at every step of the replacement leave the old book, and
+// nothing else.
+TEST(BookordTest, AFailureAtAnyStepLeavesTheBookAsItWas) {
+  const std::string book = NumberedBook(70000);
+  const struct {
+    const char* fault;
+    const char* message;
+  } rows[] = {
+      {"create:1", "Error creating ADDRBOOK.DB\r\n"}, {"write:2", "Error writing ADDRBOOK.DB\r\n"},
+      {"write:1:short", "Error writing ADDRBOOK.DB\r\n"}, {"fsync:1:eio", "Error writing ADDRBOOK.DB\r\n"},
+      {"link:1", "Error writing ADDRBOOK.DB\r\n"}, {"rename:1", "Error writing ADDRBOOK.DB\r\n"},
+      {"read:1:eio", "Error reading ADDRBOOK.DB\r\n"},
+  };
+  for (const auto& row : rows) {
+    testkit::RunCase(BOOKORD_BIN, {.name = row.fault,
+                                   .files = {{"ADDRBOOK.DB", book}},
+                                   .arguments = {"ADDRBOOK.DB"},
+                                   .environment = {{"TELVO_FAULT", row.fault}},
+                                   .expected_stdout = row.message,
+                                   .expected_exit_code = 1,
+                                   .expected_files = {{"ADDRBOOK.DB", book}},
+                                   .exact_tree = true});
+  }
+}
+
+TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
+  testkit::RunResult result = testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
+                                           {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "bookord: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
+}
+
+// Another program that adds to the book without its lock while bookord runs
+// never loses what it added: bookord either read it or leaves the book as
+// it found it.
+TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
+  const std::string book = NumberedBook(70000);
+  const std::string added = "Zz Late;9,9;;;\r\n";
+  std::chrono::microseconds run_time;
+  {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    auto start = std::chrono::steady_clock::now();
+    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  }
+  constexpr int kTries = 8;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(BOOKORD_BIN, BOOKORD_BIN, "ADDRBOOK.DB", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGSTOP);
+    int fd = open((dir / "ADDRBOOK.DB").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+    close(fd);
+    kill(child, SIGCONT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    EXPECT_NE(after.find(added), std::string::npos) << "the added entry was lost";
+    if (WEXITSTATUS(status) == 1) {
+      EXPECT_EQ(after, book + added);
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+TEST(BookordTest, TheSortedBookKeepsItsOwner) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "giving the book another owner needs root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
+  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0640), 0);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");
+}
+
+// A book the user may not write is not replaced, though its folder may be
+// written: it belongs to someone else.
+TEST(BookordTest, SomeoneElsesBookIsLeftAlone) {
+  if (!RunningAsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running bookord as another user needs root and setpriv";
+  }
+  testkit::TempDir dir;
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  testkit::RunResult result =
+      testkit::Run("/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+                   {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
+}  // namespace
