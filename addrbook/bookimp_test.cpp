@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <map>
 #include <string>
@@ -122,6 +123,13 @@ TEST(BookimpTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
        .exact_tree = true,
        .file_size_limit = 11},
+      {.name = "short write",
+       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
+       .environment = {{"TELVO_FAULT", "write:1:short"}},
+       .expected_stdout = "Error\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;\r\n" + WholeLines(kConverted, kConverted.size() / 2)}},
+       .exact_tree = true},
       {.name = "USERID.CIS with LF line ends",
        .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
        .expected_stdout = "Done.\r\n",
@@ -140,6 +148,16 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   EXPECT_EQ(result.stdout_bytes, "Error\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
+}
+
+TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "bookimp: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
 }
 
 }  // namespace
@@ -199,6 +217,31 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     EXPECT_EQ(book, WholeLines(complete, book.size()));
     EXPECT_EQ(testkit::ReadTree(dir / "full").size(), 2u);  // no other file
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs at once on one book: the second waits for the first, and both
+// runs' entries land whole.
+TEST(BookimpTest, TwoRunsAtOnceBothLandWhole) {
+  const std::string tapcis = LargeTapcisBook(100000);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", tapcis);
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "Old;1,1;;;\r\n");
+  testkit::RunResult first;
+  std::thread other([&] { first = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()}); });
+  testkit::RunResult second = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
+  other.join();
+  EXPECT_EQ(first.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(second.stdout_bytes, "Done.\r\n");
+
+  testkit::TempDir once;
+  testkit::WriteFile(once / "USERID.CIS", tapcis);
+  testkit::Run(BOOKIMP_BIN, {}, {.working_directory = once.path()});
+  const std::string converted = testkit::ReadFile(once / "ADDRBOOK.DB").value_or("");
+  EXPECT_TRUE(testkit::ReadFile(dir / "ADDRBOOK.DB") == "Old;1,1;;;\r\n" + converted + converted);
 }
 
 }  // namespace
