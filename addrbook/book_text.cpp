@@ -1,6 +1,6 @@
 #include "addrbook/book_text.h"
 
-#include "addrbook/huge_pages.h"
+#include "platform/dos/file_advice.h"
 #include "common/dos_text_file.h"
 #include "platform/dos/dos_error.h"
 
@@ -13,7 +13,7 @@ dos::Status BookText::Read(dos::File* file) {
   std::size_t filled = 0;
   bytes_.reset(static_cast<char*>(std::malloc(capacity)));
   if (bytes_ == nullptr) return dos::Status{dos::kNotEnoughMemory};
-  AdviseHugePages(bytes_.get(), capacity);
+  dos::AdviseHugePages(bytes_.get(), capacity);
   while (true) {
     if (filled == capacity) {
       // The file grew while it was read.

@@ -1,8 +1,4 @@
-// bookimp: adds the entries of a TAPCIS address book (USERID.CIS) to the
-// Telvo address book (ADDRBOOK.DB), both in the current directory.
-//
-//   bookimp
-
+#include "addrbook/bookimp.h"
 
 #include <cstdint>
 #include <memory>
@@ -105,7 +101,7 @@ int Run(int argc, Console& console) {
 
 }  // namespace
 
-int main(int argc, char**) {
+int RunBookimp(int argc, char**) {
   dos::TreatFileSizeLimitAsDiskFull();
   Console console;
   return console.Finish(Run(argc, console));

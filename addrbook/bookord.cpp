@@ -1,19 +1,14 @@
 // bookord: sorts a Telvo address book by surname, in place.
 //
-//   bookord ADDRBOOK.DB
-//
 // The book is read once, whole, sorted in memory where its lines lie, and
 // written to a new file that replaces it only once the last line is on disk.
 // Any failure leaves the book as it was.
 
-#include <fcntl.h>
-#include <signal.h>
+#include "addrbook/bookord.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,52 +16,21 @@
 
 #include "addrbook/book_records.h"
 #include "addrbook/book_text.h"
+#include "addrbook/signals_held.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
 #include "common/dos_text_file.h"
-#include "common/text.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_advice.h"
 
 namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
-
-// Holds back the signals that end a program while the new book is made, so
-// that its temporary file is always either put in place or removed. A signal
-// that came meanwhile takes effect when they are let go.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-  // True when one of them came and will end the program once let go (it is
-  // neither ignored nor held back by whoever started the program).
-  bool AnyPending() const {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      if (!sigismember(&pending, signal_number) || sigismember(&previous_, signal_number)) continue;
-      struct sigaction action;
-      if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
-    }
-    return false;
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // The folder of a path as typed ("" for the current one).
 std::string FolderOf(std::string_view path) {
@@ -196,7 +160,7 @@ class BookOrd {
         if (Interrupted()) return;
         // Sends what is written so far on its way to the disk, so that the
         // final flush has less to wait for.
-        sync_file_range(replacement_.file().descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        dos::StartWriteback(replacement_.file());
       }
       fetch();
     }
@@ -240,7 +204,7 @@ class BookOrd {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBookord(int argc, char** argv) {
   // Instead of ending the program with the new book half written.
   dos::TreatFileSizeLimitAsDiskFull();
   BookOrd run;

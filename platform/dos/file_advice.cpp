@@ -1,9 +1,12 @@
-#include "addrbook/huge_pages.h"
+#include "platform/dos/file_advice.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+
+namespace dos {
 
 void AdviseHugePages(const void* data, std::size_t bytes) {
   constexpr std::size_t kWorthIt = std::size_t{2} << 20;  // one huge page
@@ -14,3 +17,9 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   std::uintptr_t end = (address + bytes) & ~(page - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+void StartWriteback(const File& file) {
+  if (file.is_open()) sync_file_range(file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace dos
