@@ -56,6 +56,11 @@ class AppendJournal {
   // pwrite, not synced). Tracking a file the journal already knows (the same
   // inode, opened again) only ties the new File to it.
   Status Track(File* file, bool created);
+  // Opens `dos_path` as File::OpenOrCreateLocked does (Access::kAppend) and
+  // tracks it. A file it creates is named in the journal (one pwrite, not
+  // synced) before it exists, so that a kill between the create and the end
+  // of Track leaves no empty file behind, as Track after a create would.
+  Status OpenTracked(std::string_view dos_path, File* file, bool* created);
 
   // The run ended well: syncs every tracked file (also those closed since),
   // then removes the journal and syncs its folder.
@@ -76,6 +81,7 @@ class AppendJournal {
 
  private:
   friend class File;
+  Status JournalName(const std::string& host_path, std::string* name) const;
   Status Expect(std::uint32_t entry, std::uint64_t low, std::uint64_t high, const void* head,
                 std::size_t head_size);
   void Detach(std::uint32_t entry);
