@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/dos_text_file.h"
 #include "common/text.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
@@ -44,12 +45,13 @@ dos::Status EndLastLine(dos::File* book) {
 }
 
 // Opens ADDRBOOK.DB, locked for the run, for adding lines at its end, or
-// creates it. `*end` is where its last whole line ends, where the new
-// entries go.
-dos::Status OpenAddressBook(dos::File* book, std::uint64_t* end) {
+// creates it, and has the journal track it from before its first change.
+// `*end` is where its last whole line ends, where the new entries go.
+dos::Status OpenAddressBook(dos::AppendJournal* journal, dos::File* book, std::uint64_t* end) {
   *end = 0;
   bool created = false;
   dos::Status status = dos::File::OpenOrCreateLocked(kAddressBook, dos::Access::kAppend, book, &created);
+  if (status.ok()) status = journal->Track(book, created);
   if (!status.ok() || created) return status;
   status = PrepareAppend(book);
   if (status.ok()) status = book->Size(end);
@@ -65,9 +67,15 @@ dos::Status OpenAddressBook(dos::File* book, std::uint64_t* end) {
 bool Convert() {
   std::unique_ptr<DosTextReader> tapcis;
   if (!DosTextReader::Open(kTapcisBook, &tapcis).ok()) return false;
+  // The run's undo journal: a run that does not end (a signal, a kill, a
+  // power cut) leaves nothing of itself in the book once the next run has
+  // looked. Also rolls back such a run first. Closed (and removed) after a
+  // failure's cut-back as the last thing, when it goes.
+  dos::AppendJournal journal;
+  if (!dos::AppendJournal::Begin("", &journal).ok()) return false;
   dos::File book;
   std::uint64_t book_end = 0;
-  if (!OpenAddressBook(&book, &book_end).ok()) return false;
+  if (!OpenAddressBook(&journal, &book, &book_end).ok()) return false;
 
   // A failed write cuts the book back to its last whole entry.
   LineAppender writer(&book, book_end);
@@ -83,7 +91,8 @@ bool Convert() {
     if (trimmed.empty()) continue;
     if (!writer.WriteLine(FormatEntry(ConvertTapcisLine(trimmed))).ok()) return false;
   }
-  return writer.Flush().ok();
+  // Done means on disk.
+  return writer.Flush().ok() && journal.Commit().ok();
 }
 
 int Run(int argc, Console& console) {

@@ -92,30 +92,8 @@ TEST(BookimpTest, Cases) {
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
        .exact_tree = true},
-      // The whole entries written before the failure stay, and no part of
-      // the next one.
-      {.name = "write failure",
-       .files = {{"USERID.CIS", kTapcis}},
-       .expected_stdout = "Error\r\n",
-       .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", WholeLines(kConverted, 100)}},
-       .exact_tree = true,
-       .file_size_limit = 100},
-      {.name = "write failure in the first entry",
-       .files = {{"USERID.CIS", kTapcis}},
-       .expected_stdout = "Error\r\n",
-       .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", ""}},
-       .exact_tree = true,
-       .file_size_limit = 10},
-      // A failure while appending keeps every entry the book already had.
-      {.name = "write failure while appending",
-       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
-       .expected_stdout = "Error\r\n",
-       .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", WholeLines("Old;1,1;;;\r\n" + kConverted, 62)}},
-       .exact_tree = true,
-       .file_size_limit = 62},
+      // The journal (of the run, to undo it) does not fit either: nothing is
+      // written.
       {.name = "write failure while ending the last line",
        .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;"}},
        .expected_stdout = "Error\r\n",
@@ -123,13 +101,6 @@ TEST(BookimpTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
        .exact_tree = true,
        .file_size_limit = 11},
-      {.name = "short write",
-       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
-       .environment = {{"TELVO_FAULT", "write:1:short"}},
-       .expected_stdout = "Error\r\n",
-       .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;\r\n" + WholeLines(kConverted, kConverted.size() / 2)}},
-       .exact_tree = true},
       {.name = "USERID.CIS with LF line ends",
        .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
        .expected_stdout = "Done.\r\n",
@@ -195,7 +166,7 @@ std::string LargeTapcisBook(int entries) {
 // the entries it had.
 TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
   const std::string tapcis = LargeTapcisBook(2000);
-  for (const std::string old_book : {"", "Old;1,1;;;\r\n"}) {
+  for (const std::string& old_book : {std::string(), std::string("Old;1,1;;;\r\n")}) {
     SCOPED_TRACE(old_book);
     testkit::TempDir dir;
     testkit::WriteFile(dir / "USERID.CIS", tapcis);
@@ -216,6 +187,54 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     ASSERT_LT(book.size(), complete.size());
     EXPECT_EQ(book, WholeLines(complete, book.size()));
     EXPECT_EQ(testkit::ReadTree(dir / "full").size(), 2u);  // no other file
+  }
+}
+
+// A file-size limit, and every write made to fail in turn (as a full disk, a
+// short write or a failing device): the book holds what it had and whole new
+// entries only, and no other file is left.
+TEST(BookimpTest, AFailedWriteLeavesWholeEntries) {
+  const std::string tapcis = LargeTapcisBook(2000);  // a few buffers full
+  for (const std::string& old_book : {std::string(), std::string("Old;1,1;;;\r\n")}) {
+    SCOPED_TRACE(old_book);
+    testkit::TempDir whole;
+    testkit::WriteFile(whole / "USERID.CIS", tapcis);
+    testkit::Run(BOOKIMP_BIN, {}, {.working_directory = whole.path()});
+    const std::string complete = old_book + testkit::ReadFile(whole / "ADDRBOOK.DB").value_or("");
+
+    testkit::RunCase(BOOKIMP_BIN, {.name = "file-size limit",
+                                   .files = {{"USERID.CIS", tapcis}, {"ADDRBOOK.DB", old_book}},
+                                   .expected_stdout = "Error\r\n",
+                                   .expected_exit_code = 1,
+                                   .expected_files = {{"ADDRBOOK.DB", WholeLines(complete, 70000)}},
+                                   .exact_tree = true,
+                                   .file_size_limit = 70000});
+    for (const char* mode : {"short", "enospc", "eio"}) {
+      bool failed_in_the_book = false;
+      for (int n = 1; n <= 9; ++n) {
+        const std::string fault = "write:" + std::to_string(n) + ":" + mode;
+        SCOPED_TRACE(fault);
+        testkit::TempDir dir;
+        testkit::WriteFile(dir / "USERID.CIS", tapcis);
+        if (!old_book.empty()) testkit::WriteFile(dir / "ADDRBOOK.DB", old_book);
+        testkit::RunResult result =
+            testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
+        std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+        if (result.stdout_bytes == "Done.\r\n") {
+          EXPECT_EQ(book, complete);  // fewer writes than that
+        } else {
+          EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+          EXPECT_EQ(result.exit_code, 1);
+          EXPECT_EQ(book, WholeLines(complete, book.size()));
+          EXPECT_GE(book.size(), old_book.size());
+          if (book.size() > old_book.size()) failed_in_the_book = true;
+        }
+        auto files = testkit::ReadTree(dir.path());
+        files.erase("ADDRBOOK.DB");
+        EXPECT_EQ(files.size(), 1u);  // USERID.CIS, and no journal
+      }
+      EXPECT_TRUE(failed_in_the_book) << "no write of the book itself failed";
+    }
   }
 }
 
