@@ -5,7 +5,8 @@
 #            .ADDRBOOK.DB.XXXXXX is counted apart (a kill in the instant
 #            between linking the new book in and renaming it);
 #   bookimp: after the next run, the book is the old book plus that run's
-#            complete entries, ending with a whole line.
+#            complete entries (plus the killed run's, when it had already
+#            committed them: killed after its journal was gone).
 # Not part of the test suite (it takes a minute or two).
 # Usage: addrbook/random_kills.sh bookord|bookimp [BUILD_DIR] [KILLS]   (default: build, 200)
 set -euo pipefail
@@ -29,6 +30,7 @@ else
   mkdir once && cp USERID.CIS once/ && (cd once && "$build/bin/bookimp" >/dev/null)
   cp once/ADDRBOOK.DB converted.db
   cat old.db converted.db > expected.db
+  cat old.db converted.db converted.db > expected_twice.db
 fi
 cp old.db once/ADDRBOOK.DB
 cd once
@@ -38,7 +40,7 @@ end=$EPOCHREALTIME
 cd ..
 run_us=$(( ${end/./} - ${start/./} ))
 
-killed=0 finished=0 good=0 bad=0 leftover=0
+killed=0 finished=0 good=0 bad=0 leftover=0 committed=0
 for ((k = 0; k < kills; k++)); do
   rm -rf run && mkdir run && cp old.db run/ADDRBOOK.DB
   [[ $program == bookimp ]] && cp USERID.CIS run/
@@ -53,9 +55,13 @@ for ((k = 0; k < kills; k++)); do
     if cmp -s run/ADDRBOOK.DB old.db || cmp -s run/ADDRBOOK.DB sorted.db; then good=$((good + 1)); else bad=$((bad + 1)); fi
     leftover=$((leftover + others))
   else
+    want=expected.db
+    if [[ ! -e run/.telvo-journal ]] && cmp -s run/ADDRBOOK.DB expected.db; then
+      want=expected_twice.db committed=$((committed + 1))
+    fi
     (cd run && "$build/bin/bookimp" >/dev/null 2>&1) || true
     others=$(cd run && find . -type f ! -name ADDRBOOK.DB ! -name USERID.CIS | wc -l)
-    if cmp -s run/ADDRBOOK.DB expected.db; then good=$((good + 1)); else bad=$((bad + 1)); fi
+    if cmp -s run/ADDRBOOK.DB "$want"; then good=$((good + 1)); else bad=$((bad + 1)); fi
     leftover=$((leftover + others))
   fi
 done
@@ -63,6 +69,7 @@ echo "$program: $kills runs of about $((run_us / 1000)) ms, $killed killed at ra
 if [[ $program == bookord ]]; then
   echo "  book old or sorted: $good; damaged: $bad; files left beside the book: $leftover"
 else
-  echo "  after the next run, book = old book + one complete run: $good; otherwise: $bad; files left: $leftover"
+  echo "  after the next run, book = old book + one complete run: $good (of which $committed had committed their"
+  echo "  run before the kill or had ended: two runs); otherwise: $bad; files left: $leftover"
 fi
 [[ $bad == 0 ]]
