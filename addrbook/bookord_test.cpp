@@ -53,6 +53,11 @@ TEST(BookordTest, Cases) {
        .arguments = {std::string(90, 'b')},
        .expected_stdout = "Error opening " + std::string(90, 'B') + "\r\n",
        .expected_exit_code = 1},
+      // Only a-z are upper-cased in the message: the bytes of a UTF-8 name stay.
+      {.name = "missing book with a UTF-8 name",
+       .arguments = {"m\xC3\xA4rz/b\xC3\xB6ok.db"},
+       .expected_stdout = "Error opening M\xC3\xA4RZ/B\xC3\xB6OK.DB\r\n",
+       .expected_exit_code = 1},
       {.name = "empty book",
        .files = {{"ADDRBOOK.DB", ""}},
        .arguments = {"ADDRBOOK.DB"},
