@@ -100,7 +100,8 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
       std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
       if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), signal_number);
-        EXPECT_EQ(book, kOldBook);
+        // Cut back, or (the signal came after the run had committed) whole.
+        EXPECT_TRUE(book == kOldBook || book == kOldBook + inputs.converted) << "a part of the run stayed";
       } else {
         EXPECT_EQ(WEXITSTATUS(status), 0);  // it had ended
         EXPECT_TRUE(book == kOldBook + inputs.converted);

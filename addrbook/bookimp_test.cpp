@@ -185,7 +185,7 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     const std::string book = testkit::ReadFile(dir / "full/ADDRBOOK.DB").value_or("");
     EXPECT_GT(book.size(), 60000u);
     ASSERT_LT(book.size(), complete.size());
-    EXPECT_EQ(book, WholeLines(complete, book.size()));
+    EXPECT_TRUE(book == WholeLines(complete, book.size())) << "the book does not end with a whole entry";
     EXPECT_EQ(testkit::ReadTree(dir / "full").size(), 2u);  // no other file
   }
 }
@@ -221,11 +221,11 @@ TEST(BookimpTest, AFailedWriteLeavesWholeEntries) {
             testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
         std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
         if (result.stdout_bytes == "Done.\r\n") {
-          EXPECT_EQ(book, complete);  // fewer writes than that
+          EXPECT_TRUE(book == complete);  // fewer writes than that
         } else {
           EXPECT_EQ(result.stdout_bytes, "Error\r\n");
           EXPECT_EQ(result.exit_code, 1);
-          EXPECT_EQ(book, WholeLines(complete, book.size()));
+          EXPECT_TRUE(book == WholeLines(complete, book.size())) << "the book does not end with a whole entry";
           EXPECT_GE(book.size(), old_book.size());
           if (book.size() > old_book.size()) failed_in_the_book = true;
         }

@@ -295,7 +295,7 @@ TEST(BookordTest, AKillAtAnyPointLeavesNoTemporaryFile) {
     } else {
       // The run made fewer such calls than that.
       EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
-      EXPECT_EQ(files["ADDRBOOK.DB"], sorted);
+      EXPECT_TRUE(files["ADDRBOOK.DB"] == sorted);
     }
   }
 }
@@ -312,10 +312,10 @@ TEST(BookordTest, AKillJustBeforeTheRenameLeavesTheOldBook) {
   EXPECT_EQ(result.signal, SIGKILL);
   auto files = testkit::ReadTree(dir.path());
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files["ADDRBOOK.DB"], book);
+  EXPECT_TRUE(files["ADDRBOOK.DB"] == book);
   files.erase("ADDRBOOK.DB");
   EXPECT_EQ(files.begin()->first.rfind(".ADDRBOOK.DB.", 0), 0u);
-  EXPECT_EQ(files.begin()->second, PlainSortedBook(book));
+  EXPECT_TRUE(files.begin()->second == PlainSortedBook(book));
 }
 
 // Failed calls at every step of the replacement leave the old book, and
