@@ -16,10 +16,10 @@
 
 #include "addrbook/book_records.h"
 #include "addrbook/book_text.h"
+#include "addrbook/line_gather.h"
 #include "addrbook/signals_held.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
-#include "common/dos_text_file.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
@@ -137,7 +137,7 @@ class BookOrd {
       SetError("Error creating " + book_path_);
       return;
     }
-    DosTextWriter writer(&replacement_.file(), kWriteBuffer);
+    LineGather writer(&replacement_.file(), kWriteBuffer);
     // In sorted order the lines lie all over memory: they are asked for a
     // few records ahead so that writing does not wait for each.
     BookRecord ahead[kReadAhead];
