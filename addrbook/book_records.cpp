@@ -2,6 +2,10 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/text.h"
 
 namespace {
@@ -12,7 +16,42 @@ std::uint64_t BigEndian(const unsigned char* bytes) {
   return value;
 }
 
+constexpr std::size_t kCapacities[kEntryFieldCount] = {kNameCapacity, kAddressCapacity, kCommentCapacity,
+                                                       kCommentCapacity, kCommentCapacity};
+
 }  // namespace
+
+bool BookLines::IsPlain(std::string_view line, std::size_t* name_size) const {
+#if defined(__SSE2__)
+  constexpr std::size_t kLook = 64;
+  if (line.size() < kLook && line.data() + kLook <= book_end_) {
+    // The separators of the line as bits, then its fields between them.
+    const __m128i separator = _mm_set1_epi8(kFieldSeparator);
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 16 * part));
+      bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator))))
+              << (16 * part);
+    }
+    bits &= (std::uint64_t{1} << line.size()) - 1;
+    if (__builtin_popcountll(bits) != kEntryFieldCount - 1) return false;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
+      const std::size_t end = k + 1 < kEntryFieldCount ? static_cast<std::size_t>(__builtin_ctzll(bits)) : line.size();
+      bits &= bits - 1;
+      if (end - start > kCapacities[k]) return false;
+      if (end > start && (static_cast<unsigned char>(line[start]) <= ' ' ||
+                          static_cast<unsigned char>(line[end - 1]) <= ' ')) {
+        return false;
+      }
+      if (k == 0) *name_size = end;
+      start = end + 1;
+    }
+    return true;
+  }
+#endif
+  return IsPlainEntryLine(line, name_size);
+}
 
 bool BookLines::Add(std::string_view line, std::size_t slot, BookRecord* record) {
   std::string_view trimmed = Trim(line.substr(0, kMaxEntryLine));
@@ -26,7 +65,7 @@ bool BookLines::Add(std::string_view line, std::size_t slot, BookRecord* record)
   std::string_view name;
   char plain[kNormaliseRoom];
   std::size_t name_size = 0;
-  if (!long_line && IsPlainEntryLine(trimmed, &name_size)) {
+  if (!long_line && IsPlain(trimmed, &name_size)) {
     place = static_cast<std::uint64_t>(trimmed.data() - book_);
     size = trimmed.size();
     name = trimmed.substr(0, name_size);

@@ -32,8 +32,11 @@ class BookLines {
   static constexpr std::size_t kHeadSize = 16;
   static constexpr std::size_t kTailSize = kSortKeySize - kHeadSize;
 
-  // Lines are taken from the book starting at `book`, which outlives this.
-  explicit BookLines(char* book) : book_(book) { std::memset(blank_tail_, ' ', kTailSize); }
+  // Lines are taken from the `size` bytes of the book at `book`, which
+  // outlives this.
+  BookLines(char* book, std::size_t size) : book_(book), book_end_(book + size) {
+    std::memset(blank_tail_, ' ', kTailSize);
+  }
 
   // Takes a line of the book, without its line end; the `slot` bytes from
   // line.data() on (the line and its line end) may be reused. False when the
@@ -91,7 +94,12 @@ class BookLines {
     return extras_[record.place & ~kExtra].tail;
   }
 
+  // Whether a line is plain, and the size of its name: the common case, a
+  // short line that lies well inside the book, at one look.
+  bool IsPlain(std::string_view line, std::size_t* name_size) const;
+
   char* const book_;
+  const char* const book_end_;
   std::string aside_;  // lines whose plain form did not fit where they stood
   std::vector<Extra> extras_;
   unsigned char blank_tail_[kTailSize];

@@ -32,7 +32,7 @@ TEST(BookLinesTest, OrdersEntriesExactlyAsTheirSortKeys) {
   for (int i = 0; i < 400; ++i) book.push_back(RandomName(random) + (i % 2 ? " ;" : ";") + std::to_string(i) + ";;;");
   std::string text;
   for (const std::string& line : book) text += line;
-  BookLines lines(text.data());
+  BookLines lines(text.data(), text.size());
   std::vector<AddressEntry> entries;
   std::vector<BookRecord> records;
   std::size_t at = 0;
@@ -74,7 +74,7 @@ TEST(BookLinesTest, KeepsEachEntryAsItsFormattedLine) {
   };
   std::string text;
   for (const Row& row : rows) text += row.line + row.line_end;
-  BookLines lines(text.data());
+  BookLines lines(text.data(), text.size());
   std::size_t at = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(testkit::Printable(row.line));
@@ -90,6 +90,51 @@ TEST(BookLinesTest, KeepsEachEntryAsItsFormattedLine) {
     }
     at += row.line.size() + row.line_end.size();
   }
+}
+
+// Random lines, most of them short enough for the one-look test of a plain
+// line, read from a book: each is written as FormatEntry gives it (a line of
+// more than 255 characters as it stood), from where it stood when it was
+// plain.
+TEST(BookLinesTest, EveryLineComesOutInItsPlainForm) {
+  std::mt19937 random(3);
+  const std::string pieces[] = {";", " ", "\t", "a", "Bc", std::string(37, 'x'), std::string(130, 'y')};
+  std::vector<std::string> book;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line;
+    for (int k = 0; k < 5; ++k) {
+      if (k > 0 && random() % 8 != 0) line += ';';
+      int count = static_cast<int>(random() % (i % 2 ? 3 : 5));
+      for (int p = 0; p < count; ++p) line += pieces[1 + random() % (i % 4 ? 4 : 6)];
+    }
+    if (random() % 6 == 0) line += ";extra";
+    book.push_back(line);
+  }
+  std::string text;
+  for (const std::string& line : book) text += line + "\r\n";
+  BookLines lines(text.data(), text.size());
+  std::size_t at = 0;
+  int plain = 0;
+  for (const std::string& line : book) {
+    const std::string_view stood = std::string_view(text).substr(at, line.size());
+    const std::string_view trimmed = Trim(stood);
+    at += line.size() + 2;
+    // Worked out first: the line's place may be rewritten.
+    const std::string expected =
+        stood.size() > kMaxEntryLine ? std::string(stood) : FormatEntry(ParseEntry(std::string(trimmed)));
+    const bool is_plain = expected == trimmed;
+    BookRecord record;
+    if (!lines.Add(stood, line.size() + 2, &record)) {
+      EXPECT_TRUE(Trim(line).empty());
+      continue;
+    }
+    ASSERT_EQ(lines.Line(record), expected) << testkit::Printable(line);
+    if (is_plain || stood.size() > kMaxEntryLine) {
+      EXPECT_EQ(lines.Line(record).data(), is_plain ? trimmed.data() : stood.data());
+      ++plain;
+    }
+  }
+  EXPECT_GT(plain, 500);  // plain and other lines both came
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ class BookOrd {
     if (!status.ok()) return SetError("Error reading " + book_path_);
     if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
     if (Interrupted()) return false;
-    lines_.emplace(text_.data());
+    lines_.emplace(text_.data(), text_.file_size());
     std::size_t entries = 0;
     bool refused = false;
     try {
