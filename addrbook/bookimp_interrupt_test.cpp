@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "addrbook/test_runs.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -71,15 +72,8 @@ TEST(BookimpInterruptTest, AKilledRunIsRolledBackByTheNextOne) {
 // run ends as the signal does.
 TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
   const Fixture& inputs = Inputs();
-  std::chrono::microseconds run_time;
-  {
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
-    testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-    auto start = std::chrono::steady_clock::now();
-    testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  }
+  const auto run_time =
+      addrbook_test::RunTime(BOOKIMP_BIN, {}, {{"USERID.CIS", inputs.tapcis}, {"ADDRBOOK.DB", kOldBook}});
   constexpr int kTries = 5;
   for (int k = 0; k < kTries; ++k) {
     for (int signal_number : {SIGINT, SIGTERM}) {
@@ -87,16 +81,10 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
       testkit::TempDir dir;
       testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
       testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-      pid_t child = fork();
-      if (child == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        execl(BOOKIMP_BIN, BOOKIMP_BIN, static_cast<char*>(nullptr));
-        _exit(127);
-      }
+      pid_t child = addrbook_test::StartProgram(BOOKIMP_BIN, {}, dir.path());
       usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
       kill(child, signal_number);
-      int status = 0;
-      waitpid(child, &status, 0);
+      int status = addrbook_test::WaitFor(child);
       std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
       if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), signal_number);

@@ -17,6 +17,7 @@
 #include "addrbook/address_entry.h"
 #include "addrbook/sort_engine.h"
 #include "addrbook/sort_key.h"
+#include "addrbook/test_runs.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -187,45 +188,6 @@ TEST(BookordTest, ABookBehindASymbolicLinkIsSortedWhereItIs) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// Wherever a termination lands, the book is the old one or the sorted one,
-// and no temporary file stays.
-TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
-  const std::string book = NumberedBook(70000);
-  std::string sorted;
-  std::chrono::microseconds run_time;
-  {
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    auto start = std::chrono::steady_clock::now();
-    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    sorted = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
-  }
-  // Terminations spread over a whole run; the outcome is checked, not when
-  // they land.
-  constexpr int kTries = 12;
-  for (int k = 0; k < kTries; ++k) {
-    SCOPED_TRACE(k);
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(BOOKORD_BIN, BOOKORD_BIN, "ADDRBOOK.DB", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    auto files = testkit::ReadTree(dir.path());
-    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
-    EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
-  }
-}
-
 // The order that the sort gives entries compared through SortKey of their
 // parsed names directly, each record the number of an entry.
 std::string PlainSortedBook(const std::string& book) {
@@ -250,6 +212,29 @@ std::string PlainSortedBook(const std::string& book) {
         while (engine.GetRecord(&i)) sorted += FormatEntry(entries[i]) + "\r\n";
       });
   return sorted;
+}
+
+// Wherever a termination lands, the book is the old one or the sorted one,
+// and no temporary file stays.
+TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
+  const std::string book = NumberedBook(70000);
+  const std::string sorted = PlainSortedBook(book);
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  // Terminations spread over a whole run; the outcome is checked, not when
+  // they land.
+  constexpr int kTries = 12;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGTERM);
+    addrbook_test::WaitFor(child);
+    auto files = testkit::ReadTree(dir.path());
+    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
+    EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
+  }
 }
 
 TEST(BookordTest, ABookOfMoreThan65535EntriesIsSortedWhole) {
@@ -359,35 +344,20 @@ TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
 TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
   const std::string book = NumberedBook(70000);
   const std::string added = "Zz Late;9,9;;;\r\n";
-  std::chrono::microseconds run_time;
-  {
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    auto start = std::chrono::steady_clock::now();
-    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  }
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
   constexpr int kTries = 8;
   for (int k = 0; k < kTries; ++k) {
     SCOPED_TRACE(k);
     testkit::TempDir dir;
     testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(BOOKORD_BIN, BOOKORD_BIN, "ADDRBOOK.DB", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
     usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
     kill(child, SIGSTOP);
     int fd = open((dir / "ADDRBOOK.DB").c_str(), O_WRONLY | O_APPEND);
     ASSERT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
     close(fd);
     kill(child, SIGCONT);
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = addrbook_test::WaitFor(child);
     std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
     EXPECT_NE(after.find(added), std::string::npos) << "the added entry was lost";
     if (WEXITSTATUS(status) == 1) {
