@@ -385,27 +385,36 @@ TEST(BookordTest, TheSortedBookKeepsItsOwner) {
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");
 }
 
-// A book the user may not write is not replaced, though its folder may be
-// written: it belongs to someone else.
-TEST(BookordTest, SomeoneElsesBookIsLeftAlone) {
+// As another user: a book that belongs to someone else is not replaced,
+// though its folder may be written; nor is the user's own book in a folder
+// the user may not write. Both are left as they are.
+TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
   if (!RunningAsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "running bookord as another user needs root and setpriv";
   }
-  testkit::TempDir dir;
-  const std::string book = "B;1,1\r\nA A;2,2\r\n";
-  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0644), 0);
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  testkit::RunResult result =
-      testkit::Run("/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
-                   {.working_directory = dir.path()});
-  EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
-  struct stat st;
-  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
+  const struct {
+    const char* name;
+    uid_t book_owner;
+    mode_t folder_mode;
+  } rows[] = {{"someone else's book, folder writable", 65534, 0777}, {"own book, folder not writable", 65533, 0755}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    const std::string book = "B;1,1\r\nA A;2,2\r\n";
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), row.book_owner, row.book_owner), 0);
+    ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), row.folder_mode), 0);
+    testkit::RunResult result = testkit::Run(
+        "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+        {.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, row.book_owner);
+  }
 }
 
 }  // namespace
