@@ -264,3 +264,26 @@ TEST(BookimpTest, TwoRunsAtOnceBothLandWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run's journal lives beside the book: in a folder the user may not
+// write, bookimp cannot keep one and leaves the book alone.
+TEST(BookimpTest, AFolderTheUserMayNotWriteLeavesTheBookAlone) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running bookimp as another user needs root and setpriv";
+  }
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "Old;1,1;;;\r\n");
+  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65533, 65533), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  testkit::RunResult result = testkit::Run(
+      "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKIMP_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(testkit::ReadTree(dir.path()),
+            (std::map<std::string, std::string>{{"ADDRBOOK.DB", "Old;1,1;;;\r\n"}, {"USERID.CIS", kTapcis}}));
+}
+
+}  // namespace
