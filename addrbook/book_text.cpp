@@ -1,6 +1,6 @@
 #include "addrbook/book_text.h"
 
-#include "platform/dos/file_advice.h"
+#include "platform/dos/memory_advice.h"
 #include "common/dos_text_file.h"
 #include "platform/dos/dos_error.h"
 

@@ -24,7 +24,6 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "platform/dos/file_advice.h"
 
 namespace {
 
@@ -160,7 +159,7 @@ class BookOrd {
         if (Interrupted()) return;
         // Sends what is written so far on its way to the disk, so that the
         // final flush has less to wait for.
-        dos::StartWriteback(replacement_.file());
+        replacement_.file().StartWriteBack();
       }
       fetch();
     }

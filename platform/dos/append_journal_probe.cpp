@@ -60,7 +60,7 @@ int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std:
       if (dos::Status status = OpenTracked(journal, dir + "/" + names[0], &files[0]); !status.ok()) return status.code;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-      dos::Status status = copying && chunk % 3 == 2 ? files[i].CopyRange(source, chunk, 10)
+      dos::Status status = copying && chunk % 3 == 2 ? files[i].CopyRange(source, chunk % 30, 10)
                                                      : files[i].WriteAll(Line(i, chunk));
       if (!status.ok()) return status.code;
       if (pause_us > 0) usleep(static_cast<useconds_t>(pause_us));

@@ -1,13 +1,13 @@
 #include "platform/dos/append_journal.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,10 @@
 // Runs of a small appending program (append_journal_probe.cpp) killed at
 // every point where it touches a file, interrupted by signals, and followed by
 // someone else's append or a damaged journal.
+
+#ifndef KILL_SWEEP_STEP
+#define KILL_SWEEP_STEP 1
+#endif
 
 namespace {
 
@@ -48,10 +52,10 @@ std::uint64_t CallsOfARun(int chunks) {
   Lay(dir, kBefore);
   testkit::RunResult result = Probe(RunArguments(dir, chunks), "report");
   EXPECT_EQ(result.exit_code, 0);
-  std::istringstream counts(result.stderr_bytes.substr(result.stderr_bytes.find(':') + 1));
+  EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
   std::uint64_t total = 0;
-  std::string item;
-  while (counts >> item) total += std::stoull(item.substr(item.find('=') + 1));
+  for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
+  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 11u);
   return total;
 }
 
@@ -82,9 +86,9 @@ TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
     ASSERT_EQ(Probe(RunArguments(dir, kChunks)).exit_code, 0);
     twice = testkit::ReadTree(dir.path());
   }
-  for (std::uint64_t n = 1; n <= calls; ++n) {
+  for (std::uint64_t n = 1; n <= calls; n += KILL_SWEEP_STEP) {
     std::string fault = "any:" + std::to_string(n) + ":kill";
-    bool rerun = n % 2 == 0;  // every other point: the next run instead of a roll back alone
+    bool rerun = (n / KILL_SWEEP_STEP) % 2 == 1;  // every other point: the next run instead of a roll back alone
     testkit::TempDir dir;
     Lay(dir, kBefore);
     testkit::RunResult killed = Probe(RunArguments(dir, kChunks), fault);
@@ -193,4 +197,109 @@ TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
         << row.name;
     EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
   }
+}
+
+// Commit syncs files closed during the run too, also when few files may be
+// open at once.
+TEST(AppendJournalTest, CommitUnderALowOpenFileLimit) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(90);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    for (int i = 0; i < 40; ++i) {
+      dos::File file;
+      bool created = false;
+      if (!journal.OpenTracked(dir / ("L" + std::to_string(i)), &file, &created).ok() || !created) std::_Exit(92);
+      if (!file.WriteAll("section " + std::to_string(i) + "\r\n").ok()) std::_Exit(93);
+    }
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Tree expected;
+  for (int i = 0; i < 40; ++i) expected["L" + std::to_string(i)] = "section " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// A writable file in a folder the user may not write: the run goes on with
+// its journal in memory; a signal still cuts the file back.
+TEST(AppendJournalTest, AFolderThatCannotHoldAJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "REPLY.REP", "old\r\n");
+  ASSERT_EQ(chmod((dir / "REPLY.REP").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  for (bool interrupt : {true, false}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+      dos::AppendJournal journal;
+      if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+      dos::File file;
+      bool created = true;
+      if (!journal.OpenTracked(dir / "reply.rep", &file, &created).ok() || created) std::_Exit(92);
+      if (!file.WriteAll("message\r\n").ok()) std::_Exit(93);
+      if (interrupt) kill(getpid(), SIGTERM);
+      std::_Exit(journal.Commit().code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (interrupt) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"REPLY.REP", "old\r\n"}}));
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"REPLY.REP", "old\r\nmessage\r\n"}}));
+    }
+  }
+}
+
+// A file made read-only after the interrupted run is the user's: left as it is.
+TEST(AppendJournalTest, AFileMadeReadOnlySinceIsLeftAlone) {
+  testkit::TempDir dir;
+  Lay(dir, kBefore);
+  ASSERT_EQ(Probe(RunArguments(dir, 6), "write:14:kill").signal, SIGKILL);
+  std::string b = testkit::ReadFile(dir / "B").value();
+  testkit::MakeReadOnly(dir / "B");
+  testkit::RunResult recovered = Probe({"recover", dir.path()});
+  EXPECT_EQ(recovered.exit_code, 0);
+  EXPECT_EQ(recovered.stderr_bytes,
+            Me() + dir.path() + "/B cannot be written after an interrupted run: left as it is\n");
+  Tree expected = kBefore;
+  expected["B"] = b;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// A hang-up ignored when the run began (nohup) stays ignored; the signal
+// handling goes with the journal.
+TEST(AppendJournalTest, AnIgnoredHangUpAndTheHandlersAfterTheRun) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    dos::File file;
+    bool created = false;
+    if (!journal.OpenTracked(dir / "LOG", &file, &created).ok()) std::_Exit(92);
+    if (!file.WriteAll("one\r\n").ok()) std::_Exit(93);
+    raise(SIGHUP);
+    if (!file.WriteAll("two\r\n").ok()) std::_Exit(94);
+    struct sigaction during;
+    sigaction(SIGINT, nullptr, &during);
+    if (!journal.Commit().ok()) std::_Exit(95);
+    struct sigaction after;
+    sigaction(SIGINT, nullptr, &after);
+    if (during.sa_handler == SIG_DFL || after.sa_handler != SIG_DFL) std::_Exit(96);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"LOG", "one\r\ntwo\r\n"}}));
 }

@@ -1,6 +1,5 @@
-#include "platform/dos/file_advice.h"
+#include "platform/dos/memory_advice.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,10 +15,6 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   std::uintptr_t begin = (address + page - 1) & ~(page - 1);
   std::uintptr_t end = (address + bytes) & ~(page - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-void StartWriteback(const File& file) {
-  if (file.is_open()) sync_file_range(file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace dos
