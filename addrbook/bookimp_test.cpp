@@ -268,8 +268,9 @@ TEST(BookimpTest, TwoRunsAtOnceBothLandWhole) {
 namespace {
 
 // The run's journal lives beside the book: in a folder the user may not
-// write, bookimp cannot keep one and leaves the book alone.
-TEST(BookimpTest, AFolderTheUserMayNotWriteLeavesTheBookAlone) {
+// write, bookimp still adds to the user's own book there (only a kill -9 is
+// then not undone).
+TEST(BookimpTest, AFolderTheUserMayNotWriteStillTakesTheEntries) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "running bookimp as another user needs root and setpriv";
   }
@@ -280,10 +281,10 @@ TEST(BookimpTest, AFolderTheUserMayNotWriteLeavesTheBookAlone) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   testkit::RunResult result = testkit::Run(
       "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKIMP_BIN}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.stdout_bytes, "Error\r\n");
-  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()),
-            (std::map<std::string, std::string>{{"ADDRBOOK.DB", "Old;1,1;;;\r\n"}, {"USERID.CIS", kTapcis}}));
+            (std::map<std::string, std::string>{{"ADDRBOOK.DB", "Old;1,1;;;\r\n" + kConverted}, {"USERID.CIS", kTapcis}}));
 }
 
 }  // namespace
