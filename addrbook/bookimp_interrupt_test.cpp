@@ -94,7 +94,17 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
         EXPECT_EQ(WEXITSTATUS(status), 0);  // it had ended
         EXPECT_TRUE(book == kOldBook + inputs.converted);
       }
-      EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 2u);
+      auto files = testkit::ReadTree(dir.path());
+      if (files.size() == 3 && files.count(".telvo-journal") == 1) {
+        // A signal in the instant while the journal was being made, before
+        // its handler was in place: nothing was written, and the next run
+        // clears it away.
+        EXPECT_EQ(book, kOldBook);
+        testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
+        EXPECT_TRUE(testkit::ReadFile(dir / "ADDRBOOK.DB") == kOldBook + inputs.converted);
+        files = testkit::ReadTree(dir.path());
+      }
+      EXPECT_EQ(files.size(), 2u);
     }
   }
 }
