@@ -54,13 +54,13 @@ TEST_F(ReplacementFileTest, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
     ASSERT_GE(calls, 6u);
     for (std::string mode : {"eio", "enospc", "short", "eio+"}) {
       for (std::uint64_t n = 1; n <= calls; ++n) {
-        std::string spec = base + "any:" + std::to_string(n) + ":" + mode;
+        std::string rules_text = base + "any:" + std::to_string(n) + ":" + mode;
         testkit::WriteFile(dir / "BOOK.DB", "old");
-        ASSERT_TRUE(dos::fault::Configure(spec));
+        ASSERT_TRUE(dos::fault::Configure(rules_text));
         int code = Replace(dir / "book.db", "new");
         dos::fault::Configure("");
         Tree tree = testkit::ReadTree(dir.path());
-        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << spec << " code " << code;
+        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << rules_text << " code " << code;
       }
     }
   }
