@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "accounting/pricing.h"
 #include "accounting/word_bytes.h"
 #include "common/text.h"
-
 
 namespace {
 
@@ -53,6 +51,14 @@ void TakeHostNumber(std::string_view text, RunState* state) {
   std::size_t open = text.find('(');
   if (open == std::string_view::npos) return;
   text.remove_prefix(open + 1);
+  // The usual one to four digits and `)`, which always fit, read at once.
+  int number = 0;
+  std::size_t digits = 0;
+  while (digits < 4 && digits < text.size() && IsDigit(text[digits])) number = number * 10 + (text[digits++] - '0');
+  if (digits > 0 && digits < text.size() && text[digits] == ')') {
+    state->current_host = static_cast<std::int16_t>(number);
+    return;
+  }
   std::size_t close = text.find(')');
   if (close == std::string_view::npos) return;
   if (auto number = HostNumberOf(Trim(text.substr(0, close)))) state->current_host = *number;
@@ -166,12 +172,7 @@ bool HasBlank(std::string_view text) {
     }
     return blank_in(Load8(text.data() + size - 8));
   }
-  if (size >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, text.data(), sizeof head);
-    std::memcpy(&tail, text.data() + size - 4, sizeof tail);
-    return blank_in(std::uint64_t{head} << 32 | tail);
-  }
+  if (size >= 4) return blank_in(std::uint64_t{Load4(text.data())} << 32 | Load4(text.data() + size - 4));
   for (char c : text) {
     if (c == ' ') return true;
   }
@@ -190,31 +191,6 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   int weekday = DayOfWeek(LogDateFromText(date, today));
   if (weekday == 0 || weekday == 6) state->prime = false;
   TakeHostNumber(line.substr(0, n - 9), state);
-  return true;
-}
-
-// A name without blanks, one blank, "hh:mm:ss".
-bool QuickForumLine(std::string_view line, RunState* state) {
-  const std::size_t n = line.size();
-  SecondsOfDay seconds = 0;
-  if (n < 11 || static_cast<unsigned char>(line[1]) <= ' ' || line[n - 9] != ' ' ||
-      !ReadClock(line.data() + n - 8, &seconds)) {
-    return false;
-  }
-  std::string_view name = line.substr(1, n - 10);
-  if (HasBlank(name)) return false;
-  name = name.substr(0, kForumNameLength);
-  ForumUsage& forum = state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
-  forum.seconds += std::max(seconds, 0);
-  return true;
-}
-
-// Ends in " hh:mm:ss".
-bool QuickNonAutoLine(std::string_view line, RunState* state) {
-  const std::size_t n = line.size();
-  SecondsOfDay seconds = 0;
-  if (n < 10 || line[n - 9] != ' ' || !ReadClock(line.data() + n - 8, &seconds)) return false;
-  state->non_auto_seconds += std::max(seconds, 0);
   return true;
 }
 
@@ -237,6 +213,82 @@ struct HostMemo {
   }
 };
 
+// The usage records of the forums met lately, found by the name's bytes
+// without a look at the list: forum lines come in their thousands for a few
+// hundred forums.
+class ForumMemo {
+ public:
+  // At least 8 bytes must be readable from the start of `name`, even when it
+  // is shorter.
+  ForumUsage& Of(std::string_view name, RunState* state) {
+    const std::size_t size = name.size();
+    if (size == 0 || size > 16) return FindOrAdd(name, state);
+    // Only the name's own bytes count; the choices below compile to no jumps.
+    const std::uint64_t all = ~std::uint64_t{0};
+    const std::size_t head_size = std::min<std::size_t>(size, 8);
+    std::uint64_t head = Load8(name.data());
+    if constexpr (std::endian::native == std::endian::little) {
+      head &= all >> (64 - 8 * head_size);
+    } else {
+      head &= all << (64 - 8 * head_size);
+    }
+    const std::uint64_t tail = Load8(name.data() + std::max<std::size_t>(size, 8) - 8) & (size > 8 ? all : 0);
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
+    Entry& entry = entries_[mixed >> (64 - kBits)];
+    if (entry.head != head || entry.tail != tail || entry.size != size) {
+      ForumUsage& usage = FindOrAdd(name, state);
+      entry = Entry{head, tail, static_cast<std::uint32_t>(&usage - state->forum_usage.records().data()),
+                    static_cast<std::uint32_t>(size)};
+      return usage;
+    }
+    return state->forum_usage.record(entry.position);
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static ForumUsage& FindOrAdd(std::string_view name, RunState* state) {
+    return state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
+  }
+  struct Entry {
+    std::uint64_t head = 0;  // the name's first 8 bytes, zero past its end
+    std::uint64_t tail = 0;  // its last 8 bytes when longer than 8, else 0
+    std::uint32_t position = 0;
+    std::uint32_t size = 0;  // 0: free
+  };
+  std::array<Entry, std::size_t{1} << kBits> entries_{};
+};
+
+// What the quick way remembers between lines.
+struct Memos {
+  HostMemo host;
+  ForumMemo forum;
+};
+
+// A name without blanks, one blank, "hh:mm:ss".
+bool QuickForumLine(std::string_view line, RunState* state, ForumMemo* memo) {
+  const std::size_t n = line.size();
+  SecondsOfDay seconds = 0;
+  if (n < 11 || static_cast<unsigned char>(line[1]) <= ' ' || line[n - 9] != ' ' ||
+      !ReadClock(line.data() + n - 8, &seconds)) {
+    return false;
+  }
+  std::string_view name = line.substr(1, n - 10);
+  if (HasBlank(name)) return false;
+  // The clock follows the name, so 8 bytes can be read from its start.
+  ForumUsage& forum = memo->Of(name.substr(0, kForumNameLength), state);
+  forum.seconds += std::max(seconds, 0);
+  return true;
+}
+
+// Ends in " hh:mm:ss".
+bool QuickNonAutoLine(std::string_view line, RunState* state) {
+  const std::size_t n = line.size();
+  SecondsOfDay seconds = 0;
+  if (n < 10 || line[n - 9] != ' ' || !ReadClock(line.data() + n - 8, &seconds)) return false;
+  state->non_auto_seconds += std::max(seconds, 0);
+  return true;
+}
+
 // "hh:mm:ss" from the third character, its first colon the first of the line.
 bool QuickConnectTimeLine(std::string_view line, RunState* state, HostMemo* memo) {
   SecondsOfDay seconds = 0;
@@ -248,15 +300,15 @@ bool QuickConnectTimeLine(std::string_view line, RunState* state, HostMemo* memo
 }
 
 // The fast reader: each line by its quick shape, else by the rules.
-inline void ParseLine(std::string_view line, const dos::Date& today, RunState* state, HostMemo* memo) {
+inline void ParseLine(std::string_view line, const dos::Date& today, RunState* state, Memos* memo) {
   if (line.empty()) return;
   switch (line[0]) {
     case '!':
-      if (!QuickConnectTimeLine(line, state, memo)) ConnectTimeLine(line, state);
+      if (!QuickConnectTimeLine(line, state, &memo->host)) ConnectTimeLine(line, state);
       break;
     case ' ':
     case '%':
-      if (!QuickForumLine(line, state)) ForumLine(line, state);
+      if (!QuickForumLine(line, state, &memo->forum)) ForumLine(line, state);
       break;
     case '$':
       if (!QuickConnectionLine(line, today, state)) ConnectionLine(line, today, state);
@@ -282,22 +334,30 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
+struct LogLineReader::Memo : Memos {};
+
+LogLineReader::LogLineReader(const dos::Date& today, RunState* state)
+    : today_(today), state_(state), memo_(std::make_unique<Memo>()) {}
+
+LogLineReader::~LogLineReader() = default;
+
+void LogLineReader::Line(std::string_view line) { ParseLine(line, today_, state_, memo_.get()); }
+
 void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state) {
-  HostMemo memo;
-  ParseLine(line, today, state, &memo);
+  LogLineReader(today, state).Line(line);
 }
 
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
-  HostMemo memo;
   try {
+    LogLineReader reader(today, state);
     while (true) {
       std::string_view line;
       bool end = false;
       dos::Status status = log->ReadLine(&line, &end);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (end) return ParseResult{};
-      ParseLine(line, today, state, &memo);
+      reader.Line(line);
     }
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};

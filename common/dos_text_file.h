@@ -128,12 +128,13 @@ class DosTextReader {
     const __m128i end_a = _mm_set1_epi8(scan_a_);
     const __m128i end_b = _mm_set1_epi8(scan_b_);
     const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    for (int part = 0; part < 4; ++part) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    auto part = [&](int n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
       const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, end_a), _mm_cmpeq_epi8(block, end_b)),
                                         _mm_cmpeq_epi8(block, ctrl_z));
-      bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * part);
-    }
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+    };
+    bits = part(0) | part(1) | part(2) | part(3);
 #else
     for (std::size_t i = 0; i < kChunk; ++i) {
       bits |= static_cast<std::uint64_t>(p[i] == scan_a_ || p[i] == scan_b_ || p[i] == kCtrlZ) << i;
