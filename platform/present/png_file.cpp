@@ -1,9 +1,6 @@
 #include "platform/present/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/replacement_file.h"
 
 namespace present {
 
@@ -36,6 +36,19 @@ void OnPngError(png_structp png, png_const_charp message) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// What a failed write of the file was, in the system's own words.
+std::string DescribeFailure(int dos_error) {
+  switch (dos_error) {
+    case dos::kFileNotFound:
+    case dos::kPathNotFound: return std::strerror(ENOENT);
+    case dos::kAccessDenied: return std::strerror(EACCES);
+    case dos::kTooManyOpenFiles: return std::strerror(EMFILE);
+    case dos::kNotEnoughMemory: return std::strerror(ENOMEM);
+    case dos::kShortWrite: return std::strerror(ENOSPC);
+    default: return std::strerror(EIO);
+  }
+}
 
 bool WholePicture(const pc::MonitorPicture& picture) {
   return picture.width > 0 && picture.height > 0 &&
@@ -137,39 +150,13 @@ bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, st
   std::string bytes;
   std::string reason;
   if (!EncodePng(picture, &bytes, &reason)) return fail(reason);
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail(std::strerror(errno));
-  temporary = name.data();
-  // mkstemp makes the file private; a picture is as readable as any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  int saved = 0;
-  while (left > 0) {
-    ssize_t done = write(fd, data, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      saved = done < 0 ? errno : ENOSPC;
-      break;
-    }
-    data += done;
-    left -= static_cast<std::size_t>(done);
-  }
-  if (saved == 0 && fsync(fd) != 0) saved = errno;
-  if (close(fd) != 0 && saved == 0) saved = errno;
-  if (saved != 0) {
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
+  dos::ReplacementFile replacement;
+  dos::Status status = dos::ReplacementFile::Begin(path, &replacement);
+  if (status.ok()) status = replacement.file().WriteAll(bytes);
+  if (status.ok()) status = replacement.Commit();
+  if (!status.ok()) {
+    replacement.Abandon();
+    return fail(DescribeFailure(status.code));
   }
   return true;
 }

@@ -99,7 +99,8 @@ TEST(WritePngFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {
   bool written = WritePngFile(dir / "out.png", TestPicture(640, 480), &error);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(written);
-  EXPECT_EQ(error, "Cannot write " + (dir / "out.png") + ": File too large");
+  // A file-size limit is a full disk, as everywhere in these programs.
+  EXPECT_EQ(error, "Cannot write " + (dir / "out.png") + ": No space left on device");
   EXPECT_EQ(testkit::ReadFile(dir / "out.png"), "old picture");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.png"});
 }
