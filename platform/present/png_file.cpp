@@ -1,8 +1,8 @@
 #include "platform/present/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -62,31 +62,37 @@ bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
   indexed->height = picture.height;
   std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
   indexed->indices.resize(pixels);
-  indexed->palette.clear();
-  // Open addressing over the 24-bit colour; a run of one colour skips it.
-  constexpr std::size_t kSlots = 1024;
-  std::array<std::uint32_t, kSlots> keys;
-  std::array<std::uint8_t, kSlots> values{};
-  keys.fill(0xFFFFFFFF);
-  std::uint32_t last_key = 0xFFFFFFFF;
-  std::uint8_t last_index = 0;
+  // Monitor colours are 6-bit DAC values (or 2-bit EGA levels) widened to 8
+  // bits, so their top 6 bits per channel tell them apart: an 18-bit key
+  // finds the entry, and a check of the whole colour catches anything else.
+  std::vector<std::uint16_t> entry_of(std::size_t{1} << 18);  // entry + 1, 0 for none
+  std::uint32_t colours[256];
+  std::size_t count = 0;
   const std::uint8_t* rgb = picture.rgb.data();
+  std::uint8_t* index = indexed->indices.data();
   for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
-    std::uint32_t key = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-    if (key != last_key) {
-      std::size_t slot = ((key * 2654435761u) >> 22) & (kSlots - 1);
-      while (keys[slot] != key && keys[slot] != 0xFFFFFFFF) slot = (slot + 1) & (kSlots - 1);
-      if (keys[slot] != key) {
-        std::size_t count = indexed->palette.size() / 3;
-        if (count == 256) return false;
-        keys[slot] = key;
-        values[slot] = static_cast<std::uint8_t>(count);
-        indexed->palette.insert(indexed->palette.end(), rgb, rgb + 3);
-      }
-      last_key = key;
-      last_index = values[slot];
+    std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    std::uint32_t key = ((colour >> 6) & 0x3F000) | ((colour >> 4) & 0xFC0) | ((colour >> 2) & 0x3F);
+    std::uint16_t entry = entry_of[key];
+    if (entry != 0 && colours[entry - 1] == colour) {
+      index[i] = static_cast<std::uint8_t>(entry - 1);
+      continue;
     }
-    indexed->indices[i] = last_index;
+    // A new colour, or one that shares its key with another: look it up.
+    std::size_t found = 0;
+    while (found < count && colours[found] != colour) ++found;
+    if (found == count) {
+      if (count == 256) return false;
+      colours[count++] = colour;
+      if (entry == 0) entry_of[key] = static_cast<std::uint16_t>(count);
+    }
+    index[i] = static_cast<std::uint8_t>(found);
+  }
+  indexed->palette.resize(count * 3);
+  for (std::size_t e = 0; e < count; ++e) {
+    indexed->palette[e * 3] = static_cast<std::uint8_t>(colours[e] >> 16);
+    indexed->palette[e * 3 + 1] = static_cast<std::uint8_t>(colours[e] >> 8);
+    indexed->palette[e * 3 + 2] = static_cast<std::uint8_t>(colours[e]);
   }
   return true;
 }
@@ -122,10 +128,12 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
   png_set_write_fn(png, &sink, AppendBytes, FlushBytes);
   png_set_IHDR(png, info, picture.width, picture.height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Adapter pictures are flat or dithered: filters gain little on indices,
-  // and the fastest compression loses little against the slow ones.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // Measured on flat and dithered adapter pictures: run-length matching at
+  // level 1 with the Sub filter is the fastest that still compresses (flat
+  // pictures come out smaller than with the default strategy).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, palette ? PNG_FILTER_SUB : PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
   if (palette) {
     for (std::size_t i = 0; i < indexed.palette.size(); i += 3) {
       colours.push_back({indexed.palette[i], indexed.palette[i + 1], indexed.palette[i + 2]});
