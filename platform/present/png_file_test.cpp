@@ -133,6 +133,23 @@ TEST(PngPresenter, WritesThePictureShownJustBeforeGraphicsIsLeft) {
   EXPECT_TRUE(ReadPng(dir / "shot.png").rgb == shown.rgb);
 }
 
+// After the kit has set a text mode the display shows text: leaving it
+// writes nothing, whatever the monitor is asked.
+TEST(PngPresenter, LeavingATextModeTheKitSetWritesNothing) {
+  testkit::TempDir dir;
+  FakeMachine machine;
+  PngPresenter presenter(dir / "shot.png");
+  machine.SetObserver(&presenter);
+  machine.ChangeMode(TestPicture(320, 200));
+  presenter.TextModeSet();
+  machine.ChangeMode(TestPicture(640, 480));
+  EXPECT_FALSE(presenter.written());
+  machine.ChangeMode({});  // the graphics mode entered last is left
+  EXPECT_TRUE(presenter.written());
+  EXPECT_EQ(ReadPng(dir / "shot.png").width, 640);
+  machine.SetObserver(nullptr);
+}
+
 TEST(PngPresenter, NoGraphicsModeNoFile) {
   testkit::TempDir dir;
   FakeMachine machine;

@@ -53,9 +53,15 @@ class Kit final : public ScreenKit {
   std::uint8_t HerculesType() override { return video_.HerculesType(); }
   std::uint16_t CurrentModeWord() override { return video_.CurrentModeWord(); }
   void ReinitialiseScreen() override {}  // the kit reads the set-up afresh on every call
-  void TextMode(std::uint16_t mode_word) override { video_.TextMode(mode_word); }
+  void TextMode(std::uint16_t mode_word) override {
+    video_.TextMode(mode_word);
+    parts_.presenter->TextModeSet();
+  }
   void HerculesGraphics() override { video_.HerculesGraphics(); }
-  void HerculesText() override { video_.HerculesText(); }
+  void HerculesText() override {
+    video_.HerculesText();
+    parts_.presenter->TextModeSet();
+  }
 
   void PictureComplete() override;
 
