@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kOpNames[kOpCount] = {
     "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy"};
 
-enum class Mode { kEnospc, kEio, kEmfile, kShort, kKill };
+enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill };
 
 struct Rule {
   std::optional<Op> op;  // none: any operation
@@ -49,6 +49,7 @@ std::optional<Mode> ParseMode(std::string_view text, bool* from_on) {
   if (text == "eio") return Mode::kEio;
   if (text == "emfile") return Mode::kEmfile;
   if (text == "short") return Mode::kShort;
+  if (text == "unsupported") return Mode::kUnsupported;
   if (text == "kill") return Mode::kKill;
   return std::nullopt;
 }
@@ -85,12 +86,12 @@ std::optional<Rule> ParseRule(std::string_view item) {
   return rule;
 }
 
-bool Parse(std::string_view spec, Rules* rules) {
+bool Parse(std::string_view rules_text, Rules* rules) {
   Rules parsed;
-  while (!spec.empty()) {
-    std::size_t comma = spec.find(',');
-    std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!rules_text.empty()) {
+    std::size_t comma = rules_text.find(',');
+    std::string_view item = rules_text.substr(0, comma);
+    rules_text = comma == std::string_view::npos ? std::string_view() : rules_text.substr(comma + 1);
     if (item.empty()) continue;
     if (item == "report") {
       parsed.report = true;
@@ -132,6 +133,7 @@ int ErrnoOf(Mode mode) {
   switch (mode) {
     case Mode::kEnospc: return ENOSPC;
     case Mode::kEmfile: return EMFILE;
+    case Mode::kUnsupported: return EOPNOTSUPP;
     default: return EIO;
   }
 }
@@ -148,10 +150,6 @@ Verdict CheckSlow(Op op) {
   Rules& rules = State();
   std::uint64_t count = ++rules.counts[static_cast<int>(op)];
   std::uint64_t any_count = ++rules.any_count;
-  if (rules.full_after_short[static_cast<int>(op)]) {
-    rules.full_after_short[static_cast<int>(op)] = false;
-    return Verdict{ENOSPC, false};
-  }
   for (const Rule& rule : rules.rules) {
     if (rule.op && *rule.op != op) continue;
     std::uint64_t n = rule.op ? count : any_count;
@@ -167,14 +165,18 @@ Verdict CheckSlow(Op op) {
     }
     return Verdict{ErrnoOf(rule.mode), false};
   }
+  if (rules.full_after_short[static_cast<int>(op)]) {
+    rules.full_after_short[static_cast<int>(op)] = false;
+    return Verdict{ENOSPC, false};
+  }
   return {};
 }
 
 }  // namespace internal
 
-bool Configure(std::string_view spec) {
+bool Configure(std::string_view rules_text) {
   Rules parsed;
-  if (!Parse(spec, &parsed)) return false;
+  if (!Parse(rules_text, &parsed)) return false;
   State() = std::move(parsed);
   internal::armed_state = State().rules.empty() && !State().report ? 1 : 2;
   return true;

@@ -39,6 +39,8 @@
 //              copy of one byte fails with ENOSPC), and the next write or
 //              copy fails with ENOSPC, as on a disk that just got full; for
 //              the other operations as eio
+//   unsupported  fail with EOPNOTSUPP, as a file system without the feature
+//              (for create: one without unnamed files, O_TMPFILE)
 //   kill       the process sends itself SIGKILL just before the call
 //   a MODE followed by "+" (enospc+, eio+, ...) is the same as OP:N+:MODE
 //
@@ -75,9 +77,9 @@ inline Verdict Check(Op op) {
 }
 
 // For unit tests inside one process: replaces the rules (as TELVO_FAULT would
-// give them) and sets every count to 0. An empty spec turns the seam off.
-// Returns false, changing nothing, when the spec does not read.
-bool Configure(std::string_view spec);
+// give them) and sets every count to 0. An empty text turns the seam off.
+// Returns false, changing nothing, when the text does not read.
+bool Configure(std::string_view rules_text);
 
 // The number of calls of `op` counted since the rules were last set.
 std::uint64_t CallCount(Op op);
