@@ -17,7 +17,7 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-corpus=${2:-$root/../shared/gif-corpus}
+corpus=$(cd "${2:-$root/../shared/gif-corpus}" && pwd)
 pairs=${PAIRS:-5}
 gifview=$build/bin/gifview
 work=$(mktemp -d)
