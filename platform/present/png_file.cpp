@@ -62,31 +62,33 @@ bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
   indexed->height = picture.height;
   std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
   indexed->indices.resize(pixels);
-  // Monitor colours are 6-bit DAC values (or 2-bit EGA levels) widened to 8
-  // bits, so their top 6 bits per channel tell them apart: an 18-bit key
-  // finds the entry, and a check of the whole colour catches anything else.
-  std::vector<std::uint16_t> entry_of(std::size_t{1} << 18);  // entry + 1, 0 for none
+  // Open addressing on the colour: at most 256 colours in 4096 slots keep
+  // the probes short, and the table stays small enough to clear at once.
+  constexpr std::uint32_t kSlotBits = 12;
+  constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  std::uint16_t entry_of[1u << kSlotBits] = {};  // entry + 1, 0 for an empty slot
   std::uint32_t colours[256];
   std::size_t count = 0;
   const std::uint8_t* rgb = picture.rgb.data();
   std::uint8_t* index = indexed->indices.data();
   for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
     std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-    std::uint32_t key = ((colour >> 6) & 0x3F000) | ((colour >> 4) & 0xFC0) | ((colour >> 2) & 0x3F);
-    std::uint16_t entry = entry_of[key];
-    if (entry != 0 && colours[entry - 1] == colour) {
-      index[i] = static_cast<std::uint8_t>(entry - 1);
-      continue;
+    std::uint32_t slot = (colour * 2654435761u) >> (32 - kSlotBits);
+    for (;;) {
+      std::uint16_t entry = entry_of[slot];
+      if (entry == 0) {
+        if (count == 256) return false;
+        colours[count] = colour;
+        entry_of[slot] = static_cast<std::uint16_t>(++count);
+        index[i] = static_cast<std::uint8_t>(count - 1);
+        break;
+      }
+      if (colours[entry - 1] == colour) {
+        index[i] = static_cast<std::uint8_t>(entry - 1);
+        break;
+      }
+      slot = (slot + 1) & kSlotMask;
     }
-    // A new colour, or one that shares its key with another: look it up.
-    std::size_t found = 0;
-    while (found < count && colours[found] != colour) ++found;
-    if (found == count) {
-      if (count == 256) return false;
-      colours[count++] = colour;
-      if (entry == 0) entry_of[key] = static_cast<std::uint16_t>(count);
-    }
-    index[i] = static_cast<std::uint8_t>(found);
   }
   indexed->palette.resize(count * 3);
   for (std::size_t e = 0; e < count; ++e) {
