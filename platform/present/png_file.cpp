@@ -1,9 +1,7 @@
 #include "platform/present/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -11,60 +9,142 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/dos_error.h"
+#include "platform/dos/replacement_file.h"
+
 namespace present {
 
 namespace {
 
-// libpng reports failures through longjmp; this keeps the reason.
-struct PngFailure {
-  std::FILE* file = nullptr;
+// Where the encoder's bytes go, and why it failed.
+struct PngSink {
+  std::string* bytes = nullptr;
   std::string message;
 };
 
-void WriteBytes(png_structp png, png_bytep bytes, png_size_t size) {
-  auto* failure = static_cast<PngFailure*>(png_get_io_ptr(png));
-  if (std::fwrite(bytes, 1, size, failure->file) != size) {
-    failure->message = std::strerror(errno);
-    png_longjmp(png, 1);
-  }
+void AppendBytes(png_structp png, png_bytep bytes, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->bytes->append(reinterpret_cast<const char*>(bytes), size);
 }
 
 void FlushBytes(png_structp) {}
 
 void OnPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  if (failure->message.empty()) failure->message = message;
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->message.empty()) sink->message = message;
   png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Encodes the picture into `file`; false with the reason in `failure`.
-bool EncodePng(std::FILE* file, const pc::MonitorPicture& picture, PngFailure* failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+// What a failed write of the file was, in the system's own words.
+std::string DescribeFailure(int dos_error) {
+  switch (dos_error) {
+    case dos::kFileNotFound:
+    case dos::kPathNotFound: return std::strerror(ENOENT);
+    case dos::kAccessDenied: return std::strerror(EACCES);
+    case dos::kTooManyOpenFiles: return std::strerror(EMFILE);
+    case dos::kNotEnoughMemory: return std::strerror(ENOMEM);
+    case dos::kShortWrite: return std::strerror(ENOSPC);
+    default: return std::strerror(EIO);
+  }
+}
+
+bool WholePicture(const pc::MonitorPicture& picture) {
+  return picture.width > 0 && picture.height > 0 &&
+         picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3;
+}
+
+}  // namespace
+
+bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
+  indexed->width = picture.width;
+  indexed->height = picture.height;
+  std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+  indexed->indices.resize(pixels);
+  // Open addressing on the colour: at most 256 colours in 4096 slots keep
+  // the probes short, and the table stays small enough to clear at once.
+  constexpr std::uint32_t kSlotBits = 12;
+  constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  std::uint16_t entry_of[1u << kSlotBits] = {};  // entry + 1, 0 for an empty slot
+  std::uint32_t colours[256];
+  std::size_t count = 0;
+  const std::uint8_t* rgb = picture.rgb.data();
+  std::uint8_t* index = indexed->indices.data();
+  for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
+    std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    std::uint32_t slot = (colour * 2654435761u) >> (32 - kSlotBits);
+    for (;;) {
+      std::uint16_t entry = entry_of[slot];
+      if (entry == 0) {
+        if (count == 256) return false;
+        colours[count] = colour;
+        entry_of[slot] = static_cast<std::uint16_t>(++count);
+        index[i] = static_cast<std::uint8_t>(count - 1);
+        break;
+      }
+      if (colours[entry - 1] == colour) {
+        index[i] = static_cast<std::uint8_t>(entry - 1);
+        break;
+      }
+      slot = (slot + 1) & kSlotMask;
+    }
+  }
+  indexed->palette.resize(count * 3);
+  for (std::size_t e = 0; e < count; ++e) {
+    indexed->palette[e * 3] = static_cast<std::uint8_t>(colours[e] >> 16);
+    indexed->palette[e * 3 + 1] = static_cast<std::uint8_t>(colours[e] >> 8);
+    indexed->palette[e * 3 + 2] = static_cast<std::uint8_t>(colours[e]);
+  }
+  return true;
+}
+
+bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::string* error) {
+  if (!WholePicture(picture)) {
+    *error = "no picture";
+    return false;
+  }
+  IndexedPicture indexed;
+  bool palette = IndexPicture(picture, &indexed);
+  PngSink sink;
+  sink.bytes = png_bytes;
+  png_bytes->clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
   if (png == nullptr) {
-    failure->message = "out of memory";
+    *error = "out of memory";
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    failure->message = "out of memory";
+    *error = "out of memory";
     return false;
   }
   std::vector<png_bytep> rows(picture.height);
+  std::vector<png_color> colours;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    *error = sink.message;
     return false;
   }
-  failure->file = file;
-  png_set_write_fn(png, failure, WriteBytes, FlushBytes);
-  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Adapter pictures are flat: fast compression loses little.
-  png_set_compression_level(png, 3);
+  png_set_write_fn(png, &sink, AppendBytes, FlushBytes);
+  png_set_IHDR(png, info, picture.width, picture.height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Measured on flat and dithered adapter pictures: run-length matching at
+  // level 1 with the Sub filter is the fastest that still compresses (flat
+  // pictures come out smaller than with the default strategy).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, palette ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  if (palette) {
+    for (std::size_t i = 0; i < indexed.palette.size(); i += 3) {
+      colours.push_back({indexed.palette[i], indexed.palette[i + 1], indexed.palette[i + 2]});
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  }
   for (int y = 0; y < picture.height; ++y) {
-    rows[y] = const_cast<png_bytep>(picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3);
+    rows[y] = palette ? indexed.indices.data() + static_cast<std::size_t>(y) * picture.width
+                      : const_cast<png_bytep>(picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3);
   }
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -72,48 +152,21 @@ bool EncodePng(std::FILE* file, const pc::MonitorPicture& picture, PngFailure* f
   return true;
 }
 
-}  // namespace
-
 bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error) {
   auto fail = [&](const std::string& reason) {
     *error = "Cannot write " + path + ": " + reason;
     return false;
   };
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() < static_cast<std::size_t>(picture.width) * picture.height * 3) {
-    return fail("no picture");
-  }
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail(std::strerror(errno));
-  temporary = name.data();
-  // mkstemp makes the file private; a picture is as readable as any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    int saved = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
-  }
-  PngFailure failure;
-  bool encoded = EncodePng(file, picture, &failure);
-  bool flushed = encoded && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  int saved = errno;
-  bool closed = std::fclose(file) == 0;
-  if (!encoded || !flushed || !closed) {
-    if (encoded && flushed) saved = errno;
-    unlink(temporary.c_str());
-    return fail(!encoded ? failure.message : std::strerror(saved));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
+  std::string bytes;
+  std::string reason;
+  if (!EncodePng(picture, &bytes, &reason)) return fail(reason);
+  dos::ReplacementFile replacement;
+  dos::Status status = dos::ReplacementFile::Begin(path, &replacement);
+  if (status.ok()) status = replacement.file().WriteAll(bytes);
+  if (status.ok()) status = replacement.Commit();
+  if (!status.ok()) {
+    replacement.Abandon();
+    return fail(DescribeFailure(status.code));
   }
   return true;
 }

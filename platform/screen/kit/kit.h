@@ -11,9 +11,9 @@
 #include "platform/present/sdl_window.h"
 #include "platform/screen/kit/key_source.h"
 #include "platform/screen/kit/screen_kit.h"
-#include "platform/screen/kit/terminal_guard.h"
 #include "platform/screen/kit/text_screen.h"
 #include "platform/screen/kit/video_services.h"
+#include "platform/screen/terminal_guard.h"
 
 namespace screen {
 
@@ -23,6 +23,9 @@ struct KitParts {
   std::unique_ptr<present::Presenter> presenter;
   std::unique_ptr<TerminalGuard> guard;        // may be empty
   std::unique_ptr<present::SdlWindow> window;  // may be empty; used by presenter and keys
+  // A person may see the screen: tones and delays take their time. Without
+  // a screen (no output, a PNG file) they take none.
+  bool screen_shown = true;
 };
 
 class Kit final : public ScreenKit {
@@ -49,20 +52,36 @@ class Kit final : public ScreenKit {
   std::uint8_t DisplayClass() override { return video_.DisplayClass(); }
   std::uint8_t HerculesType() override { return video_.HerculesType(); }
   std::uint16_t CurrentModeWord() override { return video_.CurrentModeWord(); }
-  void ReinitialiseScreen() override {}  // the kit reads the set-up afresh on every call
-  void TextMode(std::uint16_t mode_word) override { video_.TextMode(mode_word); }
-  void HerculesGraphics() override { video_.HerculesGraphics(); }
-  void HerculesText() override { video_.HerculesText(); }
+  // The kit reads the set-up afresh on every call; here it only notes a
+  // text mode the graphics layer has just set through the BIOS.
+  void ReinitialiseScreen() override;
+  void TextMode(std::uint16_t mode_word) override {
+    video_.TextMode(mode_word);
+    parts_.presenter->TextModeSet();
+  }
+  void HerculesGraphics() override {
+    video_.HerculesGraphics();
+    hercules_graphics_ = true;
+  }
+  void HerculesText() override {
+    video_.HerculesText();
+    hercules_graphics_ = false;
+    parts_.presenter->TextModeSet();
+  }
 
   void PictureComplete() override;
 
  private:
+  // Between polls: a redraw after a stop and continue, the picture as it grows.
+  void Present();
+
   pc::Machine& machine_;
   KitParts parts_;
   VideoServices video_;
   std::deque<std::uint16_t> words_;
   bool waiting_for_user_ = false;  // after PictureComplete
   bool sounding_ = false;
+  bool hercules_graphics_ = false;  // the BIOS mode byte does not show it
 };
 
 }  // namespace screen
