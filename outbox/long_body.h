@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "outbox/write_back.h"
 #include "platform/dos/dos_file.h"
 
 // Where the body of a message lies once it has outgrown the MessageBuffer, so
@@ -31,9 +33,9 @@ class LongBody {
   dos::Status Append(std::string_view bytes);
 
   std::uint64_t size() const { return outbox_ != nullptr ? end_ - start_ : scratch_size_; }
-  // Appends the body to `reply`, through `buffer` where a copy in the kernel
-  // is not possible.
-  dos::Status CopyTo(dos::File* reply, char* buffer, std::size_t buffer_size);
+  // Appends the body to `reply`, whose end is `reply_end`, telling
+  // `write_back` what was written.
+  dos::Status CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back);
   // Forgets the body.
   void Clear();
 
@@ -43,4 +45,5 @@ class LongBody {
   std::uint64_t end_ = 0;
   int scratch_ = -1;
   std::uint64_t scratch_size_ = 0;
+  std::unique_ptr<char[]> copy_buffer_;  // taken at the first copy through memory
 };
