@@ -102,19 +102,19 @@ dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBac
     return {};
   }
   if (!copy_buffer_) copy_buffer_.reset(new (std::nothrow) char[kCopyBufferSize]);
-  if (!copy_buffer_) {
-    if (outbox_ != nullptr) return reply->CopyRange(*outbox_, start_, end_ - start_);
-    return dos::Status{dos::kNotEnoughMemory};
-  }
+  // Short of memory, a smaller buffer does the same, more slowly.
+  char small_buffer[1 << 16];
+  char* buffer = copy_buffer_ ? copy_buffer_.get() : small_buffer;
+  std::size_t buffer_size = copy_buffer_ ? kCopyBufferSize : sizeof small_buffer;
   int from = outbox_ != nullptr ? outbox_->descriptor() : scratch_;
   std::uint64_t at = outbox_ != nullptr ? start_ : 0;
   std::uint64_t end = outbox_ != nullptr ? end_ : scratch_size_;
   while (at < end) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kCopyBufferSize));
-    ssize_t got = ::pread(from, copy_buffer_.get(), want, static_cast<off_t>(at));
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer_size));
+    ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return dos::Status{got < 0 ? dos::ErrorFromErrno(errno) : dos::kDiskReadError};
-    dos::Status status = reply->WriteAll(std::string_view(copy_buffer_.get(), static_cast<std::size_t>(got)));
+    dos::Status status = reply->WriteAll(std::string_view(buffer, static_cast<std::size_t>(got)));
     if (!status.ok()) return status;
     write_back->Wrote(static_cast<std::uint64_t>(got));
     at += static_cast<std::uint64_t>(got);
