@@ -7,7 +7,7 @@
 namespace gifview {
 
 void Viewer::NextRow() {
-  if (EscPressed()) AbortView(false);
+  if (EscPressed()) AbortView(false, Outcome::kShown);
   std::optional<std::uint16_t> row = row_order_.TakeRow();
   if (row && *row < graphics_.screen.screen_height) graphics_.WriteRow(*row);
 }
@@ -20,7 +20,7 @@ void Viewer::DrawPicture(StreamInput& input) {
   if (!SignatureAccepted(stream_.signature)) {
     Beep();
     kit_.Delay(2000);
-    AbortView(false);
+    AbortView(false, Outcome::kNotShown);
   }
   ReadScreenDescriptor(input, stream_);
 
@@ -29,7 +29,7 @@ void Viewer::DrawPicture(StreamInput& input) {
   const ModeCode mode =
       graphics_.ChooseGraphicsMode(stream_.logical_width, stream_.logical_height, global.last_index);
   graphics_.screen.current_mode = mode;
-  if (mode == kNoMode) AbortView(true);
+  if (mode == kNoMode) AbortView(true, Outcome::kNotShown);
   if (global.present) BuildColourMap(global, graphics_.screen.colour_count, graphics_.palette);
 
   std::uint8_t display = kit_.DisplayClass();
@@ -60,7 +60,7 @@ void Viewer::DrawPicture(StreamInput& input) {
                                                     graphics_.row_buffer.data(), kRowBufferSize,
                                                     row_advance);
         if (input.ended()) return;
-        if (result == DecodeResult::kBadMinimumCodeSize) AbortView(true);
+        if (result == DecodeResult::kBadMinimumCodeSize) AbortView(true, Outcome::kNotShown);
         break;
       }
       case kExtensionIntroducer:

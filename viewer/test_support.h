@@ -84,6 +84,7 @@ class FakeKit : public screen::ScreenKit {
   void HerculesGraphics() override { log.push_back("hercules graphics"); }
   void HerculesText() override { log.push_back("hercules text"); }
   void PictureComplete() override { log.push_back("picture complete"); }
+  bool OutputFailed() override { return output_failed; }
 
   std::vector<std::string> log;
   std::deque<std::uint16_t> keys;
@@ -91,6 +92,7 @@ class FakeKit : public screen::ScreenKit {
   std::uint8_t hercules_type = 1;
   std::uint16_t mode_word = 3;
   bool save_screen_ok = true;
+  bool output_failed = false;
   // Called each time a key word is read (to press keys at a chosen moment).
   std::function<void()> on_key_read;
 };

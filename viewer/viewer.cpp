@@ -74,15 +74,16 @@ Viewer::Viewer(pc::Machine& machine, screen::ScreenKit& kit)
       decoder_(std::make_unique<LzwDecoder>()) {}
 
 int Viewer::Run(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return 0;
+  if (parameters.empty()) return kExitShown;
   CommandLine command_line = ParseCommandLine(parameters);
   graphics_.double_small_pictures = command_line.double_small_pictures;
-  if (command_line.file_name.empty()) return 0;
+  if (command_line.file_name.empty()) return kExitShown;
 
-  if (!kit_.SaveScreen()) return 0;
+  if (!kit_.SaveScreen()) return kExitShown;
   kit_.SaveCursor();
   kit_.ClearScreen();
 
+  bool shown = false;
   if (FileExists(command_line.file_name)) {
     graphics_.svga_chip = kNoChip;
     if (kit_.DisplayClass() == kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
@@ -91,7 +92,7 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
       graphics_.vesa_mode_present = detector_.vesa_mode_present();
       kit_.TextMode(text_mode);  // the probes may have disturbed the adapter
     }
-    ShowFile(command_line.file_name);
+    shown = ShowFile(command_line.file_name);
   } else {
     kit_.WriteLine("Specified file not found");
     kit_.Delay(800);
@@ -100,10 +101,11 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
   kit_.ClearScreen();
   kit_.RestoreScreen();
   kit_.RestoreCursor();
-  return 0;
+  // The picture must also have reached its output (a PNG file may fail).
+  return shown && !kit_.OutputFailed() ? kExitShown : kExitNotShown;
 }
 
-void Viewer::AbortView(bool beep) { throw ViewAborted{beep}; }
+void Viewer::AbortView(bool beep, Outcome outcome) { throw ViewAborted{beep, outcome}; }
 
 void Viewer::Beep() {
   kit_.Sound(440);
@@ -116,21 +118,23 @@ bool Viewer::EscPressed() {
   return (kit_.ReadKeyWord() & 0xFF) == screen::kEscKey;
 }
 
-void Viewer::ShowFile(const std::string& file_name) {
+bool Viewer::ShowFile(const std::string& file_name) {
   std::unique_ptr<std::uint8_t[]> read_buffer(new (std::nothrow) std::uint8_t[kReadBufferSize]);
-  if (!read_buffer) return;
+  if (!read_buffer) return false;
 
   dos::File picture_file;
+  bool shown = true;
   try {
     // Whatever ends the picture, the graphics mode is left before anything
     // else happens (the abort's beep included).
     GraphicsModeGuard guard(graphics_);
-    if (!dos::File::Open(file_name, dos::Access::kReadWrite, &picture_file).ok()) return;
+    // Only read: a picture its owner may not write is shown too.
+    if (!dos::File::Open(file_name, dos::Access::kRead, &picture_file).ok()) return false;
 
     PictureFileReader file_reader(picture_file, read_buffer.get());
     StreamInput input([&file_reader](std::uint8_t* bytes, std::size_t count) {
       std::size_t got = 0;
-      if (!file_reader.Read(bytes, count, &got)) AbortView(true);
+      if (!file_reader.Read(bytes, count, &got)) AbortView(true, Outcome::kNotShown);
       return got;
     });
     DrawPicture(input);
@@ -145,8 +149,10 @@ void Viewer::ShowFile(const std::string& file_name) {
       Beep();
       Beep();
     }
+    shown = abort.outcome == Outcome::kShown;
   }
   picture_file.Close();
+  return shown;
 }
 
 void Viewer::WaitForUser() {

@@ -20,16 +20,21 @@ namespace gifview {
 // Built-in: the super-VGA probe may run at all.
 constexpr bool kDetectSvgaSetting = true;
 
+// Exit codes: the picture was shown (or there was nothing to show, or the
+// user ended it with Esc); it could not be shown.
+constexpr int kExitShown = 0;
+constexpr int kExitNotShown = 1;
+
 class Viewer {
  public:
   Viewer(pc::Machine& machine, screen::ScreenKit& kit);
 
-  // The whole run after the screen kit has started; returns the exit code
-  // (always 0).
+  // The whole run after the screen kit has started; returns the exit code.
   int Run(const std::vector<std::string>& parameters);
 
-  // Shows one picture file; returns once it is dismissed or aborted.
-  void ShowFile(const std::string& file_name);
+  // Shows one picture file; returns once it is dismissed or aborted: true
+  // when it was shown (also cut off before its trailer, or ended by Esc).
+  bool ShowFile(const std::string& file_name);
 
   // Draws every image of the stream; returns at the trailer, or at the end
   // of a stream cut off before it.
@@ -40,10 +45,13 @@ class Viewer {
 
  private:
   // The one non-local exit: thrown by AbortView, caught only in ShowFile.
+  // Esc while drawing still counts as shown; every other abort does not.
+  enum class Outcome { kShown, kNotShown };
   struct ViewAborted {
     bool beep;
+    Outcome outcome;
   };
-  [[noreturn]] static void AbortView(bool beep);
+  [[noreturn]] static void AbortView(bool beep, Outcome outcome);
 
   void Beep();
   bool EscPressed();

@@ -71,7 +71,8 @@ void RunGifview(std::string_view adapter, const std::uint8_t* data, std::size_t 
   screen::Kit kit(*machine, std::move(parts));
   InstantKit instant(kit);
   gifview::Viewer viewer(*machine, instant);
-  if (viewer.Run({"PICTURE.GIF"}) != 0) std::abort();
+  int code = viewer.Run({"PICTURE.GIF"});
+  if (code != gifview::kExitShown && code != gifview::kExitNotShown) std::abort();
 }
 
 }  // namespace fuzz

@@ -20,10 +20,12 @@ class PngPresenter final : public Presenter {
   void BeforeModeChange(const pc::Machine& machine) override;
 
   bool written() const { return written_; }
+  bool failed() const override { return failed_; }
 
  private:
   std::string path_;
   bool written_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace present

@@ -15,6 +15,8 @@ class Presenter : public pc::MachineObserver {
   // (the viewer waits now) shows it at once.
   virtual void Refresh(bool complete) = 0;
   void BeforeModeChange(const pc::Machine&) override {}
+  // A picture could not be presented (reported when it happened).
+  virtual bool failed() const { return false; }
 };
 
 // Shows nothing.

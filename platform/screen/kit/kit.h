@@ -55,6 +55,7 @@ class Kit final : public ScreenKit {
   void HerculesText() override { video_.HerculesText(); }
 
   void PictureComplete() override;
+  bool OutputFailed() override { return parts_.presenter->failed(); }
 
  private:
   pc::Machine& machine_;
