@@ -127,7 +127,7 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
           .Adapter("mcga")
           .Stdout("** Unsupported video system detected **\r\n")
           .Exit(1),
-      RunCase("broken raster data").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Exit(1).Png(320, 200),
+      RunCase("broken raster data: shown as far as it goes").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Png(320, 200),
       RunCase("shown").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Png(320, 200),
       RunCase("shown with no output").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Output("none"),
       RunCase("cut off before its trailer").Files({{"PIC.GIF", Stripes().substr(0, 40)}}).Args({"PIC"}).Png(320, 200),

@@ -12,6 +12,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/screen/kit/screen_kit.h"
+#include "platform/screen/kit/video_services.h"
 
 namespace gifview::testing {
 

@@ -9,6 +9,7 @@
 
 #include "common/file_names.h"
 #include "platform/dos/dos_file.h"
+#include "platform/screen/kit/video_services.h"
 #include "viewer/command_line.h"
 
 namespace gifview {
@@ -55,7 +56,7 @@ class GraphicsModeGuard {
  public:
   explicit GraphicsModeGuard(GraphicsLayer& graphics) : graphics_(graphics) {}
   ~GraphicsModeGuard() {
-    if (graphics_.screen.in_graphics) graphics_.LeaveGraphicsMode();
+    if (graphics_.in_graphics()) graphics_.LeaveGraphicsMode();
   }
   GraphicsModeGuard(const GraphicsModeGuard&) = delete;
   GraphicsModeGuard& operator=(const GraphicsModeGuard&) = delete;
@@ -69,14 +70,12 @@ class GraphicsModeGuard {
 Viewer::Viewer(pc::Machine& machine, screen::ScreenKit& kit)
     : machine_(machine),
       kit_(kit),
-      graphics_(machine, kit),
       detector_(machine),
       decoder_(std::make_unique<LzwDecoder>()) {}
 
 int Viewer::Run(const std::vector<std::string>& parameters) {
   if (parameters.empty()) return kExitShown;
   CommandLine command_line = ParseCommandLine(parameters);
-  graphics_.double_small_pictures = command_line.double_small_pictures;
   if (command_line.file_name.empty()) return kExitShown;
 
   if (!kit_.SaveScreen()) return kExitShown;
@@ -85,14 +84,15 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
 
   bool shown = false;
   if (FileExists(command_line.file_name)) {
-    graphics_.svga_chip = kNoChip;
-    if (kit_.DisplayClass() == kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
+    GraphicsSettings settings;
+    settings.double_small_pictures = command_line.double_small_pictures;
+    if (kit_.DisplayClass() == screen::kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
       std::uint16_t text_mode = kit_.CurrentModeWord();
-      graphics_.svga_chip = detector_.DetectSvgaChip(kVga);
-      graphics_.vesa_mode_present = detector_.vesa_mode_present();
+      settings.svga_chip = detector_.DetectSvgaChip(screen::kVga);
+      settings.vesa_mode_present = detector_.vesa_mode_present();
       kit_.TextMode(text_mode);  // the probes may have disturbed the adapter
     }
-    shown = ShowFile(command_line.file_name);
+    shown = ShowFile(command_line.file_name, settings);
   } else {
     kit_.WriteLine("Specified file not found");
     kit_.Delay(800);
@@ -118,16 +118,17 @@ bool Viewer::EscPressed() {
   return (kit_.ReadKeyWord() & 0xFF) == screen::kEscKey;
 }
 
-bool Viewer::ShowFile(const std::string& file_name) {
+bool Viewer::ShowFile(const std::string& file_name, const GraphicsSettings& settings) {
   std::unique_ptr<std::uint8_t[]> read_buffer(new (std::nothrow) std::uint8_t[kReadBufferSize]);
   if (!read_buffer) return false;
 
   dos::File picture_file;
+  GraphicsLayer graphics(machine_, kit_, settings);
   bool shown = true;
   try {
     // Whatever ends the picture, the graphics mode is left before anything
     // else happens (the abort's beep included).
-    GraphicsModeGuard guard(graphics_);
+    GraphicsModeGuard guard(graphics);
     // Only read: a picture its owner may not write is shown too.
     if (!dos::File::Open(file_name, dos::Access::kRead, &picture_file).ok()) return false;
 
@@ -137,13 +138,13 @@ bool Viewer::ShowFile(const std::string& file_name) {
       if (!file_reader.Read(bytes, count, &got)) AbortView(true, Outcome::kNotShown);
       return got;
     });
-    DrawPicture(input);
+    DrawPicture(input, graphics);
     read_buffer.reset();
 
     Beep();
     WaitForUser();
     kit_.DiscardMouseEvents();
-    graphics_.LeaveGraphicsMode();
+    graphics.LeaveGraphicsMode();
   } catch (const ViewAborted& abort) {
     if (abort.beep) {
       Beep();
@@ -160,9 +161,8 @@ void Viewer::WaitForUser() {
   for (;;) {
     std::uint16_t word = kit_.ReadKeyWord();
     std::uint8_t character = word & 0xFF;
-    std::uint8_t button = word >> 8;
     if (character == screen::kEnterKey || character == screen::kEscKey) return;
-    if (character == 0 && (button == 0xEF || button == 0xEE || button == 0xED)) return;
+    if (word == screen::kLeftClick || word == screen::kRightClick || word == screen::kBothClick) return;
   }
 }
 

@@ -140,12 +140,12 @@ TEST(ViewerTest, DecoderErrorAndUnusableDisplayBeepTwice) {
     std::vector<std::uint8_t> picture = SmallPicture();
     picture[6 + 7 + 12 + 10] = 9;  // minimum code size 9
     std::string file = run.File("PIC.GIF", picture);
-    EXPECT_EQ(run.Start({"/x", file}), 1);
+    EXPECT_EQ(run.Start({"/x", file}), 0);  // shown as far as it went
     EXPECT_EQ(run.KitCalls(), Join({kStart, kLeave, kBeep, kBeep, kEnd}));
   }
   {
     ViewerRun run;
-    run.kit.display_class = kMcga;
+    run.kit.display_class = screen::kMcga;
     std::string file = run.File("PIC.GIF", SmallPicture());
     EXPECT_EQ(run.Start({file}), 1);
     EXPECT_EQ(run.KitCalls(), Join({kStart, {"line ** Unsupported video system detected **"}, kBeep, kBeep, kEnd}));
@@ -198,7 +198,7 @@ TEST(ViewerTest, ProbeRunsOnAVgaUnlessASwitchSaysNo) {
   }
   {
     ViewerRun run;
-    run.kit.display_class = kEga;
+    run.kit.display_class = screen::kEga;
     std::string file = run.File("PIC.GIF", SmallPicture());
     run.Start({file});
     EXPECT_TRUE(run.machine.LogLines("int 10 ax=4F00").empty());

@@ -228,7 +228,7 @@ TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
   ASSERT_NE(message, std::string::npos) << testkit::Printable(output);
   EXPECT_LT(alternate, message);
   EXPECT_LT(message, back);
-  ExpectRestored(session);
+  ExpectRestored(session, "1\n");  // nothing shown: exit code 1
 }
 
 TEST_F(TerminalSession, SignalsPutTheScreenBack) {
