@@ -9,13 +9,6 @@ namespace {
 
 constexpr std::string_view kDefaultExtension = "GIF";
 
-// Stand-in for the shared path-or-switch rule until common/ has it.
-bool WordIsPath(std::string_view word, std::string_view default_extension) {
-  if (word.empty() || word.front() != '/') return true;
-  if (word.find_first_of("/\\", 1) != std::string_view::npos) return true;
-  return FileExists(AddMissingExtension(word, default_extension));
-}
-
 // `-` always starts a switch; `/` does unless the word is a path (the
 // program-wide rule, with the picture's default extension).
 bool IsSwitch(const std::string& parameter) {

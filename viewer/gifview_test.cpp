@@ -67,6 +67,7 @@ struct RunCase {
   RunCase& Png(int width, int height) { png = {width, height}; return *this; }
   RunCase& Stderr(std::string v) { expected_stderr = std::move(v); return *this; }
   RunCase& SizeLimit(long long v) { file_size_limit = v; return *this; }
+  RunCase& Fault(std::string v) { fault = std::move(v); return *this; }
 
   std::string name;
   std::map<std::string, std::string> files;
@@ -79,6 +80,7 @@ struct RunCase {
   PngSize png;
   std::string expected_stderr;
   long long file_size_limit = 0;
+  std::string fault;  // TELVO_FAULT: platform/dos calls made to fail
 };
 
 void Check(const RunCase& c) {
@@ -90,6 +92,7 @@ void Check(const RunCase& c) {
   options.environment = Environment(c.adapter, c.output);
   options.environment["GIFVIEW"] = GIFVIEW_BIN;
   options.file_size_limit = c.file_size_limit;
+  if (!c.fault.empty()) options.environment["TELVO_FAULT"] = c.fault;
   testkit::RunResult result = c.shell.empty() ? testkit::Run(GIFVIEW_BIN, c.arguments, options)
                                               : testkit::Run("/bin/sh", {"-c", c.shell}, options);
   EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(c.expected_stdout));
@@ -121,6 +124,7 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
       RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
       RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
       RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),
+      RunCase("read error").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("read:1:eio").Exit(1),
       RunCase("unusable display")
           .Files({{"PIC.GIF", Stripes()}})
           .Args({"pic"})
