@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/present/capture_decoder.h"
-#include "platform/present/fake_machine.h"
+#include "testkit/fake_machine.h"
 
 namespace present {
 namespace {
+
+using testkit::FakeMachine;
+using testkit::TestPicture;
 
 // Four by three flat blocks of clearly different colours.
 pc::MonitorPicture BlockPicture(int width, int height) {
