@@ -81,4 +81,9 @@ std::string Printable(const std::string& bytes);
 // The source tree's root (TELVO_SOURCE_DIR, set by the test runner).
 std::string SourceDir();
 
+// The external GIF corpus: TELVO_GIF_CORPUS when set, else gif-corpus in the
+// shared folder beside the source tree; empty when that folder does not hold
+// the corpus (its giflib-reference.txt).
+std::string GifCorpusDir();
+
 }  // namespace testkit

@@ -67,8 +67,8 @@ std::vector<DecodedImage> DecodeFile(const std::string& bytes) {
 }
 
 TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   int compared = 0;
   for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
     std::optional<std::string> bytes = testkit::ReadFile(corpus + "/" + file.path);
@@ -95,11 +95,13 @@ struct Display {
   std::int16_t chip;
 };
 
+void PrintTo(const Display& display, std::ostream* out) { *out << display.name; }
+
 class EveryFileTest : public ::testing::TestWithParam<Display> {};
 
 TEST_P(EveryFileTest, EndsWithTheTextScreenBack) {
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   testkit::TempDir dir;
   testing::FakeMachine machine;
   machine.quiet = true;

@@ -211,6 +211,9 @@ const AdapterModel kAdapters[] = {
     {"et4000+xga", screen::kVga, kNoChip, false},
 };
 
+// Test names and messages show the adapter by name.
+void PrintTo(const AdapterModel& adapter, std::ostream* out) { *out << adapter.name; }
+
 bool AdapterKnown(const std::string& name) {
   std::string error;
   return pc::CreateMachine(name, &error) != nullptr;
@@ -319,8 +322,8 @@ class CorpusPngTest : public ::testing::TestWithParam<AdapterModel> {};
 // 400 rows on the super-VGA chips, and the generated super-VGA pictures.
 TEST_P(CorpusPngTest, EachPixelIsWhatTheModeShows) {
   const AdapterModel& adapter = GetParam();
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   if (!AdapterKnown(adapter.name)) GTEST_SKIP() << "this build of the emulated PC has no " << adapter.name;
   const Pictures& pictures = AllPictures(corpus);
   ASSERT_EQ(pictures.problem, "");

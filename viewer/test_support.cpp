@@ -151,12 +151,6 @@ std::string ToString(const std::vector<std::uint8_t>& bytes) {
 
 namespace gifview::testing {
 
-std::string CorpusDir() {
-  // The corpus sits beside the checkout, in the shared folder.
-  std::string dir = testkit::SourceDir() + "/../shared/gif-corpus";
-  return testkit::ReadFile(dir + "/giflib-reference.txt") ? dir : "";
-}
-
 namespace {
 
 int Field(const std::string& line, const std::string& name) {

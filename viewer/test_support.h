@@ -92,9 +92,6 @@ std::string ToString(const std::vector<std::uint8_t>& bytes);
 
 namespace gifview::testing {
 
-// The external GIF corpus: its directory, or empty when it is absent.
-std::string CorpusDir();
-
 struct ReferenceImage {
   int width = 0, height = 0, left = 0, top = 0;
   bool interlaced = false;
