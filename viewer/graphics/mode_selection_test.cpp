@@ -101,5 +101,41 @@ TEST(ModeSelectionTest, VesaWalksDownToTheModesItsBiosLists) {
   EXPECT_TRUE(kit.log.empty());
 }
 
+// Each chip's row sets its modes its own way: the BIOS mode in AL, Video
+// Seven and Everex with the mode in BL, VESA through 4F02h and then 4F01h
+// for the window granularity.
+TEST(ModeSelectionTest, EachChipSetsItsModes) {
+  struct Case {
+    std::int16_t chip;
+    std::string mode_640x480, mode_1024x768;
+  };
+  const Case cases[] = {
+      {kEt3000, "ax=002E bx=0000", "ax=0037 bx=0000"},
+      {kEt4000, "ax=002E bx=0000", "ax=0038 bx=0000"},
+      {kTrident, "ax=005D bx=0000", "ax=0060 bx=0000"},
+      {kParadise, "ax=005F bx=0000", "ax=005D bx=0000"},
+      {kVideoSeven, "ax=6F05 bx=0067", "ax=6F05 bx=0065"},
+      {kAti, "ax=0062 bx=0000", "ax=0065 bx=0000"},
+      {kChipsAndTechnologies, "ax=0079 bx=0000", "ax=0072 bx=0000"},
+      {kAhead, "ax=0061 bx=0000", "ax=0063 bx=0000"},
+      {kEverex, "ax=0070 bx=0030", "ax=0070 bx=0020"},
+      {kVesa, "ax=4F02 bx=0101", "ax=4F02 bx=0105"},
+  };
+  for (const Case& c : cases) {
+    for (auto [height, expected] : {std::pair{480, c.mode_640x480}, std::pair{768, c.mode_1024x768}}) {
+      testing::FakeMachine machine;
+      testing::FakeKit kit;
+      GraphicsLayer layer(machine, kit, {true, c.chip, kAllVesaModes});
+      layer.ChooseGraphicsMode(static_cast<std::uint16_t>(height * 4 / 3), static_cast<std::uint16_t>(height), 255);
+      layer.EnterGraphicsMode();
+      std::vector<std::string> lines = machine.LogLines("int 10");
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].substr(7, 15), expected) << FindSvgaChip(c.chip)->name << " " << height;
+      EXPECT_EQ(lines.size(), c.chip == kVesa ? 2u : 1u);
+    }
+  }
+  EXPECT_EQ(FindSvgaChip(kNoChip), nullptr);
+}
+
 }  // namespace
 }  // namespace gifview
