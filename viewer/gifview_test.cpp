@@ -131,6 +131,11 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
           .Adapter("mcga")
           .Stdout("** Unsupported video system detected **\r\n")
           .Exit(1),
+      RunCase("a VESA BIOS without mode 100h has no mode for 640 x 400")
+          .Files({{"PIC.GIF", Plain(640, 400)}})
+          .Args({"PIC"})
+          .Adapter("vesa:101,103")
+          .Exit(1),
       RunCase("broken raster data: shown as far as it goes").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Png(320, 200),
       RunCase("shown").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Png(320, 200),
       RunCase("shown with no output").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Output("none"),
