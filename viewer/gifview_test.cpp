@@ -124,6 +124,7 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
       RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
       RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
       RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),
+      RunCase("the picture cannot be opened").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("open:1:eio").Exit(1),
       RunCase("read error").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("read:1:eio").Exit(1),
       RunCase("unusable display")
           .Files({{"PIC.GIF", Stripes()}})
