@@ -49,6 +49,10 @@ const std::string kOneTwoOne = Lines({
     "LATE.TXT/asc  04-Mar-92  99  Accesses: 1",
 });
 
+// A directory path of more than 79 characters, the length DOS allowed.
+const std::string kLongDirectory =
+    "catalogs-of-the-forums-kept-since-1992/" + std::string(40, 'd') + "/" + std::string(30, 'e');
+
 void RunCases(const std::vector<testkit::Case>& cases) {
   for (const testkit::Case& c : cases) testkit::RunCase(LIBCUT_BIN, c);
 }
@@ -75,11 +79,16 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
        .arguments = {"forum."},
        .expected_stdout = kBanner + "Error opening forum.\r\n",
        .expected_exit_code = 1},
-      {.name = "the path is cut to 79 characters after the extension is added",
-       .files = {{std::string(78, 'c') + ".", Lines({"[1] Lib: 1", "one"})}},
-       .arguments = {std::string(78, 'c')},
+      {.name = "a long path is used whole",
+       .files = {{kLongDirectory + "/Forum.cat", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {kLongDirectory + "/FORUM"},
        .expected_stdout = kBanner + Progress({"1"}) + kDone,
-       .expected_files = {{std::string(78, 'c') + ".L1", Section({"[1] Lib: 1", "one"})}},
+       .expected_files = {{kLongDirectory + "/FORUM.L1", Section({"[1] Lib: 1", "one"})}},
+       .exact_tree = true},
+      {.name = "a long missing path is named whole",
+       .arguments = {kLongDirectory + "/FORUM"},
+       .expected_stdout = kBanner + "Error opening " + kLongDirectory + "/FORUM.CAT\r\n",
+       .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "further arguments are ignored",
        .files = {{"A.CAT", Lines({"[1] Lib: 1"})}},
@@ -292,14 +301,14 @@ TEST(LibcutTest, WriteFailure) {
   });
 }
 
-// A file written out early, to keep the number of open files down, fails:
-// the library whose turn it was is not created.
+// Only the most recent files hold a write buffer: a buffer written out early
+// to make room fails, and the library whose turn it was is not created.
 TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
   std::string catalog = Lines({"[1] Lib: 0", std::string(300, 'z')});
   std::string expected_stdout = kBanner + Progress({"0"});
   std::map<std::string, std::string> expected_files = {
       {"F.L0", Section({"[1] Lib: 0", std::string(300, 'z')}).substr(0, 200)}};
-  for (int library = 1; library <= 70; ++library) {
+  for (int library = 1; library <= 70; ++library) {  // 64 buffers
     std::string header = "[1] Lib: " + std::to_string(library);
     catalog += Lines({header, "x"});
     if (library > 64) continue;
@@ -307,7 +316,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
     if (library < 64) expected_files["F.L" + std::to_string(library)] = Section({header, "x"});
   }
   expected_files["F.CAT"] = catalog;
-  testkit::RunCase(LIBCUT_BIN, {.name = "the 65th library needs room",
+  testkit::RunCase(LIBCUT_BIN, {.name = "the 65th library needs a buffer",
                                 .files = {{"F.CAT", catalog}},
                                 .arguments = {"F"},
                                 .expected_stdout = expected_stdout + "Error writing output file\r\n",
@@ -327,30 +336,56 @@ TEST(LibcutTest, ReadFailure) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-// More libraries than files kept open, in turns: files closed on the way are
-// opened again for appending.
-TEST(LibcutTest, ManyLibrariesInTurns) {
-  constexpr int kLibraries = 150;
+struct InTurns {
   std::string catalog;
-  std::string expected_stdout = kBanner;
+  std::string expected_stdout;
   std::map<std::string, std::string> expected_files;
+};
+
+// `libraries` libraries taking turns, three rounds.
+InTurns LibrariesInTurns(int libraries) {
+  InTurns turns;
+  turns.expected_stdout = kBanner;
   for (int round = 0; round < 3; ++round) {
-    for (int library = 0; library < kLibraries; ++library) {
+    for (int library = 0; library < libraries; ++library) {
       std::string name = std::to_string(library);
       std::string header = "[1] Lib: " + name;
       std::string entry = "round " + std::to_string(round) + " of " + name;
-      catalog += Lines({header, entry});
-      expected_stdout += Progress({name});
-      expected_files["F.L" + name] += Section({header, entry});
+      turns.catalog += Lines({header, entry});
+      turns.expected_stdout += Progress({name});
+      turns.expected_files["F.L" + name] += Section({header, entry});
     }
   }
-  expected_files["F.CAT"] = catalog;
+  turns.expected_stdout += kDone;
+  turns.expected_files["F.CAT"] = turns.catalog;
+  return turns;
+}
+
+// More libraries than buffers, in turns.
+TEST(LibcutTest, ManyLibrariesInTurns) {
+  InTurns turns = LibrariesInTurns(150);
   testkit::RunCase(LIBCUT_BIN, {.name = "150 libraries, three rounds",
-                                .files = {{"F.CAT", catalog}},
+                                .files = {{"F.CAT", turns.catalog}},
                                 .arguments = {"F"},
-                                .expected_stdout = expected_stdout + kDone,
-                                .expected_files = expected_files,
+                                .expected_stdout = turns.expected_stdout,
+                                .expected_files = turns.expected_files,
                                 .exact_tree = true});
+}
+
+// With few descriptors, files are closed and opened again in turns, and the
+// files are the same; also when each replaces an earlier run's file, whose
+// new version is written beside it.
+TEST(LibcutTest, LowOpenFileLimit) {
+  InTurns turns = LibrariesInTurns(30);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", turns.catalog);
+  for (const char* run : {"first", "second"}) {
+    testkit::RunResult result = testkit::Run("/bin/sh", {"-c", "ulimit -n 12 && exec \"$0\" F", LIBCUT_BIN},
+                                             {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(turns.expected_stdout)) << run;
+    EXPECT_EQ(result.exit_code, 0) << run;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), turns.expected_files) << run;
+  }
 }
 
 TEST(LibcutTest, SecondRunGivesTheSameFiles) {

@@ -1,21 +1,55 @@
 #include "catalog/library_file_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
-#include "common/dos_text_file.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
-LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::size_t max_open_files)
-    : max_open_files_(max_open_files < 1 ? 1 : max_open_files) {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names, through any links, so that a link stays a link.
+std::string RealPath(const std::string& host_path) {
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
+  return resolved;
+}
+
+// Where the new version of `target` is written until the run ends.
+std::string NewVersionPath(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return directory + "." + name + ".new";
+}
+
+// Makes a rename within `directory` survive a power cut.
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+LibraryFileSet::LibraryFileSet(const dos::File& catalog) {
   struct stat st;
   if (fstat(catalog.descriptor(), &st) == 0) catalog_ = {st.st_dev, st.st_ino};
 }
 
-// Whatever is still buffered when a run ends early is written out too, so
-// each file holds every line that was given to it before the failure.
 LibraryFileSet::~LibraryFileSet() { Finish(); }
 
 LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
@@ -30,41 +64,111 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
       if (auto same = by_identity_.find(existing); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
-      auto created = std::make_unique<Output>();
-      created->dos_name = dos_name;
-      Selection opened = Open(created.get(), true);
-      if (opened != Selection::kSelected) return opened;
-      output = created.get();
-      outputs_.push_back(std::move(created));
+      // Room first, so that a failure to make it leaves the file untouched.
+      if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+      auto started = std::make_unique<Output>();
+      Selection selection = Start(dos_name, started.get());
+      if (selection != Selection::kSelected) return selection;
+      output = started.get();
+      outputs_.push_back(std::move(started));
     }
     by_dos_name_[dos_name] = output;
   }
   if (!output->file.is_open()) {
-    Selection opened = Open(output, false);
-    if (opened != Selection::kSelected) return opened;
+    Selection selection = Reopen(output);
+    if (selection != Selection::kSelected) return selection;
   }
+  Selection selection = TakeBuffer(output);
+  if (selection != Selection::kSelected) return selection;
   output->last_use = ++uses_;
   selected_ = output;
   return Selection::kSelected;
 }
 
-LibraryFileSet::Selection LibraryFileSet::Open(Output* output, bool first_use) {
-  if (!MakeRoom().ok()) return Selection::kWriteFailed;
-  dos::File file;
-  dos::Status status{dos::kFileNotFound};
-  if (!first_use) {
-    status = dos::File::Open(output->dos_name, dos::Access::kReadWrite, &file);
-    if (status.ok()) status = PrepareAppend(&file);
-  }
-  // A file that cannot be opened for appending is made anew.
-  if (!status.ok()) status = dos::File::Create(output->dos_name, &file);
-  if (!status.ok()) return Selection::kOpenFailed;
+LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, Output* output) {
+  const std::string host_path = dos::MapPath(dos_name).host_path;
   struct stat st;
-  if (fstat(file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
-  output->file = std::move(file);
-  if (!output->buffer) output->buffer = std::make_unique<char[]>(kBufferSize);
+  if (stat(host_path.c_str(), &st) != 0) {
+    // Only a file that does not exist is created in place.
+    if (errno != ENOENT) return Selection::kOpenFailed;
+    output->write_path = dos_name;
+    Selection selection = OpenWithRoom(output, [&] { return dos::File::Create(dos_name, &output->file); });
+    if (selection != Selection::kSelected) return selection;
+    if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
+    return Selection::kSelected;
+  }
+  if (!S_ISREG(st.st_mode)) return Selection::kOpenFailed;
+  // Opening it for writing refuses a file its owner may not write.
+  Selection selection =
+      OpenWithRoom(output, [&] { return dos::File::Open(dos_name, dos::Access::kWrite, &output->target); });
+  if (selection != Selection::kSelected) return selection;
+  output->target_path = RealPath(host_path);
+  output->write_path = NewVersionPath(output->target_path);
+  selection = OpenWithRoom(output, [&] { return dos::File::Create(output->write_path, &output->file); });
+  if (selection != Selection::kSelected) return selection;
+  // The new version takes the place of the old one with its mode and owner.
+  if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
+  if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
+  by_identity_[{st.st_dev, st.st_ino}] = output;
+  return Selection::kSelected;
+}
+
+LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
+  if (!output->target_path.empty() && !output->target.is_open()) {
+    Selection selection = OpenWithRoom(output, [&] {
+      return dos::File::Open(output->target_path, dos::Access::kWrite, &output->target);
+    });
+    if (selection != Selection::kSelected) return selection;
+  }
+  // This run wrote the file, so it ends after a whole line and holds no
+  // Ctrl-Z: it is appended to as it stands.
+  return OpenWithRoom(output, [&] {
+    dos::Status status = dos::File::Open(output->write_path, dos::Access::kWrite, &output->file);
+    if (status.ok()) status = output->file.SeekToEnd(nullptr);
+    return status;
+  });
+}
+
+template <typename OpenFunction>
+LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunction&& open) {
+  while (true) {
+    dos::Status status = open();
+    if (status.ok()) return Selection::kSelected;
+    if (status.code != dos::kTooManyOpenFiles) return Selection::kOpenFailed;
+    Output* oldest = nullptr;
+    for (const auto& candidate : outputs_) {
+      if (candidate.get() == output || !(candidate->file.is_open() || candidate->target.is_open())) continue;
+      if (oldest == nullptr || candidate->last_use < oldest->last_use) oldest = candidate.get();
+    }
+    if (oldest == nullptr) return Selection::kOpenFailed;
+    if (!CloseFiles(oldest).ok()) return Selection::kWriteFailed;
+  }
+}
+
+dos::Status LibraryFileSet::SpareBuffer() {
+  if (!free_buffers_.empty()) return {};
+  if (buffered_outputs_.size() < kBuffers) {
+    free_buffers_.push_back(std::make_unique<char[]>(kBufferSize));
+    return {};
+  }
+  auto oldest = buffered_outputs_.begin();
+  for (auto it = buffered_outputs_.begin(); it != buffered_outputs_.end(); ++it) {
+    if ((*it)->last_use < (*oldest)->last_use) oldest = it;
+  }
+  Output* previous = *oldest;
+  buffered_outputs_.erase(oldest);
+  dos::Status status = WriteOut(previous);
+  free_buffers_.push_back(std::move(previous->buffer));
+  return status;
+}
+
+LibraryFileSet::Selection LibraryFileSet::TakeBuffer(Output* output) {
+  if (output->buffer) return Selection::kSelected;
+  if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+  output->buffer = std::move(free_buffers_.back());
+  free_buffers_.pop_back();
   output->buffered = 0;
-  ++open_files_;
+  buffered_outputs_.push_back(output);
   return Selection::kSelected;
 }
 
@@ -75,23 +179,46 @@ dos::Status LibraryFileSet::WriteOut(Output* output) {
   return output->file.WriteAll(text);
 }
 
-dos::Status LibraryFileSet::Close(Output* output) {
-  if (!output->file.is_open()) return {};
-  dos::Status status = WriteOut(output);
+dos::Status LibraryFileSet::CloseFiles(Output* output) {
+  dos::Status status;
+  if (output->buffer) {
+    status = WriteOut(output);
+    free_buffers_.push_back(std::move(output->buffer));
+    std::erase(buffered_outputs_, output);
+  }
   output->file.Close();
-  output->buffer.reset();
-  --open_files_;
+  output->target.Close();
   if (selected_ == output) selected_ = nullptr;
   return status;
 }
 
-dos::Status LibraryFileSet::MakeRoom() {
-  if (open_files_ < max_open_files_) return {};
-  Output* oldest = nullptr;
-  for (const auto& output : outputs_) {
-    if (output->file.is_open() && (oldest == nullptr || output->last_use < oldest->last_use)) oldest = output.get();
+dos::Status LibraryFileSet::PutInPlace(Output* output) {
+  dos::Status status;
+  if (!output->file.is_open() && Reopen(output) != Selection::kSelected) status = dos::Status{dos::kInvalidHandle};
+  if (status.ok()) status = output->file.Sync();
+  if (status.ok() && ::rename(dos::MapPath(output->write_path).host_path.c_str(), output->target_path.c_str()) != 0) {
+    status = dos::Status{dos::ErrorFromErrno(errno, true)};
   }
-  return oldest != nullptr ? Close(oldest) : dos::Status{};
+  return status;
+}
+
+dos::Status LibraryFileSet::Finish() {
+  if (finished_) return {};
+  finished_ = true;
+  dos::Status first_failure;
+  std::set<std::string> renamed_in;
+  for (const auto& output : outputs_) {
+    dos::Status status = output->buffer ? WriteOut(output.get()) : dos::Status{};
+    if (!output->target_path.empty()) {
+      dos::Status placed = PutInPlace(output.get());
+      if (status.ok()) status = placed;
+      if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
+    }
+    CloseFiles(output.get());
+    if (first_failure.ok()) first_failure = status;
+  }
+  for (const std::string& directory : renamed_in) SyncDirectory(directory);
+  return first_failure;
 }
 
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
@@ -121,13 +248,4 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   std::memcpy(output.buffer.get() + output.buffered, text.data(), text.size());
   output.buffered += text.size();
   return {};
-}
-
-dos::Status LibraryFileSet::Finish() {
-  dos::Status first_failure;
-  for (const auto& output : outputs_) {
-    dos::Status status = Close(output.get());
-    if (first_failure.ok()) first_failure = status;
-  }
-  return first_failure;
 }

@@ -1,6 +1,8 @@
 // libcut: splits a forum library catalog into one file per library, beside
 // the catalog and named after it (FORUM.CAT gives FORUM.L1, FORUM.L2, ...).
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,6 @@ namespace {
 constexpr std::string_view kBanner = "LibCut 1.1 (10-Apr-92) - large catalog splitter utility for Telvo";
 constexpr std::string_view kSyntax = "Syntax: LIBCUT [catalog file pathname(.CAT)]";
 
-using PathText = CountedString<79>;
 using LibraryText = CountedString<kMaxLibraryName>;
 
 // Writes the error line; the run ends with exit code 1.
@@ -34,12 +35,20 @@ int Fail(Console& console, std::string_view message) {
 
 int main(int argc, char** argv) {
   dos::TreatFileSizeLimitAsDiskFull();
+  {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
   Console console;
   console.Line(kBanner);
   if (argc < 2) return Fail(console, kSyntax);
 
-  // The typed name keeps its case: "libcut forum" reads forum.CAT.
-  const std::string catalog_path = PathText(AddMissingExtension(PathText(argv[1]).view(), "CAT")).str();
+  // The typed name keeps its case: "libcut forum" reads forum.CAT. It is
+  // never cut, however long.
+  const std::string catalog_path = AddMissingExtension(argv[1], "CAT");
   std::unique_ptr<DosTextReader> catalog;
   if (!DosTextReader::Open(catalog_path, &catalog).ok()) return Fail(console, "Error opening " + catalog_path);
 
