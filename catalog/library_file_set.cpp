@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "catalog/directory_index.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
@@ -57,18 +58,24 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
   if (auto named = by_dos_name_.find(dos_name); named != by_dos_name_.end()) {
     output = named->second;
   } else {
+    std::size_t separator = dos_name.find_last_of("/\\");
+    std::string_view name = separator == std::string::npos ? std::string_view(dos_name)
+                                                            : std::string_view(dos_name).substr(separator + 1);
+    DirectoryIndex& directory = IndexOf(separator == std::string::npos ? "" : dos_name.substr(0, separator + 1));
+    std::string existing = directory.Find(name);
     struct stat st;
-    if (stat(dos::MapPath(dos_name).host_path.c_str(), &st) == 0) {
-      FileIdentity existing{st.st_dev, st.st_ino};
-      if (existing == catalog_) return Selection::kOpenFailed;
-      if (auto same = by_identity_.find(existing); same != by_identity_.end()) output = same->second;
+    if (!existing.empty() && stat(existing.c_str(), &st) == 0) {
+      FileIdentity identity{st.st_dev, st.st_ino};
+      if (identity == catalog_) return Selection::kOpenFailed;
+      if (auto same = by_identity_.find(identity); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
       if (!SpareBuffer().ok()) return Selection::kWriteFailed;
       auto started = std::make_unique<Output>();
-      Selection selection = Start(dos_name, started.get());
+      Selection selection = Start(dos_name, existing, started.get());
       if (selection != Selection::kSelected) return selection;
+      if (existing.empty()) directory.Add(name);
       output = started.get();
       outputs_.push_back(std::move(started));
     }
@@ -85,22 +92,27 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
   return Selection::kSelected;
 }
 
-LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, Output* output) {
-  const std::string host_path = dos::MapPath(dos_name).host_path;
+DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
+  auto [index, added] = directories_.try_emplace(dos_directory);
+  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory).host_path);
+  return *index->second;
+}
+
+LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, const std::string& host_path,
+                                                Output* output) {
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) {
+  if (host_path.empty()) {
     // Only a file that does not exist is created in place.
-    if (errno != ENOENT) return Selection::kOpenFailed;
     output->write_path = dos_name;
     Selection selection = OpenWithRoom(output, [&] { return dos::File::Create(dos_name, &output->file); });
     if (selection != Selection::kSelected) return selection;
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
-  if (!S_ISREG(st.st_mode)) return Selection::kOpenFailed;
+  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Selection::kOpenFailed;
   // Opening it for writing refuses a file its owner may not write.
   Selection selection =
-      OpenWithRoom(output, [&] { return dos::File::Open(dos_name, dos::Access::kWrite, &output->target); });
+      OpenWithRoom(output, [&] { return dos::File::Open(host_path, dos::Access::kWrite, &output->target); });
   if (selection != Selection::kSelected) return selection;
   output->target_path = RealPath(host_path);
   output->write_path = NewVersionPath(output->target_path);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/directory_index.h"
 #include "platform/dos/dos_file.h"
 
 // The library files of one run. The first section that goes to a file in the
@@ -76,7 +77,10 @@ class LibraryFileSet {
     std::uint64_t last_use = 0;
   };
 
-  Selection Start(const std::string& dos_name, Output* output);
+  DirectoryIndex& IndexOf(const std::string& dos_directory);
+  // Starts the file of `dos_name`, which reaches the existing `host_path`
+  // (empty when none).
+  Selection Start(const std::string& dos_name, const std::string& host_path, Output* output);
   Selection Reopen(Output* output);
   // Runs `open` and, while it fails for want of descriptors, closes the least
   // recently used open file and tries again.
@@ -93,6 +97,7 @@ class LibraryFileSet {
   std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
   std::unordered_map<std::string, Output*> by_dos_name_;  // every name met in the run
   std::map<FileIdentity, Output*> by_identity_;
+  std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
   std::vector<std::unique_ptr<char[]>> free_buffers_;
   std::vector<Output*> buffered_outputs_;  // those holding a buffer, at most kBuffers
   Output* selected_ = nullptr;
