@@ -201,6 +201,19 @@ TEST(LibcutTest, LinesFollowTheDosTextRules) {
        .expected_files = {{"F.L" + high.substr(0, 3), Section({"[1] Lib: " + high, "one\n", "two", ""})},
                           {"F.L1 x", Section({long_line.substr(0, 255), "last"})}},
        .exact_tree = true},
+      {.name = "a catalog with LF line ends splits like its CR LF twin",
+       .files = {{"forum.CAT", [] {
+                    std::string text = kOneTwoOne;
+                    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+                    return text;
+                  }()}},
+       .arguments = {"forum"},
+       .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
+       .expected_files = {{"forum.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                                "    Packing notes."}) +
+                                           Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
+                          {"forum.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .exact_tree = true},
       {.name = "a last line without a line end",
        .files = {{"F.CAT", "[1] Lib: 1\r\nend"}},
        .arguments = {"F"},

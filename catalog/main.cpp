@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     // Lines that pass unchanged are copied many at a time.
     std::string_view plain;
     if (current_library) {
-      auto other_header = [&](std::string_view catalog_line) {
-        std::optional<std::string_view> named = LibraryOfHeader(catalog_line);
-        return named && *named != current_library->view();
+      std::string_view current = current_library->view();
+      auto other_header = [current](std::string_view catalog_line) {
+        return IsHeaderOfAnotherLibrary(catalog_line, current);
       };
       if (!catalog->ReadRun(other_header, &plain).ok()) return Fail(console, "Error reading " + catalog_path);
     }
