@@ -46,12 +46,13 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-LibraryFileSet::LibraryFileSet(const dos::File& catalog) {
+LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::string journal_directory)
+    : journal_directory_(std::move(journal_directory)) {
   struct stat st;
   if (fstat(catalog.descriptor(), &st) == 0) catalog_ = {st.st_dev, st.st_ino};
 }
 
-LibraryFileSet::~LibraryFileSet() { Finish(); }
+LibraryFileSet::~LibraryFileSet() { Finish(false); }
 
 LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
   Output* output = nullptr;
@@ -100,24 +101,33 @@ DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
 
 LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, const std::string& host_path,
                                                 Output* output) {
+  // The journal is begun with the first library file, so that a catalog
+  // without any needs no writable folder; it first rolls back a run that
+  // never ended.
+  if (!journal_.is_open() && !dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) {
+    return Selection::kOpenFailed;
+  }
   struct stat st;
   if (host_path.empty()) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
-    Selection selection = OpenWithRoom(output, [&] { return dos::File::Create(dos_name, &output->file); });
+    Selection selection = OpenWithRoom(output, [&] { return dos::File::CreateLocked(dos_name, &output->file); });
     if (selection != Selection::kSelected) return selection;
+    if (!journal_.Track(&output->file, true).ok()) return Selection::kWriteFailed;
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
   if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Selection::kOpenFailed;
-  // Opening it for writing refuses a file its owner may not write.
-  Selection selection =
-      OpenWithRoom(output, [&] { return dos::File::Open(host_path, dos::Access::kWrite, &output->target); });
+  // Held open for its lock; opening it for writing refuses a file its owner
+  // may not write.
+  Selection selection = OpenWithRoom(
+      output, [&] { return dos::File::OpenLocked(host_path, dos::Access::kWrite, &output->target); });
   if (selection != Selection::kSelected) return selection;
   output->target_path = RealPath(host_path);
   output->write_path = NewVersionPath(output->target_path);
-  selection = OpenWithRoom(output, [&] { return dos::File::Create(output->write_path, &output->file); });
+  selection = OpenWithRoom(output, [&] { return dos::File::CreateLocked(output->write_path, &output->file); });
   if (selection != Selection::kSelected) return selection;
+  if (!journal_.Track(&output->file, true).ok()) return Selection::kWriteFailed;
   // The new version takes the place of the old one with its mode and owner.
   if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
   if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
@@ -128,17 +138,16 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
 LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
   if (!output->target_path.empty() && !output->target.is_open()) {
     Selection selection = OpenWithRoom(output, [&] {
-      return dos::File::Open(output->target_path, dos::Access::kWrite, &output->target);
+      return dos::File::OpenLocked(output->target_path, dos::Access::kWrite, &output->target);
     });
     if (selection != Selection::kSelected) return selection;
   }
   // This run wrote the file, so it ends after a whole line and holds no
-  // Ctrl-Z: it is appended to as it stands.
-  return OpenWithRoom(output, [&] {
-    dos::Status status = dos::File::Open(output->write_path, dos::Access::kWrite, &output->file);
-    if (status.ok()) status = output->file.SeekToEnd(nullptr);
-    return status;
-  });
+  // Ctrl-Z: it is appended to as it stands, never made anew.
+  Selection selection = OpenWithRoom(
+      output, [&] { return dos::File::OpenLocked(output->write_path, dos::Access::kAppend, &output->file); });
+  if (selection != Selection::kSelected) return selection;
+  return journal_.Track(&output->file, false).ok() ? Selection::kSelected : Selection::kWriteFailed;
 }
 
 template <typename OpenFunction>
@@ -188,7 +197,9 @@ dos::Status LibraryFileSet::WriteOut(Output* output) {
   if (output->buffered == 0) return {};
   std::string_view text(output->buffer.get(), output->buffered);
   output->buffered = 0;
-  return output->file.WriteAll(text);
+  dos::Status status = output->file.WriteAll(text);
+  if (!status.ok()) output->failed = true;
+  return status;
 }
 
 dos::Status LibraryFileSet::CloseFiles(Output* output) {
@@ -214,22 +225,40 @@ dos::Status LibraryFileSet::PutInPlace(Output* output) {
   return status;
 }
 
-dos::Status LibraryFileSet::Finish() {
+dos::Status LibraryFileSet::Finish(bool run_succeeded) {
   if (finished_) return {};
   finished_ = true;
   dos::Status first_failure;
-  std::set<std::string> renamed_in;
   for (const auto& output : outputs_) {
     dos::Status status = output->buffer ? WriteOut(output.get()) : dos::Status{};
-    if (!output->target_path.empty()) {
-      dos::Status placed = PutInPlace(output.get());
-      if (status.ok()) status = placed;
-      if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
-    }
-    CloseFiles(output.get());
     if (first_failure.ok()) first_failure = status;
   }
+  // Only once every file is written do the new versions take the place of
+  // the earlier files, so that a run that ends before leaves them all.
+  std::set<std::string> renamed_in;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    Output* output = outputs_[i].get();
+    if (!output->target_path.empty()) {
+      // A new version that could not be written whole is dropped: the
+      // earlier file stays as it was.
+      dos::Status placed = output->failed ? dos::Status{dos::kShortWrite} : PutInPlace(output);
+      if (placed.ok()) {
+        renamed_in.insert(DirectoryOf(output->target_path));
+      } else {
+        ::unlink(dos::MapPath(output->write_path).host_path.c_str());
+      }
+      if (first_failure.ok() && !output->failed) first_failure = placed;
+    }
+    CloseFiles(output);
+  }
   for (const std::string& directory : renamed_in) SyncDirectory(directory);
+  if (journal_.is_open()) {
+    if (run_succeeded && first_failure.ok()) {
+      first_failure = journal_.Commit();
+    } else {
+      journal_.Close();
+    }
+  }
   return first_failure;
 }
 
@@ -255,7 +284,11 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   if (output.buffered + text.size() > kBufferSize || text.size() >= kDirectWrite) {
     dos::Status status = WriteOut(&output);
     if (!status.ok()) return status;
-    if (text.size() >= kDirectWrite) return output.file.WriteAll(text);
+    if (text.size() >= kDirectWrite) {
+      status = output.file.WriteAll(text);
+      if (!status.ok()) output.failed = true;
+      return status;
+    }
   }
   std::memcpy(output.buffer.get() + output.buffered, text.data(), text.size());
   output.buffered += text.size();

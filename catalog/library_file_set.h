@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/directory_index.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
 
 // The library files of one run. The first section that goes to a file in the
@@ -26,6 +27,11 @@
 // beside it (".NAME.new"), which Finish renames over it, so that a run that
 // is interrupted leaves the earlier files as they were.
 //
+// Each file is tracked by the folder's append journal before its first write,
+// so that a run that never ends is rolled back by the next one: the files it
+// created (new files and new versions) are removed, and the earlier files,
+// untouched, stay as they were.
+//
 // Every file stays open for the run, and locked while it is open. When the
 // system has no descriptor left, the least recently used file is closed and
 // opened again when its library comes back; this run wrote it, so it is
@@ -33,8 +39,10 @@
 // buffer, so memory stays small however many libraries there are.
 class LibraryFileSet {
  public:
-  // `catalog` is the open catalog, which is never made a library file.
-  explicit LibraryFileSet(const dos::File& catalog);
+  // `catalog` is the open catalog, which is never made a library file;
+  // `journal_directory` (a DOS path, "" for the current folder) the folder of
+  // the library files, where the journal is kept.
+  LibraryFileSet(const dos::File& catalog, std::string journal_directory);
   ~LibraryFileSet();
   LibraryFileSet(const LibraryFileSet&) = delete;
   LibraryFileSet& operator=(const LibraryFileSet&) = delete;
@@ -54,9 +62,11 @@ class LibraryFileSet {
   dos::Status Write(std::string_view text);
   // Writes out every buffered line, puts the new versions of files that an
   // earlier run left in their place and closes the files; reports the first
-  // failure, but still finishes the other files. Also after a failure, so
-  // that each file holds every line given to it before.
-  dos::Status Finish();
+  // failure, but still finishes the other files. Then, when the run and all
+  // of this went well, syncs the files and ends the journal; else just ends
+  // it. The destructor finishes a run that failed, so that each file holds
+  // every line given to it before the failure.
+  dos::Status Finish(bool run_succeeded = true);
 
  private:
   using FileIdentity = std::pair<dev_t, ino_t>;
@@ -75,6 +85,7 @@ class LibraryFileSet {
     std::unique_ptr<char[]> buffer;
     std::size_t buffered = 0;
     std::uint64_t last_use = 0;
+    bool failed = false;  // a write to it failed
   };
 
   DirectoryIndex& IndexOf(const std::string& dos_directory);
@@ -92,6 +103,8 @@ class LibraryFileSet {
   static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
   dos::Status PutInPlace(Output* output);
 
+  std::string journal_directory_;
+  dos::AppendJournal journal_;
   FileIdentity catalog_{};
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
