@@ -1,6 +1,10 @@
 // End-to-end tests: libcut runs in a fresh directory on a catalog made for
 // the case, and its whole output, exit code and every file are compared.
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -89,6 +93,13 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
        .arguments = {kLongDirectory + "/FORUM"},
        .expected_stdout = kBanner + "Error opening " + kLongDirectory + "/FORUM.CAT\r\n",
        .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "NAME. reaches a file without an extension when NAME. does not exist",
+       .files = {{"plaincat", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {"plaincat."},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{"plaincat", Lines({"[1] Lib: 1", "one"})},
+                          {"plaincat.L1", Section({"[1] Lib: 1", "one"})}},
        .exact_tree = true},
       {.name = "further arguments are ignored",
        .files = {{"A.CAT", Lines({"[1] Lib: 1"})}},
@@ -337,6 +348,63 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
                                 .expected_files = expected_files,
                                 .exact_tree = true,
                                 .file_size_limit = 200});
+}
+
+// Standard output that cannot be written: the work is done, and the run ends
+// with exit code 1 and one line on standard error.
+TEST(LibcutTest, StandardOutputThatCannotBeWritten) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "libcut: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
+}
+
+// Everything libcut writes to a terminal (a pseudo-terminal that passes
+// bytes unchanged), until it ends.
+std::string RunOnTerminal(const std::string& directory, const std::string& locale) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", locale.c_str(), 1);
+    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  while (true) {
+    ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the program has ended
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return shown;
+}
+
+// Library names come from the catalog: on a terminal their control bytes are
+// shown as stand-ins and cannot retitle it or hide the end of the run; the
+// library file keeps every byte.
+TEST(LibcutTest, ControlBytesOfLibraryNamesOnATerminal) {
+  const std::string hostile = "A\x1B]2;t\x07" "B";
+  const std::string header = "[1] Lib: " + hostile;
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", Lines({header, "x"}));
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C.UTF-8")),
+            testkit::Printable(kBanner + "\rProcessing lib A\u2190]2;t\u2022" "B" + kDone));
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C")),
+            testkit::Printable(kBanner + "\rProcessing lib A?]2;t?B" + kDone));
+  EXPECT_EQ(testkit::ReadFile(dir / "F.LA\x1B]"), Section({header, "x"}));
+  // Redirected, the name goes out byte for byte.
+  testkit::RunResult redirected = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({hostile}) + kDone));
 }
 
 TEST(LibcutTest, ReadFailure) {
