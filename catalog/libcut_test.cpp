@@ -469,6 +469,38 @@ TEST(LibcutTest, LowOpenFileLimit) {
   }
 }
 
+// A file this run wrote that cannot be opened again ends the run: it is
+// never made anew, so the sections written to it earlier stay, and so do
+// those of every other file.
+TEST(LibcutTest, FailedReopenEndsTheRun) {
+  InTurns turns = LibrariesInTurns(30);
+  for (const char* fault : {"open:40:eio", "open:100:eio"}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", turns.catalog);
+    testkit::RunResult result =
+        testkit::Run("/bin/sh", {"-c", "ulimit -n 12 && exec \"$0\" F", LIBCUT_BIN},
+                     {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string kMessage = "Error opening output file\r\n";
+    ASSERT_GE(result.stdout_bytes.size(), kMessage.size());
+    ASSERT_EQ(result.stdout_bytes.substr(result.stdout_bytes.size() - kMessage.size()), kMessage);
+    // The sections before the one whose file failed to open, in full.
+    std::string shown = result.stdout_bytes.substr(0, result.stdout_bytes.size() - kMessage.size());
+    ASSERT_EQ(shown, turns.expected_stdout.substr(0, shown.size()));
+    std::size_t sections = 0;
+    for (std::size_t at = 0; (at = shown.find("\rProcessing lib ", at)) != std::string::npos; ++at) ++sections;
+    ASSERT_GT(sections, 30u);  // a reopen, not a first opening
+    std::map<std::string, std::string> expected = {{"F.CAT", turns.catalog}};
+    for (std::size_t section = 0; section + 1 < sections; ++section) {
+      std::string name = std::to_string(section % 30);
+      expected["F.L" + name] +=
+          Section({"[1] Lib: " + name, "round " + std::to_string(section / 30) + " of " + name});
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+  }
+}
+
 TEST(LibcutTest, SecondRunGivesTheSameFiles) {
   testkit::TempDir dir;
   const std::string catalog = kOneTwoOne + Lines({"[1] Lib: ABC", "a", "[1] Lib: 30", "b", "[1] Lib: ABC", "c",

@@ -233,6 +233,12 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
     dos::Status status = output->buffer ? WriteOut(output.get()) : dos::Status{};
     if (first_failure.ok()) first_failure = status;
   }
+  // Writing back to disk starts for every file at once, so that the syncs
+  // below (and the journal's) mostly find it done, instead of waiting for
+  // each file in turn.
+  for (const auto& output : outputs_) {
+    if (output->file.is_open()) sync_file_range(output->file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   // Only once every file is written do the new versions take the place of
   // the earlier files, so that a run that ends before leaves them all.
   std::set<std::string> renamed_in;
