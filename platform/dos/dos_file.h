@@ -116,6 +116,9 @@ class File {
   Status WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const;
   Status ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size);
   void MoveFrom(File& other);
+  // OpenOrCreateLocked on a path already mapped (mapped again on a retry).
+  static Status OpenOrCreateMapped(std::string_view dos_path, std::string host_path, bool directory_found,
+                                   Access access, File* file, bool* created);
 
   int fd_ = -1;
   std::string host_path_;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kOpNames[kOpCount] = {
     "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy"};
 
-enum class Mode { kEnospc, kEio, kEmfile, kShort, kKill };
+enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill };
 
 struct Rule {
   std::optional<Op> op;  // none: any operation
@@ -30,6 +30,8 @@ struct Rules {
   bool report = false;
   std::uint64_t counts[kOpCount] = {};
   std::uint64_t any_count = 0;
+  // After a short write or copy, the next one finds the disk full.
+  bool full_after_short[kOpCount] = {};
 };
 
 // The seam's own state: test configuration, never touched when the seam is off.
@@ -47,6 +49,7 @@ std::optional<Mode> ParseMode(std::string_view text, bool* from_on) {
   if (text == "eio") return Mode::kEio;
   if (text == "emfile") return Mode::kEmfile;
   if (text == "short") return Mode::kShort;
+  if (text == "unsupported") return Mode::kUnsupported;
   if (text == "kill") return Mode::kKill;
   return std::nullopt;
 }
@@ -130,6 +133,7 @@ int ErrnoOf(Mode mode) {
   switch (mode) {
     case Mode::kEnospc: return ENOSPC;
     case Mode::kEmfile: return EMFILE;
+    case Mode::kUnsupported: return EOPNOTSUPP;
     default: return EIO;
   }
 }
@@ -155,8 +159,15 @@ Verdict CheckSlow(Op op) {
       _exit(137);  // not reached
     }
     bool partial = op == Op::kWrite || op == Op::kRead || op == Op::kCopy;
-    if (rule.mode == Mode::kShort && partial) return Verdict{0, true};
+    if (rule.mode == Mode::kShort && partial) {
+      if (op != Op::kRead) rules.full_after_short[static_cast<int>(op)] = true;
+      return Verdict{0, true};
+    }
     return Verdict{ErrnoOf(rule.mode), false};
+  }
+  if (rules.full_after_short[static_cast<int>(op)]) {
+    rules.full_after_short[static_cast<int>(op)] = false;
+    return Verdict{ENOSPC, false};
   }
   return {};
 }

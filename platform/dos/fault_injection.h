@@ -35,8 +35,12 @@
 //   enospc     fail with ENOSPC (the default)
 //   eio        fail with EIO
 //   emfile     fail with EMFILE
-//   short      write, read or copy only part (half, at least one byte less)
-//              of what was asked; for the other operations as eio
+//   short      write, read or copy only half of what was asked (a write or
+//              copy of one byte fails with ENOSPC), and the next write or
+//              copy fails with ENOSPC, as on a disk that just got full; for
+//              the other operations as eio
+//   unsupported  fail with EOPNOTSUPP, as a file system without the feature
+//              (for create: one without unnamed files, O_TMPFILE)
 //   kill       the process sends itself SIGKILL just before the call
 //   a MODE followed by "+" (enospc+, eio+, ...) is the same as OP:N+:MODE
 //
