@@ -297,9 +297,13 @@ TEST(LibcutTest, WriteFailure) {
   big_catalog += Lines({"[1] Lib: 3", "three"});
   constexpr long long kLimit = 100000;
 
-  const std::string small_catalog =
-      Lines({"[1] Lib: 1", "one", "[1] Lib: 2", std::string(200, 's'), "[1] Lib: 3", "three", "[1] Lib: 1", "uno"});
-  const std::string small_l2 = Section({"[1] Lib: 2", std::string(200, 's')});
+  // The limit leaves room for the run's journal, which lies in the same folder.
+  constexpr long long kSmallLimit = 4096;
+  std::string small_l2_lines;
+  for (int i = 0; i < 25; ++i) small_l2_lines += std::string(200, 's') + "\r\n";
+  const std::string small_catalog = Lines({"[1] Lib: 1", "one", "[1] Lib: 2"}) + small_l2_lines +
+                                    Lines({"[1] Lib: 3", "three", "[1] Lib: 1", "uno"});
+  const std::string small_l2 = Section({"[1] Lib: 2"}) + small_l2_lines;
 
   RunCases({
       {.name = "failure while a large section streams through: later libraries are not reached",
@@ -318,20 +322,25 @@ TEST(LibcutTest, WriteFailure) {
        .expected_stdout = kBanner + Progress({"1", "2", "3", "1"}) + "Error writing output file\r\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[1] Lib: 1", "one"}) + Section({"[1] Lib: 1", "uno"})},
-                          {"F.L2", small_l2.substr(0, 150)},
+                          {"F.L2", small_l2.substr(0, kSmallLimit)},
                           {"F.L3", Section({"[1] Lib: 3", "three"})}},
        .exact_tree = true,
-       .file_size_limit = 150},
+       .file_size_limit = kSmallLimit},
   });
 }
 
 // Only the most recent files hold a write buffer: a buffer written out early
 // to make room fails, and the library whose turn it was is not created.
 TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
-  std::string catalog = Lines({"[1] Lib: 0", std::string(300, 'z')});
+  // The limit leaves room for the run's journal (in the same folder); the
+  // first file's section is larger, but small enough to be buffered.
+  constexpr long long kLimit = 20000;
+  std::string first_section;
+  for (int i = 0; i < 110; ++i) first_section += std::string(250, 'z') + "\r\n";
+  std::string catalog = Lines({"[1] Lib: 0"}) + first_section;
   std::string expected_stdout = kBanner + Progress({"0"});
   std::map<std::string, std::string> expected_files = {
-      {"F.L0", Section({"[1] Lib: 0", std::string(300, 'z')}).substr(0, 200)}};
+      {"F.L0", (Section({"[1] Lib: 0"}) + first_section).substr(0, kLimit)}};
   for (int library = 1; library <= 70; ++library) {  // 64 buffers
     std::string header = "[1] Lib: " + std::to_string(library);
     catalog += Lines({header, "x"});
@@ -347,7 +356,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
                                 .expected_exit_code = 1,
                                 .expected_files = expected_files,
                                 .exact_tree = true,
-                                .file_size_limit = 200});
+                                .file_size_limit = kLimit});
 }
 
 // Standard output that cannot be written: the work is done, and the run ends

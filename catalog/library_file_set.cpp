@@ -111,9 +111,8 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
   if (host_path.empty()) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
-    Selection selection = OpenWithRoom(output, [&] { return dos::File::CreateLocked(dos_name, &output->file); });
+    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, &output->file); });
     if (selection != Selection::kSelected) return selection;
-    if (!journal_.Track(&output->file, true).ok()) return Selection::kWriteFailed;
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
@@ -125,9 +124,8 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
   if (selection != Selection::kSelected) return selection;
   output->target_path = RealPath(host_path);
   output->write_path = NewVersionPath(output->target_path);
-  selection = OpenWithRoom(output, [&] { return dos::File::CreateLocked(output->write_path, &output->file); });
+  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, &output->file); });
   if (selection != Selection::kSelected) return selection;
-  if (!journal_.Track(&output->file, true).ok()) return Selection::kWriteFailed;
   // The new version takes the place of the old one with its mode and owner.
   if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
   if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
@@ -144,10 +142,21 @@ LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
   }
   // This run wrote the file, so it ends after a whole line and holds no
   // Ctrl-Z: it is appended to as it stands, never made anew.
-  Selection selection = OpenWithRoom(
-      output, [&] { return dos::File::OpenLocked(output->write_path, dos::Access::kAppend, &output->file); });
-  if (selection != Selection::kSelected) return selection;
-  return journal_.Track(&output->file, false).ok() ? Selection::kSelected : Selection::kWriteFailed;
+  return OpenWithRoom(output, [&] {
+    bool created = false;
+    dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
+    // It was there when this run wrote it: one that has gone is not made anew.
+    if (status.ok() && created) status = dos::Status{dos::kFileNotFound};
+    return status;
+  });
+}
+
+dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, dos::File* file) {
+  bool created = false;
+  dos::Status status = journal_.OpenTracked(dos_path, file, &created);
+  // One left by a run that ended before it was tracked starts empty.
+  if (status.ok() && !created) status = file->Truncate(0);
+  return status;
 }
 
 template <typename OpenFunction>
@@ -155,6 +164,8 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
   while (true) {
     dos::Status status = open();
     if (status.ok()) return Selection::kSelected;
+    // The journal's record of a new file may fail as a write does.
+    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) return Selection::kWriteFailed;
     if (status.code != dos::kTooManyOpenFiles) return Selection::kOpenFailed;
     Output* oldest = nullptr;
     for (const auto& candidate : outputs_) {
@@ -216,9 +227,7 @@ dos::Status LibraryFileSet::CloseFiles(Output* output) {
 }
 
 dos::Status LibraryFileSet::PutInPlace(Output* output) {
-  dos::Status status;
-  if (!output->file.is_open() && Reopen(output) != Selection::kSelected) status = dos::Status{dos::kInvalidHandle};
-  if (status.ok()) status = output->file.Sync();
+  dos::Status status = output->file.Sync();
   if (status.ok() && ::rename(dos::MapPath(output->write_path).host_path.c_str(), output->target_path.c_str()) != 0) {
     status = dos::Status{dos::ErrorFromErrno(errno, true)};
   }
@@ -229,9 +238,11 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
   if (finished_) return {};
   finished_ = true;
   dos::Status first_failure;
-  for (const auto& output : outputs_) {
-    dos::Status status = output->buffer ? WriteOut(output.get()) : dos::Status{};
+  auto note = [&first_failure](dos::Status status) {
     if (first_failure.ok()) first_failure = status;
+  };
+  for (const auto& output : outputs_) {
+    if (output->buffer) note(WriteOut(output.get()));
   }
   // Writing back to disk starts for every file at once, so that the syncs
   // below (and the journal's) mostly find it done, instead of waiting for
@@ -239,32 +250,63 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
   for (const auto& output : outputs_) {
     if (output->file.is_open()) sync_file_range(output->file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
+  // The files written in place are closed: the journal syncs them through
+  // their names.
+  for (const auto& output : outputs_) {
+    if (output->target_path.empty()) CloseFiles(output.get());
+  }
   // Only once every file is written do the new versions take the place of
-  // the earlier files, so that a run that ends before leaves them all.
-  std::set<std::string> renamed_in;
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    Output* output = outputs_[i].get();
-    if (!output->target_path.empty()) {
+  // the earlier files, so that a run that ends before leaves them all. They
+  // are renamed while open, before the journal ends: it syncs them through
+  // their descriptors, and a run that ends in between is rolled back for the
+  // files not renamed yet. Those that cannot be open at once for want of
+  // descriptors are renamed after the journal has ended.
+  std::vector<Output*> renaming;
+  std::vector<Output*> later;
+  for (const auto& output : outputs_) {
+    if (output->target_path.empty()) continue;
+    if (output->failed) {
       // A new version that could not be written whole is dropped: the
       // earlier file stays as it was.
-      dos::Status placed = output->failed ? dos::Status{dos::kShortWrite} : PutInPlace(output);
-      if (placed.ok()) {
-        renamed_in.insert(DirectoryOf(output->target_path));
-      } else {
-        ::unlink(dos::MapPath(output->write_path).host_path.c_str());
-      }
-      if (first_failure.ok() && !output->failed) first_failure = placed;
+      CloseFiles(output.get());
+      ::unlink(dos::MapPath(output->write_path).host_path.c_str());
+      continue;
     }
-    CloseFiles(output);
+    if (!output->file.is_open()) {
+      bool created = false;
+      dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
+      if (!status.ok()) {
+        later.push_back(output.get());
+        continue;
+      }
+    }
+    renaming.push_back(output.get());
+  }
+  // The journal needs a descriptor of its own to sync the closed files.
+  if (!later.empty() && !renaming.empty()) {
+    renaming.back()->file.Close();
+    later.push_back(renaming.back());
+    renaming.pop_back();
+  }
+  std::set<std::string> renamed_in;
+  for (Output* output : renaming) {
+    dos::Status placed = PutInPlace(output);
+    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
+    note(placed);
+  }
+  if (journal_.is_open()) {
+    if (run_succeeded && first_failure.ok()) note(journal_.Commit());
+    journal_.Close();  // also after a failed Commit: the files stay as they are
+  }
+  for (const auto& output : outputs_) CloseFiles(output.get());
+  for (Output* output : later) {
+    dos::Status placed = dos::File::Open(output->write_path, dos::Access::kWrite, &output->file);
+    if (placed.ok()) placed = PutInPlace(output);
+    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
+    output->file.Close();
+    note(placed);
   }
   for (const std::string& directory : renamed_in) SyncDirectory(directory);
-  if (journal_.is_open()) {
-    if (run_succeeded && first_failure.ok()) {
-      first_failure = journal_.Commit();
-    } else {
-      journal_.Close();
-    }
-  }
   return first_failure;
 }
 

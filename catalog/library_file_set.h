@@ -93,6 +93,8 @@ class LibraryFileSet {
   // (empty when none).
   Selection Start(const std::string& dos_name, const std::string& host_path, Output* output);
   Selection Reopen(Output* output);
+  // Creates (or empties) `dos_path`, locked and tracked by the journal.
+  dos::Status OpenNew(const std::string& dos_path, dos::File* file);
   // Runs `open` and, while it fails for want of descriptors, closes the least
   // recently used open file and tries again.
   template <typename OpenFunction>
