@@ -172,7 +172,7 @@ TEST(LibcutInterruptionTest, WaitsForTheLockOfALibraryFile) {
   testkit::TempDir dir;
   WriteTree(dir.path(), kEarlier.files);
   testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
-  int held = open((dir / "F.L0").c_str(), O_RDONLY);
+  int held = open((dir / "F.L0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   pid_t child = Start(dir.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
