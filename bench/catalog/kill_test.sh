@@ -9,9 +9,10 @@
 #   - every file the earlier run left is either as it was or B's complete
 #     file (the run had ended, or was putting new versions in place);
 #   - the next run, over catalog A again, rolls the killed run back first,
-#     and afterwards the folder holds exactly the earlier run's files: no
-#     file the killed run created, no part of a section, no new version left
-#     beside a file, no journal.
+#     and afterwards the folder holds exactly the earlier run's files (plus,
+#     when the killed run had ended, the complete files of the libraries
+#     only B has): no file the killed run created, no part of a section, no
+#     new version left beside a file, no journal.
 # BUILD_DIR names the build directory (default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -56,14 +57,20 @@ for ((round = 1; round <= kills; round++)); do
       faults=$((faults + 1))
     fi
   done
+  # The run had ended when its journal is gone and every file is complete.
+  expected=earlier
+  if [[ ! -e run/.telvo-journal ]] && diff -r --exclude=F.CAT complete run >/dev/null; then
+    rm -rf expected && cp -a complete expected && cp earlier/F.L* earlier/F.CAT expected/
+    expected=expected
+  fi
   cp A.CAT run/F.CAT
   if ! (cd run && "$libcut" F >/dev/null 2>../next.err); then
     echo "round $round: the next run failed"
     faults=$((faults + 1))
   fi
-  if ! diff -r earlier run >/dev/null; then
+  if ! diff -r "$expected" run >/dev/null; then
     echo "round $round (after ${delay}s): after the next run the folder differs:"
-    diff -rq earlier run | head -5 || true
+    diff -rq "$expected" run | head -5 || true
     faults=$((faults + 1))
   fi
   if [[ -s next.err ]]; then echo "round $round: the next run said: $(head -1 next.err)"; fi
