@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times libcut on a generated catalog (1 GB unless CATALOG_BYTES says
-# otherwise) against `cp FILE copy` of the same file, in two shapes (SHAPES,
+# otherwise) against `cp FILE copy` of the same file (and against `cp` with a
+# sync of the copy, as libcut syncs its files before it ends), in two shapes (SHAPES,
 # the odds that an entry starts another library): 4, a catalog sorted by date
 # whose libraries change every few entries, and 200, one grouped by library
 # with long sections. Each shape is also split into 2000 libraries instead of
@@ -30,6 +31,9 @@ cd "$work"
 # The contestants; each `prepare_*` runs untimed before its contestant.
 prepare_cp() { rm -f copy; }
 run_cp() { cp c36/FORUM.CAT copy; }
+# libcut syncs its files before it says Done.; so does this peer.
+prepare_cp_sync() { rm -f copy; }
+run_cp_sync() { cp c36/FORUM.CAT copy && sync copy; }
 prepare_libcut36() { rm -f c36/FORUM.L*; }
 run_libcut36() { "$libcut" c36/FORUM >/dev/null; }
 prepare_libcut2000() { rm -f c2000/FORUM.L*; }
@@ -91,6 +95,7 @@ for odds in $shapes; do
   "$build/bench/catalog_generator" c2000/FORUM.CAT "$bytes" "$odds" 1992 2000
   cat c36/FORUM.CAT c2000/FORUM.CAT >/dev/null  # both start in the page cache
   compare libcut36 cp "2 or less"
+  compare libcut36 cp_sync "none"
   compare libcut2000 libcut36 "1.5 or less"
   compare libcut2000 cp "none"
   printf 'peak memory: 36 libraries %s MB, 2000 libraries %s MB (goal: under 10 MB)\n' \
