@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -449,6 +450,32 @@ InTurns LibrariesInTurns(int libraries) {
   turns.expected_stdout += kDone;
   turns.expected_files["F.CAT"] = turns.catalog;
   return turns;
+}
+
+// A file an earlier run left is replaced by its new version at the end of
+// the run: a symbolic link stays a link, its target gets the new text and
+// keeps its permissions.
+TEST(LibcutTest, ReplacedFileKeepsItsLinkAndMode) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+  ASSERT_EQ(mkdir((dir / "kept").c_str(), 0755), 0);
+  testkit::WriteFile(dir / "kept/one.txt", "earlier run\r\n");
+  ASSERT_EQ(chmod((dir / "kept/one.txt").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("kept/one.txt", (dir / "F.L1").c_str()), 0);
+  testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "F.L1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((dir / "kept/one.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadTree(dir.path()),
+            (std::map<std::string, std::string>{
+                {"F.CAT", kOneTwoOne},
+                {"F.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})},
+                {"kept/one.txt", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                          "    Packing notes."}) +
+                                     Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})}}));
 }
 
 // More libraries than buffers, in turns.
