@@ -54,6 +54,14 @@ const std::string kOneTwoOne = Lines({
     "LATE.TXT/asc  04-Mar-92  99  Accesses: 1",
 });
 
+// The library files kOneTwoOne gives, for the catalog name `stem` + "CAT".
+std::map<std::string, std::string> OneTwoOneFiles(const std::string& stem) {
+  return {{stem + "L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                 "    Packing notes."}) +
+                            Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
+          {stem + "L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}};
+}
+
 // A directory path of more than 79 characters, the length DOS allowed.
 const std::string kLongDirectory =
     "catalogs-of-the-forums-kept-since-1992/" + std::string(40, 'd') + "/" + std::string(30, 'e');
@@ -117,10 +125,7 @@ TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
        .files = {{"forum.CAT", kOneTwoOne}},
        .arguments = {"forum"},
        .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
-       .expected_files = {{"forum.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
-                                                "    Packing notes."}) +
-                                           Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
-                          {"forum.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .expected_files = OneTwoOneFiles("forum."),
        .exact_tree = true},
       {.name = "headers naming the current library again are ordinary lines",
        .files = {{"F.CAT", Lines({"[1] Lib: 4", "a", "[2] Lib: 4", "[3] Lib: 4", "b"})}},
@@ -221,10 +226,7 @@ TEST(LibcutTest, LinesFollowTheDosTextRules) {
                   }()}},
        .arguments = {"forum"},
        .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
-       .expected_files = {{"forum.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
-                                                "    Packing notes."}) +
-                                           Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
-                          {"forum.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .expected_files = OneTwoOneFiles("forum."),
        .exact_tree = true},
       {.name = "a last line without a line end",
        .files = {{"F.CAT", "[1] Lib: 1\r\nend"}},
