@@ -10,10 +10,10 @@
 #include <future>
 #include <set>
 
+#include "testkit/png_reader.h"
 #include "testkit/testkit.h"
 #include "viewer/colour_map.h"
 #include "viewer/graphics/graphics_layer.h"
-#include "viewer/png_test_support.h"
 #include "viewer/test_support.h"
 
 namespace gifview {
@@ -238,16 +238,16 @@ std::string Check(const std::string& bytes, const Job& job, const GiflibPicture&
   testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
   std::string where = job.file + " on " + job.adapter->name + ": ";
   if (result.exit_code != 0) return where + "exit code " + std::to_string(result.exit_code) + " " + result.stderr_bytes;
-  testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-  if (!png.ok) return where + "no PNG";
-  if (png.width != expected.width || png.height != expected.height) {
-    return where + "PNG " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", expected " +
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  if (!png) return where + "no PNG";
+  if (png->width != expected.width || png->height != expected.height) {
+    return where + "PNG " + std::to_string(png->width) + "x" + std::to_string(png->height) + ", expected " +
            std::to_string(expected.width) + "x" + std::to_string(expected.height);
   }
-  for (int y = 0; y < png.height; ++y) {
-    for (int x = 0; x < png.width; ++x) {
-      const Colour& want = expected.pixels[static_cast<std::size_t>(y) * png.width + x];
-      const std::uint8_t* got = png.At(x, y);
+  for (int y = 0; y < png->height; ++y) {
+    for (int x = 0; x < png->width; ++x) {
+      const Colour& want = expected.pixels[static_cast<std::size_t>(y) * png->width + x];
+      const std::uint8_t* got = png->At(x, y);
       if (want.known && (got[0] != want.r || got[1] != want.g || got[2] != want.b)) {
         char text[160];
         std::snprintf(text, sizeof text, "pixel %d,%d is %02X%02X%02X, expected %02X%02X%02X", x, y, got[0], got[1],

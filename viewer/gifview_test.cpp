@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <future>
 
+#include "testkit/png_reader.h"
 #include "testkit/testkit.h"
-#include "viewer/png_test_support.h"
 #include "viewer/test_support.h"
 
 namespace gifview {
@@ -102,10 +102,10 @@ void Check(const RunCase& c) {
   if (c.png.width == 0) {
     EXPECT_EQ(left.count("out.png"), c.files.count("out.png"));
   } else {
-    testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-    EXPECT_TRUE(png.ok);
-    EXPECT_EQ(png.width, c.png.width);
-    EXPECT_EQ(png.height, c.png.height);
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, c.png.width);
+    EXPECT_EQ(png->height, c.png.height);
   }
   if (c.files.count("out.png") && c.png.width == 0) {
     EXPECT_EQ(left["out.png"], c.files.at("out.png"));
@@ -190,9 +190,10 @@ TEST(GifviewTest, LongAbsolutePathIsShownWhole) {
   testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {typed}, options);
   EXPECT_EQ(result.stdout_bytes, "");
   EXPECT_EQ(result.exit_code, 0);
-  testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-  EXPECT_EQ(png.width, 800);
-  EXPECT_EQ(png.height, 600);
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 800);
+  EXPECT_EQ(png->height, 600);
 }
 
 TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
@@ -222,15 +223,15 @@ TEST(GifviewTest, PictureToPngAndKeysThatEndTheWait) {
     testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stdout_bytes, "");
-    testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-    ASSERT_TRUE(png.ok) << testkit::Printable(keys);
-    ASSERT_EQ(png.width, 320);
-    ASSERT_EQ(png.height, 200);
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+    ASSERT_TRUE(png) << testkit::Printable(keys);
+    ASSERT_EQ(png->width, 320);
+    ASSERT_EQ(png->height, 200);
     const std::uint8_t grey[4] = {0x00, 0x55, 0xAA, 0xFF};  // 0, 85, 170, 255 >> 2, widened
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; x += 7) {
         std::uint8_t expected = x < 8 && y < 4 ? grey[y] : 0;
-        ASSERT_EQ(png.At(x, y)[0], expected) << x << "," << y;
+        ASSERT_EQ(png->At(x, y)[0], expected) << x << "," << y;
       }
     }
   }
@@ -247,10 +248,10 @@ TEST(GifviewTest, EscWhileDrawingLeavesWhatWasDrawn) {
   testkit::RunResult result =
       testkit::Run("/bin/sh", {"-c", std::string("exec '") + GIFVIEW_BIN + "' PIC < keys"}, options);
   EXPECT_EQ(result.exit_code, 0);
-  testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-  ASSERT_TRUE(png.ok);
-  EXPECT_EQ(png.At(0, 1)[0], 0x55);  // row 1 drawn when Esc was read
-  EXPECT_EQ(png.At(0, 2)[0], 0x00);  // row 2 never drawn
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->At(0, 1)[0], 0x55);  // row 1 drawn when Esc was read
+  EXPECT_EQ(png->At(0, 2)[0], 0x00);  // row 2 never drawn
 }
 
 }  // namespace
