@@ -4,10 +4,13 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "accounting/date_time.h"
 #include "accounting/pricing.h"
@@ -51,14 +54,6 @@ void TakeHostNumber(std::string_view text, RunState* state) {
   std::size_t open = text.find('(');
   if (open == std::string_view::npos) return;
   text.remove_prefix(open + 1);
-  // The usual one to four digits and `)`, which always fit, read at once.
-  int number = 0;
-  std::size_t digits = 0;
-  while (digits < 4 && digits < text.size() && IsDigit(text[digits])) number = number * 10 + (text[digits++] - '0');
-  if (digits > 0 && digits < text.size() && text[digits] == ')') {
-    state->current_host = static_cast<std::int16_t>(number);
-    return;
-  }
   std::size_t close = text.find(')');
   if (close == std::string_view::npos) return;
   if (auto number = HostNumberOf(Trim(text.substr(0, close)))) state->current_host = *number;
@@ -105,16 +100,18 @@ void ConnectTimeLine(std::string_view line, RunState* state) {
   if (state->current_host == 0) return;
   SecondsOfDay seconds = Duration(Trim(line.substr(0, kDurationLength)));
   std::int16_t host = state->current_host;
-  HostUsage& usage = state->host_usage.FindOrAdd(
-      host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+  HostUsage& usage =
+      state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
   (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
 }
 
-// The lines as the reader writes them, with nothing to trim around their
-// words: "$ text (2) 14-Mar-92 18:59:30", "! 00:47:12", "%FORUM 00:12:34" and
-// "@ text 00:05:10". Each takes its words where the rules above would find
-// them, straight from their known places, and returns false, having changed
-// nothing, for a line of any other shape; the rules then read it.
+// The fast reader. It takes the lines as the reader writes them, with
+// nothing to trim around their words, straight from the buffer:
+// "$ text (2) 14-Mar-92 18:59:30", "! 00:47:12", "%FORUM 00:12:34",
+// "@ text 00:05:10", comments and empty lines, each ended by CR LF. Each
+// shape takes its words where the rules would find them, and finds the
+// line's end while it reads them where it can. A line of any other shape
+// is left, unchanged, to the rules.
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 
@@ -159,27 +156,105 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
   return true;
 }
 
-// Whether `text` holds a blank, looked for a word at a time.
-bool HasBlank(std::string_view text) {
-  auto blank_in = [](std::uint64_t word) {
-    word ^= kEachByte * ' ';  // a blank becomes a zero byte
-    return ((word - kEachByte) & ~word & kEachByte * 0x80) != 0;
-  };
-  const std::size_t size = text.size();
-  if (size >= 8) {
-    for (std::size_t i = 0; i + 8 < size; i += 8) {
-      if (blank_in(Load8(text.data() + i))) return true;
+// The first `count` bytes (0 to 8) of a loaded word, the others zero.
+inline std::uint64_t FirstBytes(std::uint64_t word, std::size_t count) {
+  static constexpr std::array<std::uint64_t, 9> kMasks = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t i = 1; i <= 8; ++i) {
+      const std::uint64_t bytes = ~std::uint64_t{0} >> (64 - 8 * i);
+      masks[i] = std::endian::native == std::endian::little ? bytes : ~(~std::uint64_t{0} >> (8 * i));
     }
-    return blank_in(Load8(text.data() + size - 8));
-  }
-  if (size >= 4) return blank_in(std::uint64_t{Load4(text.data())} << 32 | Load4(text.data() + size - 4));
-  for (char c : text) {
-    if (c == ' ') return true;
-  }
-  return false;
+    return masks;
+  }();
+  return word & kMasks[count];
 }
 
-// Ends in " dd-nnn-yy hh:mm:ss", with no blank inside the date.
+// Whether a word holds a blank.
+constexpr bool HasBlank(std::uint64_t word) {
+  word ^= kEachByte * ' ';  // a blank becomes a zero byte
+  return ((word - kEachByte) & ~word & kEachByte * 0x80) != 0;
+}
+
+// The high bit of each byte below 21h (a control character or a blank),
+// exact up to the first such byte.
+constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
+  return (word - kEachByte * 0x21) & ~word & kEachByte * 0x80;
+}
+
+// The position of the first byte marked in a mask of high bits (not 0).
+inline std::size_t FirstMarked(std::uint64_t marks) {
+  const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
+  return static_cast<std::size_t>(bit) / 8;
+}
+
+constexpr char kCr = '\r';
+
+// The mask of CR and Ctrl-Z bytes among the 64 at `p`.
+inline std::uint64_t LineEndsIn64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  std::uint64_t bits = 0;
+  for (int n = 0; n < 4; ++n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == kCr || p[i] == kCtrlZ) << i;
+  return bits;
+#endif
+}
+
+// The length of the line at `p` when it ends before `end` with CR LF and
+// has at most 255 characters; 0 with *whole false otherwise.
+inline std::size_t LineLength(const char* p, const char* end, bool* whole) {
+  *whole = false;
+  for (std::size_t at = 0; at <= kMaxTextLine && p + at < end; at += 64) {
+    const std::uint64_t ends = LineEndsIn64(p + at);
+    if (ends == 0) continue;
+    const std::size_t length = at + static_cast<std::size_t>(std::countr_zero(ends));
+    *whole = length <= kMaxTextLine && p + length + 1 < end && p[length] == kCr && p[length + 1] == '\n';
+    return *whole ? length : 0;
+  }
+  return 0;
+}
+
+bool IsCrLf(const char* p) { return p[0] == kCr && p[1] == '\n'; }
+
+// The host number of a connection line whose text before the time is
+// `text`: "(", one to four digits, ")" read at once, anything else by the
+// rules. At least 5 bytes after the `(` lie in the line.
+void QuickHostNumber(std::string_view text, RunState* state) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return;
+  const char* digits = text.data() + open + 1;
+  // The bytes less '0'; each digit is 0 to 9, which adding 6 keeps below
+  // 16. A carry out of a byte that is no digit only marks bytes after it.
+  const std::uint32_t values = Load4(digits) ^ 0x30303030u;
+  const std::uint32_t misfits = (values | (values + 0x06060606u)) & 0xF0F0F0F0u;
+  std::size_t count = 0;
+  std::uint32_t number = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    count = misfits == 0 ? 4 : static_cast<std::size_t>(std::countr_zero(misfits)) / 8;
+    // The digits moved to the top bytes, then combined in pairs: each
+    // byte times ten plus the next, below 100 so that no byte carries.
+    const std::uint32_t aligned = count == 0 ? 0 : values << (8 * (4 - count));
+    const std::uint32_t pairs = aligned * 10 + (aligned >> 8);
+    number = (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
+  } else {
+    while (count < 4 && IsDigit(digits[count])) number = number * 10 + static_cast<std::uint32_t>(digits[count++] - '0');
+  }
+  if (count > 0 && open + 1 + count < text.size() && digits[count] == ')') {
+    state->current_host = static_cast<std::int16_t>(number);
+    return;
+  }
+  TakeHostNumber(text, state);
+}
+
+// "$ ... dd-nnn-yy hh:mm:ss", with no blank inside the date.
 bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
   const std::size_t n = line.size();
   SecondsOfDay start = 0;
@@ -187,140 +262,100 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   const std::string_view date = line.substr(n - 18, kLogDatePicture.size());
   if (!IsDigit(date[0]) || !IsDigit(date[1]) || !IsDigit(date[7]) || !IsDigit(date[8])) return false;
   if (date[2] == ' ' || date[3] == ' ' || date[4] == ' ' || date[5] == ' ' || date[6] == ' ') return false;
-  state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends;
-  int weekday = DayOfWeek(LogDateFromText(date, today));
-  if (weekday == 0 || weekday == 6) state->prime = false;
-  TakeHostNumber(line.substr(0, n - 9), state);
+  const int weekday = DayOfWeek(LogDateFromText(date, today));
+  state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends && weekday != 0 &&
+                 weekday != 6;
+  QuickHostNumber(line.substr(0, n - 9), state);
   return true;
 }
 
-// The usage record of the current host (not 0), remembered by position
-// while the host stays the same: positions never change, as lists only grow.
-struct HostMemo {
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  std::int16_t host = 0;
-  std::size_t position = kNone;
+// Each Take... reads the line at `p`, of its kind by its first character,
+// and returns the bytes it took, line end included; 0, having changed
+// nothing, when the line is not of its shape or not whole before `end`.
 
-  HostUsage& Of(RunState* state) {
-    if (position == kNone || host != state->current_host) {
-      host = state->current_host;
-      HostUsage& usage = state->host_usage.FindOrAdd(
-          host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
-      position = static_cast<std::size_t>(&usage - state->host_usage.records().data());
-      return usage;
-    }
-    return state->host_usage.record(position);
-  }
-};
+std::size_t TakeConnection(const char* p, const char* end, const dos::Date& today, RunState* state) {
+  bool whole = false;
+  const std::size_t length = LineLength(p, end, &whole);
+  return whole && QuickConnectionLine(std::string_view(p, length), today, state) ? length + 2 : 0;
+}
 
-// The usage records of the forums met lately, found by the name's bytes
-// without a look at the list: forum lines come in their thousands for a few
-// hundred forums.
-class ForumMemo {
- public:
-  // At least 8 bytes must be readable from the start of `name`, even when it
-  // is shorter.
-  ForumUsage& Of(std::string_view name, RunState* state) {
-    const std::size_t size = name.size();
-    if (size == 0 || size > 16) return FindOrAdd(name, state);
-    // Only the name's own bytes count; the choices below compile to no jumps.
-    const std::uint64_t all = ~std::uint64_t{0};
-    const std::size_t head_size = std::min<std::size_t>(size, 8);
-    std::uint64_t head = Load8(name.data());
-    if constexpr (std::endian::native == std::endian::little) {
-      head &= all >> (64 - 8 * head_size);
-    } else {
-      head &= all << (64 - 8 * head_size);
-    }
-    const std::uint64_t tail = Load8(name.data() + std::max<std::size_t>(size, 8) - 8) & (size > 8 ? all : 0);
-    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
-    Entry& entry = entries_[mixed >> (64 - kBits)];
-    if (entry.head != head || entry.tail != tail || entry.size != size) {
-      ForumUsage& usage = FindOrAdd(name, state);
-      entry = Entry{head, tail, static_cast<std::uint32_t>(&usage - state->forum_usage.records().data()),
-                    static_cast<std::uint32_t>(size)};
-      return usage;
-    }
-    return state->forum_usage.record(entry.position);
-  }
-
- private:
-  static constexpr int kBits = 10;
-  static ForumUsage& FindOrAdd(std::string_view name, RunState* state) {
-    return state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
-  }
-  struct Entry {
-    std::uint64_t head = 0;  // the name's first 8 bytes, zero past its end
-    std::uint64_t tail = 0;  // its last 8 bytes when longer than 8, else 0
-    std::uint32_t position = 0;
-    std::uint32_t size = 0;  // 0: free
-  };
-  std::array<Entry, std::size_t{1} << kBits> entries_{};
-};
-
-// What the quick way remembers between lines.
-struct Memos {
-  HostMemo host;
-  ForumMemo forum;
-};
-
-// A name without blanks, one blank, "hh:mm:ss".
-bool QuickForumLine(std::string_view line, RunState* state, ForumMemo* memo) {
-  const std::size_t n = line.size();
+// "! hh:mm:ss": the first colon two characters into the clock.
+std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
   SecondsOfDay seconds = 0;
-  if (n < 11 || static_cast<unsigned char>(line[1]) <= ' ' || line[n - 9] != ' ' ||
-      !ReadClock(line.data() + n - 8, &seconds)) {
-    return false;
+  if (end - p < 12 || p[1] == ':' || p[1] == kCr || p[1] == kCtrlZ || !ReadClock(p + 2, &seconds) || !IsCrLf(p + 10)) {
+    return 0;
   }
-  std::string_view name = line.substr(1, n - 10);
-  if (HasBlank(name)) return false;
-  // The clock follows the name, so 8 bytes can be read from its start.
-  ForumUsage& forum = memo->Of(name.substr(0, kForumNameLength), state);
+  const std::int16_t host = state->current_host;
+  if (host == 0) return 12;
+  HostUsage& usage =
+      state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+  // Both sums, one by nothing, rather than a guess at the class.
+  const Seconds counted = std::max(seconds, 0);
+  usage.prime_seconds += state->prime ? counted : 0;
+  usage.non_prime_seconds += state->prime ? 0 : counted;
+  return 12;
+}
+
+// A name of 1 to 15 characters above blank, one blank, "hh:mm:ss".
+std::size_t TakeForum(const char* p, const char* end, RunState* state) {
+  // The name ends at the first byte below 21h among the 16 after the kind.
+  const std::uint64_t first = Load8(p + 1), second = Load8(p + 9);
+  const std::uint64_t marks_first = BytesBelow21(first), marks_second = BytesBelow21(second);
+  if ((marks_first | marks_second) == 0) return 0;
+  const std::size_t size = marks_first != 0 ? FirstMarked(marks_first) : 8 + FirstMarked(marks_second);
+  SecondsOfDay seconds = 0;
+  if (size == 0 || end - p < static_cast<std::ptrdiff_t>(size + 12) || p[size + 1] != ' ' ||
+      !ReadClock(p + size + 2, &seconds) || !IsCrLf(p + size + 10)) {
+    return 0;
+  }
+  // The name's key, bytes past the name zero.
+  ForumKey key;
+  key.size = static_cast<std::uint32_t>(size);
+  key.words[0] = FirstBytes(first, std::min<std::size_t>(size, 8));
+  key.words[1] = FirstBytes(second, size > 8 ? size - 8 : 0);
+  ForumUsage& forum =
+      state->forum_usage.FindOrAdd(key, [&] { return ForumUsage{std::string_view(p + 1, size), 0}; });
   forum.seconds += std::max(seconds, 0);
-  return true;
+  return size + 12;
 }
 
-// Ends in " hh:mm:ss".
-bool QuickNonAutoLine(std::string_view line, RunState* state) {
-  const std::size_t n = line.size();
+// "@ ... hh:mm:ss".
+std::size_t TakeNonAuto(const char* p, const char* end, RunState* state) {
+  bool whole = false;
+  const std::size_t length = LineLength(p, end, &whole);
   SecondsOfDay seconds = 0;
-  if (n < 10 || line[n - 9] != ' ' || !ReadClock(line.data() + n - 8, &seconds)) return false;
+  if (!whole || length < 10 || p[length - 9] != ' ' || !ReadClock(p + length - 8, &seconds)) return 0;
   state->non_auto_seconds += std::max(seconds, 0);
-  return true;
+  return length + 2;
 }
 
-// "hh:mm:ss" from the third character, its first colon the first of the line.
-bool QuickConnectTimeLine(std::string_view line, RunState* state, HostMemo* memo) {
-  SecondsOfDay seconds = 0;
-  if (line.size() < 10 || line[1] == ':' || !ReadClock(line.data() + 2, &seconds)) return false;
-  if (state->current_host == 0) return true;
-  HostUsage& usage = memo->Of(state);
-  (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += std::max(seconds, 0);
-  return true;
-}
-
-// The fast reader: each line by its quick shape, else by the rules.
-inline void ParseLine(std::string_view line, const dos::Date& today, RunState* state, Memos* memo) {
-  if (line.empty()) return;
-  switch (line[0]) {
-    case '!':
-      if (!QuickConnectTimeLine(line, state, &memo->host)) ConnectTimeLine(line, state);
-      break;
-    case ' ':
-    case '%':
-      if (!QuickForumLine(line, state, &memo->forum)) ForumLine(line, state);
-      break;
-    case '$':
-      if (!QuickConnectionLine(line, today, state)) ConnectionLine(line, today, state);
-      break;
-    case '@':
-      if (!QuickNonAutoLine(line, state)) NonAutoLine(line, state);
-      break;
-    default: break;  // comments (`;`) and anything unknown
-  }
+// Comments, empty lines and lines of no kind.
+std::size_t TakeIgnored(const char* p, const char* end) {
+  bool whole = false;
+  const std::size_t length = LineLength(p, end, &whole);
+  return whole ? length + 2 : 0;
 }
 
 }  // namespace
+
+std::size_t ReadKnownLines(std::string_view text, const dos::Date& today, RunState* state) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    std::size_t taken = 0;
+    switch (*p) {
+      case '!': taken = TakeConnectTime(p, end, state); break;
+      case ' ':
+      case '%': taken = TakeForum(p, end, state); break;
+      case '$': taken = TakeConnection(p, end, today, state); break;
+      case '@': taken = TakeNonAuto(p, end, state); break;
+      default: taken = TakeIgnored(p, end); break;
+    }
+    if (taken == 0) break;
+    p += taken;
+  }
+  return static_cast<std::size_t>(p - text.data());
+}
 
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
   if (line.empty()) return;
@@ -334,30 +369,32 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
-struct LogLineReader::Memo : Memos {};
-
-LogLineReader::LogLineReader(const dos::Date& today, RunState* state)
-    : today_(today), state_(state), memo_(std::make_unique<Memo>()) {}
-
-LogLineReader::~LogLineReader() = default;
-
-void LogLineReader::Line(std::string_view line) { ParseLine(line, today_, state_, memo_.get()); }
-
 void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state) {
-  LogLineReader(today, state).Line(line);
+  if (line.find_first_of("\r\x1A") == std::string_view::npos) {
+    std::string text(line);
+    text += "\r\n";
+    const std::size_t size = text.size();
+    text.append(kReadAhead, '\0');
+    if (ReadKnownLines(std::string_view(text.data(), size), today, state) == size) return;
+  }
+  ParseLogLineByRules(line, today, state);
 }
 
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
   try {
-    LogLineReader reader(today, state);
     while (true) {
+      dos::Status status =
+          log->TakeLines([&](std::string_view text) { return ReadKnownLines(text, today, state); });
+      if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
+      // A line of a shape the fast reader does not know, one reaching past
+      // the buffer's end, any line of a file with LF line ends, or the end.
       std::string_view line;
       bool end = false;
-      dos::Status status = log->ReadLine(&line, &end);
+      status = log->ReadLine(&line, &end);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (end) return ParseResult{};
-      reader.Line(line);
+      ParseLogLineByRules(line, today, state);
     }
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};
