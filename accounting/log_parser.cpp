@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -181,7 +182,7 @@ constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
   return (word - kEachByte * 0x21) & ~word & kEachByte * 0x80;
 }
 
-// The position of the first byte marked in a mask of high bits (not 0).
+// The position of the first byte marked in a mask of high bits; 8 for none.
 inline std::size_t FirstMarked(std::uint64_t marks) {
   const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
   return static_cast<std::size_t>(bit) / 8;
@@ -194,18 +195,26 @@ inline std::uint64_t LineEndsIn64(const char* p) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCr);
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  std::uint64_t bits = 0;
-  for (int n = 0; n < 4; ++n) {
+  auto part = [&](int n) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
     const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
-  }
-  return bits;
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+  };
+  return part(0) | part(1) | part(2) | part(3);
 #else
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == kCr || p[i] == kCtrlZ) << i;
   return bits;
 #endif
+}
+
+// Whether a CR LF pair is at `p`.
+bool IsCrLf(const char* p) {
+  static constexpr char kCrLf[2] = {kCr, '\n'};
+  std::uint16_t pair, cr_lf;
+  std::memcpy(&pair, p, sizeof pair);
+  std::memcpy(&cr_lf, kCrLf, sizeof cr_lf);
+  return pair == cr_lf;
 }
 
 // The length of the line at `p` when it ends before `end` with CR LF and
@@ -216,13 +225,11 @@ inline std::size_t LineLength(const char* p, const char* end, bool* whole) {
     const std::uint64_t ends = LineEndsIn64(p + at);
     if (ends == 0) continue;
     const std::size_t length = at + static_cast<std::size_t>(std::countr_zero(ends));
-    *whole = length <= kMaxTextLine && p + length + 1 < end && p[length] == kCr && p[length + 1] == '\n';
+    *whole = length <= kMaxTextLine && p + length + 1 < end && IsCrLf(p + length);
     return *whole ? length : 0;
   }
   return 0;
 }
-
-bool IsCrLf(const char* p) { return p[0] == kCr && p[1] == '\n'; }
 
 // The host number of a connection line whose text before the time is
 // `text`: "(", one to four digits, ")" read at once, anything else by the
@@ -299,12 +306,12 @@ std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
 // A name of 1 to 15 characters above blank, one blank, "hh:mm:ss".
 std::size_t TakeForum(const char* p, const char* end, RunState* state) {
   // The name ends at the first byte below 21h among the 16 after the kind.
+  // Names of 8 and fewer characters alternate, so the choice of word is no jump.
   const std::uint64_t first = Load8(p + 1), second = Load8(p + 9);
-  const std::uint64_t marks_first = BytesBelow21(first), marks_second = BytesBelow21(second);
-  if ((marks_first | marks_second) == 0) return 0;
-  const std::size_t size = marks_first != 0 ? FirstMarked(marks_first) : 8 + FirstMarked(marks_second);
+  const std::size_t in_first = FirstMarked(BytesBelow21(first));  // 8 when none
+  const std::size_t size = in_first + (in_first == 8 ? FirstMarked(BytesBelow21(second)) : 0);
   SecondsOfDay seconds = 0;
-  if (size == 0 || end - p < static_cast<std::ptrdiff_t>(size + 12) || p[size + 1] != ' ' ||
+  if (size - 1 >= 15 || end - p < static_cast<std::ptrdiff_t>(size + 12) || p[size + 1] != ' ' ||
       !ReadClock(p + size + 2, &seconds) || !IsCrLf(p + size + 10)) {
     return 0;
   }
