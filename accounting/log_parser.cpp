@@ -138,9 +138,17 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
     // Hours above 23 and minutes or seconds above 60 reach 128 in their byte.
     constexpr std::uint64_t kBias = std::uint64_t{128 - 61} << 48 | std::uint64_t{128 - 61} << 24 | (128 - 24);
     out_of_range = ((pairs + kBias) & (std::uint64_t{0x80} << 48 | std::uint64_t{0x80} << 24 | 0x80)) != 0;
-    hours = pairs & 0xFF;
-    minutes = pairs >> 24 & 0xFF;
-    secs = pairs >> 48 & 0xFF;
+    if (out_of_range) {
+      *seconds = kBadTime;
+      return true;
+    }
+    // One product puts hours * 3600 + minutes * 60 + seconds in its bits
+    // from 48 on, below everything else it sums there.
+    const unsigned __int128 product = static_cast<unsigned __int128>(pairs & 0x00FF0000FF0000FFull) *
+                                      (std::uint64_t{3600} << 48 | std::uint64_t{60} << 24 | 1);
+    const auto total = static_cast<unsigned>(static_cast<std::uint64_t>(product >> 48) & 0xFFFFFF);
+    *seconds = static_cast<SecondsOfDay>(total >= 86400 ? total - 86400 : total);  // 23:60:60 wraps
+    return true;
   } else {
     auto two = [&](int i) {
       return static_cast<unsigned>(text[i] - '0') * 10 + static_cast<unsigned>(text[i + 1] - '0');
@@ -183,9 +191,11 @@ constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
 }
 
 // The position of the first byte marked in a mask of high bits; 8 for none.
+// A stop bit past the last byte keeps the count from a jump for none.
 inline std::size_t FirstMarked(std::uint64_t marks) {
-  const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
-  return static_cast<std::size_t>(bit) / 8;
+  const int bit = std::endian::native == std::endian::little ? __builtin_ctzll(marks >> 7 | std::uint64_t{1} << 63)
+                                                             : __builtin_clzll(marks | 1);
+  return static_cast<std::size_t>(bit + 1) / 8;
 }
 
 constexpr char kCr = '\r';
@@ -224,7 +234,7 @@ inline std::size_t LineLength(const char* p, const char* end, bool* whole) {
   for (std::size_t at = 0; at <= kMaxTextLine && p + at < end; at += 64) {
     const std::uint64_t ends = LineEndsIn64(p + at);
     if (ends == 0) continue;
-    const std::size_t length = at + static_cast<std::size_t>(std::countr_zero(ends));
+    const std::size_t length = at + static_cast<std::size_t>(__builtin_ctzll(ends));
     *whole = length <= kMaxTextLine && p + length + 1 < end && IsCrLf(p + length);
     return *whole ? length : 0;
   }
@@ -245,10 +255,10 @@ void QuickHostNumber(std::string_view text, RunState* state) {
   std::size_t count = 0;
   std::uint32_t number = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    count = misfits == 0 ? 4 : static_cast<std::size_t>(std::countr_zero(misfits)) / 8;
+    count = static_cast<std::size_t>(__builtin_ctzll(misfits | std::uint64_t{1} << 32)) / 8;  // 4 for none
     // The digits moved to the top bytes, then combined in pairs: each
     // byte times ten plus the next, below 100 so that no byte carries.
-    const std::uint32_t aligned = count == 0 ? 0 : values << (8 * (4 - count));
+    const std::uint32_t aligned = static_cast<std::uint32_t>(std::uint64_t{values} << (8 * (4 - count)));
     const std::uint32_t pairs = aligned * 10 + (aligned >> 8);
     number = (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
   } else {
@@ -270,8 +280,9 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   if (!IsDigit(date[0]) || !IsDigit(date[1]) || !IsDigit(date[7]) || !IsDigit(date[8])) return false;
   if (date[2] == ' ' || date[3] == ' ' || date[4] == ' ' || date[5] == ' ' || date[6] == ' ') return false;
   const int weekday = DayOfWeek(LogDateFromText(date, today));
-  state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends && weekday != 0 &&
-                 weekday != 6;
+  // All four tests, rather than guesses at each.
+  state->prime = (state->rates.prime_starts <= start) & (start <= state->rates.prime_ends) & (weekday != 0) &
+                 (weekday != 6);
   QuickHostNumber(line.substr(0, n - 9), state);
   return true;
 }
@@ -298,8 +309,9 @@ std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
       state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
   // Both sums, one by nothing, rather than a guess at the class.
   const Seconds counted = std::max(seconds, 0);
-  usage.prime_seconds += state->prime ? counted : 0;
-  usage.non_prime_seconds += state->prime ? 0 : counted;
+  const Seconds prime_mask = -static_cast<Seconds>(state->prime);
+  usage.prime_seconds += counted & prime_mask;
+  usage.non_prime_seconds += counted & ~prime_mask;
   return 12;
 }
 
@@ -309,7 +321,8 @@ std::size_t TakeForum(const char* p, const char* end, RunState* state) {
   // Names of 8 and fewer characters alternate, so the choice of word is no jump.
   const std::uint64_t first = Load8(p + 1), second = Load8(p + 9);
   const std::size_t in_first = FirstMarked(BytesBelow21(first));  // 8 when none
-  const std::size_t size = in_first + (in_first == 8 ? FirstMarked(BytesBelow21(second)) : 0);
+  const std::size_t in_second = FirstMarked(BytesBelow21(second));
+  const std::size_t size = in_first + (in_second & (std::size_t{0} - (in_first >> 3)));  // + in_second after 8
   SecondsOfDay seconds = 0;
   if (size - 1 >= 15 || end - p < static_cast<std::ptrdiff_t>(size + 12) || p[size + 1] != ' ' ||
       !ReadClock(p + size + 2, &seconds) || !IsCrLf(p + size + 10)) {
