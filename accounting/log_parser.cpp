@@ -129,38 +129,33 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
   const std::uint64_t misfits =
       ((word & ~digit_places) ^ Load8(kColons)) | ((values | (values + kEachByte * 6)) & kEachByte * 0xF0);
   if (misfits != 0) return false;
-  unsigned hours, minutes, secs;
-  bool out_of_range;
+  unsigned total = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Each byte times ten plus the next: the two-digit numbers at 0, 3 and
     // 6, each below 100, so no byte carries into the next.
     const std::uint64_t pairs = values * 10 + (values >> 8);
     // Hours above 23 and minutes or seconds above 60 reach 128 in their byte.
     constexpr std::uint64_t kBias = std::uint64_t{128 - 61} << 48 | std::uint64_t{128 - 61} << 24 | (128 - 24);
-    out_of_range = ((pairs + kBias) & (std::uint64_t{0x80} << 48 | std::uint64_t{0x80} << 24 | 0x80)) != 0;
-    if (out_of_range) {
+    if (((pairs + kBias) & (std::uint64_t{0x80} << 48 | std::uint64_t{0x80} << 24 | 0x80)) != 0) {
       *seconds = kBadTime;
       return true;
     }
     // One product puts hours * 3600 + minutes * 60 + seconds in its bits
-    // from 48 on, below everything else it sums there.
+    // from 48 on, above the other sums and below the bits that overflow.
     const unsigned __int128 product = static_cast<unsigned __int128>(pairs & 0x00FF0000FF0000FFull) *
                                       (std::uint64_t{3600} << 48 | std::uint64_t{60} << 24 | 1);
-    const auto total = static_cast<unsigned>(static_cast<std::uint64_t>(product >> 48) & 0xFFFFFF);
-    *seconds = static_cast<SecondsOfDay>(total >= 86400 ? total - 86400 : total);  // 23:60:60 wraps
-    return true;
+    total = static_cast<unsigned>(static_cast<std::uint64_t>(product >> 48) & 0xFFFFFF);
   } else {
     auto two = [&](int i) {
       return static_cast<unsigned>(text[i] - '0') * 10 + static_cast<unsigned>(text[i + 1] - '0');
     };
-    hours = two(0), minutes = two(3), secs = two(6);
-    out_of_range = hours > 23 || minutes > 60 || secs > 60;
+    const unsigned hours = two(0), minutes = two(3), secs = two(6);
+    if (hours > 23 || minutes > 60 || secs > 60) {
+      *seconds = kBadTime;
+      return true;
+    }
+    total = hours * 3600 + minutes * 60 + secs;
   }
-  if (out_of_range) {
-    *seconds = kBadTime;
-    return true;
-  }
-  unsigned total = hours * 3600 + minutes * 60 + secs;
   *seconds = static_cast<SecondsOfDay>(total >= 86400 ? total - 86400 : total);  // 23:60:60 wraps
   return true;
 }
@@ -176,12 +171,6 @@ inline std::uint64_t FirstBytes(std::uint64_t word, std::size_t count) {
     return masks;
   }();
   return word & kMasks[count];
-}
-
-// Whether a word holds a blank.
-constexpr bool HasBlank(std::uint64_t word) {
-  word ^= kEachByte * ' ';  // a blank becomes a zero byte
-  return ((word - kEachByte) & ~word & kEachByte * 0x80) != 0;
 }
 
 // The high bit of each byte below 21h (a control character or a blank),
