@@ -189,10 +189,13 @@ inline std::size_t FirstMarked(std::uint64_t marks) {
 
 constexpr char kCr = '\r';
 
-// The mask of CR and Ctrl-Z bytes among the 64 at `p`.
+// The mask of the line-end bytes (CR, or LF in a file with LF line ends)
+// and Ctrl-Z bytes among the 64 at `p`.
+template <bool kLf>
 inline std::uint64_t LineEndsIn64(const char* p) {
+  constexpr char kEnd = kLf ? '\n' : kCr;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i cr = _mm_set1_epi8(kEnd);
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
   auto part = [&](int n) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
@@ -202,7 +205,7 @@ inline std::uint64_t LineEndsIn64(const char* p) {
   return part(0) | part(1) | part(2) | part(3);
 #else
   std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == kCr || p[i] == kCtrlZ) << i;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == kEnd || p[i] == kCtrlZ) << i;
   return bits;
 #endif
 }
@@ -216,18 +219,42 @@ bool IsCrLf(const char* p) {
   return pair == cr_lf;
 }
 
-// The length of the line at `p` when it ends before `end` with CR LF and
-// has at most 255 characters; 0 with *whole false otherwise.
-inline std::size_t LineLength(const char* p, const char* end, bool* whole) {
-  *whole = false;
-  for (std::size_t at = 0; at <= kMaxTextLine && p + at < end; at += 64) {
-    const std::uint64_t ends = LineEndsIn64(p + at);
-    if (ends == 0) continue;
-    const std::size_t length = at + static_cast<std::size_t>(__builtin_ctzll(ends));
-    *whole = length <= kMaxTextLine && p + length + 1 < end && IsCrLf(p + length);
-    return *whole ? length : 0;
+// The size of the line end at `p`: CR LF; in a file with LF line ends a LF,
+// or CR LF, where the CR belongs to the line end. 0 for none.
+template <bool kLf>
+std::size_t LineEndAt(const char* p) {
+  if constexpr (kLf) {
+    if (*p == '\n') return 1;
   }
-  return 0;
+  return IsCrLf(p) ? 2 : 0;
+}
+
+// A line as the reader would read it: its characters and all its bytes,
+// line end included; `bytes` 0 when it is not whole before `end`.
+struct WholeLine {
+  std::size_t length = 0;
+  std::size_t bytes = 0;
+};
+
+// The line at `p` when it ends before `end` and has at most 255 characters.
+template <bool kLf>
+inline WholeLine LineAt(const char* p, const char* end) {
+  for (std::size_t at = 0; at <= kMaxTextLine && p + at < end; at += 64) {
+    const std::uint64_t ends = LineEndsIn64<kLf>(p + at);
+    if (ends == 0) continue;
+    const std::size_t stop = at + static_cast<std::size_t>(__builtin_ctzll(ends));
+    std::size_t length = stop, bytes = 0;
+    if constexpr (kLf) {
+      if (p + stop < end && p[stop] == '\n') {
+        length -= stop > 0 && p[stop - 1] == kCr;
+        bytes = stop + 1;
+      }
+    } else if (p + stop + 1 < end && IsCrLf(p + stop)) {
+      bytes = stop + 2;
+    }
+    return length <= kMaxTextLine ? WholeLine{length, bytes} : WholeLine{};
+  }
+  return {};
 }
 
 // The host number of a connection line whose text before the time is
@@ -280,20 +307,23 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
 // and returns the bytes it took, line end included; 0, having changed
 // nothing, when the line is not of its shape or not whole before `end`.
 
+template <bool kLf>
 std::size_t TakeConnection(const char* p, const char* end, const dos::Date& today, RunState* state) {
-  bool whole = false;
-  const std::size_t length = LineLength(p, end, &whole);
-  return whole && QuickConnectionLine(std::string_view(p, length), today, state) ? length + 2 : 0;
+  const WholeLine line = LineAt<kLf>(p, end);
+  return line.bytes > 0 && QuickConnectionLine(std::string_view(p, line.length), today, state) ? line.bytes : 0;
 }
 
 // "! hh:mm:ss": the first colon two characters into the clock.
+template <bool kLf>
 std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
+  const std::size_t bytes = 10 + LineEndAt<kLf>(p + 10);
   SecondsOfDay seconds = 0;
-  if (end - p < 12 || p[1] == ':' || p[1] == kCr || p[1] == kCtrlZ || !ReadClock(p + 2, &seconds) || !IsCrLf(p + 10)) {
+  if (bytes == 10 || end - p < static_cast<std::ptrdiff_t>(bytes) || p[1] == ':' || p[1] == (kLf ? '\n' : kCr) ||
+      p[1] == kCtrlZ || !ReadClock(p + 2, &seconds)) {
     return 0;
   }
   const std::int16_t host = state->current_host;
-  if (host == 0) return 12;
+  if (host == 0) return bytes;
   HostUsage& usage =
       state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
   // Both sums, one by nothing, rather than a guess at the class.
@@ -301,10 +331,11 @@ std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
   const Seconds prime_mask = -static_cast<Seconds>(state->prime);
   usage.prime_seconds += counted & prime_mask;
   usage.non_prime_seconds += counted & ~prime_mask;
-  return 12;
+  return bytes;
 }
 
 // A name of 1 to 15 characters above blank, one blank, "hh:mm:ss".
+template <bool kLf>
 std::size_t TakeForum(const char* p, const char* end, RunState* state) {
   // The name ends at the first byte below 21h among the 16 after the kind.
   // Names of 8 and fewer characters alternate, so the choice of word is no jump.
@@ -312,9 +343,11 @@ std::size_t TakeForum(const char* p, const char* end, RunState* state) {
   const std::size_t in_first = FirstMarked(BytesBelow21(first));  // 8 when none
   const std::size_t in_second = FirstMarked(BytesBelow21(second));
   const std::size_t size = in_first + (in_second & (std::size_t{0} - (in_first >> 3)));  // + in_second after 8
+  if (size - 1 >= 15) return 0;
+  const std::size_t bytes = size + 10 + LineEndAt<kLf>(p + size + 10);
   SecondsOfDay seconds = 0;
-  if (size - 1 >= 15 || end - p < static_cast<std::ptrdiff_t>(size + 12) || p[size + 1] != ' ' ||
-      !ReadClock(p + size + 2, &seconds) || !IsCrLf(p + size + 10)) {
+  if (bytes == size + 10 || end - p < static_cast<std::ptrdiff_t>(bytes) || p[size + 1] != ' ' ||
+      !ReadClock(p + size + 2, &seconds)) {
     return 0;
   }
   // The name's key, bytes past the name zero.
@@ -325,45 +358,51 @@ std::size_t TakeForum(const char* p, const char* end, RunState* state) {
   ForumUsage& forum =
       state->forum_usage.FindOrAdd(key, [&] { return ForumUsage{std::string_view(p + 1, size), 0}; });
   forum.seconds += std::max(seconds, 0);
-  return size + 12;
+  return bytes;
 }
 
 // "@ ... hh:mm:ss".
+template <bool kLf>
 std::size_t TakeNonAuto(const char* p, const char* end, RunState* state) {
-  bool whole = false;
-  const std::size_t length = LineLength(p, end, &whole);
+  const WholeLine line = LineAt<kLf>(p, end);
+  const std::size_t n = line.length;
   SecondsOfDay seconds = 0;
-  if (!whole || length < 10 || p[length - 9] != ' ' || !ReadClock(p + length - 8, &seconds)) return 0;
+  if (line.bytes == 0 || n < 10 || p[n - 9] != ' ' || !ReadClock(p + n - 8, &seconds)) return 0;
   state->non_auto_seconds += std::max(seconds, 0);
-  return length + 2;
+  return line.bytes;
 }
 
 // Comments, empty lines and lines of no kind.
+template <bool kLf>
 std::size_t TakeIgnored(const char* p, const char* end) {
-  bool whole = false;
-  const std::size_t length = LineLength(p, end, &whole);
-  return whole ? length + 2 : 0;
+  return LineAt<kLf>(p, end).bytes;
 }
 
-}  // namespace
-
-std::size_t ReadKnownLines(std::string_view text, const dos::Date& today, RunState* state) {
+template <bool kLf>
+std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, RunState* state) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
     std::size_t taken = 0;
     switch (*p) {
-      case '!': taken = TakeConnectTime(p, end, state); break;
+      case '!': taken = TakeConnectTime<kLf>(p, end, state); break;
       case ' ':
-      case '%': taken = TakeForum(p, end, state); break;
-      case '$': taken = TakeConnection(p, end, today, state); break;
-      case '@': taken = TakeNonAuto(p, end, state); break;
-      default: taken = TakeIgnored(p, end); break;
+      case '%': taken = TakeForum<kLf>(p, end, state); break;
+      case '$': taken = TakeConnection<kLf>(p, end, today, state); break;
+      case '@': taken = TakeNonAuto<kLf>(p, end, state); break;
+      default: taken = TakeIgnored<kLf>(p, end); break;
     }
     if (taken == 0) break;
     p += taken;
   }
   return static_cast<std::size_t>(p - text.data());
+}
+
+}  // namespace
+
+std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state) {
+  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, state)
+                      : ReadKnownLinesEndedBy<false>(text, today, state);
 }
 
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
@@ -384,7 +423,7 @@ void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state
     text += "\r\n";
     const std::size_t size = text.size();
     text.append(kReadAhead, '\0');
-    if (ReadKnownLines(std::string_view(text.data(), size), today, state) == size) return;
+    if (ReadKnownLines(std::string_view(text.data(), size), false, today, state) == size) return;
   }
   ParseLogLineByRules(line, today, state);
 }
@@ -393,11 +432,12 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
   state->prime = true;
   try {
     while (true) {
-      dos::Status status =
-          log->TakeLines([&](std::string_view text) { return ReadKnownLines(text, today, state); });
+      dos::Status status = log->TakeLines([&](std::string_view text, bool lf_line_ends) {
+        return ReadKnownLines(text, lf_line_ends, today, state);
+      });
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       // A line of a shape the fast reader does not know, one reaching past
-      // the buffer's end, any line of a file with LF line ends, or the end.
+      // the buffer's end, the first line, or the end.
       std::string_view line;
       bool end = false;
       status = log->ReadLine(&line, &end);

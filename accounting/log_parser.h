@@ -17,13 +17,14 @@
 #include "platform/dos/dos_file.h"
 
 // The fast reader: takes the lines at the start of `text` whose shapes it
-// knows (those the reader writes), each ended by CR LF, and stops before the
-// first other line, which the rules must read. Reads up to kReadAhead bytes
-// past the end of `text`. Returns the bytes it took. `today` stands in for a
-// date that is not in the log's picture. Throws std::bad_alloc when a list
-// cannot grow.
+// knows (those the reader writes), each ended by CR LF (with
+// `lf_line_ends`: by LF, a CR before it belonging to the line end), and
+// stops before the first other line, which the rules must read. Reads up to
+// kReadAhead bytes past the end of `text`. Returns the bytes it took.
+// `today` stands in for a date that is not in the log's picture. Throws
+// std::bad_alloc when a list cannot grow.
 constexpr std::size_t kReadAhead = 64;
-std::size_t ReadKnownLines(std::string_view text, const dos::Date& today, RunState* state);
+std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state);
 
 // One line (without its line end): by the fast reader when it takes it,
 // else by the rules.

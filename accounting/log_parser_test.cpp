@@ -264,7 +264,7 @@ TEST(LogParser, TheFastReaderTakesTheReadersLines) {
     const std::size_t size = text.size();
     text.append(kReadAhead, 'x');
     RunState state = NewState();
-    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), kToday, &state), known.size() + c.extra)
+    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state), known.size() + c.extra)
         << testkit::Printable(c.after);
     EXPECT_EQ(state.forum_usage.size(), 2u);
     EXPECT_EQ(state.non_auto_seconds, 310);

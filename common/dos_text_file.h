@@ -103,19 +103,22 @@ class DosTextReader {
   }
 
   // For a reader that recognises lines of its own shapes and finds their
-  // ends as it reads them: take(text) sees the unread text as it stands in
-  // the buffer, from the start of the next line to the end of what has been
-  // read, and may read 64 bytes past its end (their values mean nothing).
-  // It returns how many bytes at the start of `text` it took: whole lines,
-  // each ended by CR LF, without a CR or Ctrl-Z, of at most 255 characters,
-  // so that each is taken as ReadLine would read it. take is not called in
-  // a file read with LF line ends, before the first line end is known, and
-  // at the end of the text; the caller reads on with ReadLine.
+  // ends as it reads them: take(text, lf_line_ends) sees the unread text as
+  // it stands in the buffer, from the start of the next line to the end of
+  // what has been read, and may read 64 bytes past its end (their values
+  // mean nothing). It returns how many bytes at the start of `text` it
+  // took: whole lines of at most 255 characters without a Ctrl-Z, each
+  // ended by CR LF and holding no other CR, or, when lf_line_ends (a file
+  // read with LF line ends), each ended by LF, a CR right before it
+  // belonging to the line end: lines as ReadLine would read them. take is
+  // not called before the first line end is known nor at the end of the
+  // text; the caller reads on with ReadLine.
   template <typename Take>
   dos::Status TakeLines(Take&& take) {
     dos::Status status = PrepareRun();
-    if (!status.ok() || ended_ || mode_ != Mode::kDos || start_ == limit_) return status;
-    const std::size_t taken = take(std::string_view(buffer_.get() + start_, limit_ - start_));
+    if (!status.ok() || ended_ || mode_ == Mode::kUnknown || start_ == limit_) return status;
+    const std::size_t taken =
+        take(std::string_view(buffer_.get() + start_, limit_ - start_), mode_ == Mode::kUnix);
     if (taken > 0) {
       start_ += taken;
       Rescan();

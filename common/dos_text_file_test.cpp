@@ -70,8 +70,8 @@ struct ReadOutcome {
 // Reads the whole text of a file holding `bytes`. kRuns takes runs that
 // stop before lines starting with `stop_letter` and reads those lines one
 // by one; it also checks what each run shows. kTaken does the same through
-// TakeLines, taking what the contract allows (complete lines ended by CR LF,
-// without CR or Ctrl-Z, of at most 255 characters) up to such a line.
+// TakeLines, taking what the contract allows (whole lines of at most 255
+// characters, ended by the file's line end, without Ctrl-Z) up to such a line.
 ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, char stop_letter = 'x') {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "t.txt", bytes);
@@ -105,17 +105,23 @@ ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, 
     }
     if (way == Way::kTaken) {
       const std::uint64_t start = reader.Offset();
-      auto take = [&](std::string_view text) {
+      auto take = [&](std::string_view text, bool lf_line_ends) {
         std::size_t at = 0;
         while (true) {
-          const std::size_t end = text.find_first_of("\r\x1A", at);
-          if (end == std::string_view::npos || end + 1 >= text.size() || text[end] != '\r' ||
-              text[end + 1] != '\n' || end - at > kMaxTextLine || (end > at && text[at] == stop_letter)) {
+          const std::size_t end = text.find_first_of(lf_line_ends ? "\n\x1A" : "\r\x1A", at);
+          if (end == std::string_view::npos || text[end] == '\x1A') break;
+          std::size_t length = end - at, next = end + 1;
+          if (lf_line_ends) {
+            length -= length > 0 && text[end - 1] == '\r';
+          } else if (end + 1 >= text.size() || text[end + 1] != '\n') {
             break;
+          } else {
+            ++next;
           }
-          outcome.lines.emplace_back(text.substr(at, end - at));
+          if (length > kMaxTextLine || (length > 0 && text[at] == stop_letter)) break;
+          outcome.lines.emplace_back(text.substr(at, length));
           ++outcome.taken;
-          at = end + 2;
+          at = next;
           outcome.offsets.push_back(start + at);
         }
         return at;
@@ -189,7 +195,7 @@ TEST(DosTextReaderTest, LineRules) {
         EXPECT_EQ(outcome.unix_line_ends, row.unix_line_ends)
             << row.name << ", buffer " << buffer << ", " << NameOf(way);
         // Whole CR LF lines in the buffer are offered to the taker.
-        if (way == Way::kTaken && buffer == 4096 && row.name == "CR LF lines") {
+        if (way == Way::kTaken && buffer == 4096 && (row.name == "CR LF lines" || row.name == "LF line ends")) {
           EXPECT_EQ(outcome.taken, 2u);
         }
       }
