@@ -270,6 +270,25 @@ TEST(LogParser, TheFastReaderTakesTheReadersLines) {
     EXPECT_EQ(state.non_auto_seconds, 310);
     EXPECT_EQ(state.current_host, 1234);
   }
+  // A file with LF line ends: LF ends a line, a CR before it belongs to the
+  // line end, a CR elsewhere is a character of its line.
+  std::string lf_known;
+  for (std::size_t at = 0; at < known.size(); at += 2) {
+    const std::size_t cr = known.find('\r', at);
+    lf_known += known.substr(at, cr - at) + (lf_known.size() % 3 == 0 ? "\r\n" : "\n");
+    at = cr;
+  }
+  for (const std::string& after : {std::string(), std::string("! 00:00:01\r! 00:00:02\n"), std::string("\n")}) {
+    std::string text = lf_known + after;
+    const std::size_t size = text.size();
+    text.append(kReadAhead, 'x');
+    RunState state = NewState();
+    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), true, kToday, &state),
+              lf_known.size() + (after == "\n" ? 1 : 0))
+        << testkit::Printable(after);
+    EXPECT_EQ(state.non_auto_seconds, 310);
+    EXPECT_EQ(state.current_host, 1234);
+  }
 }
 
 // Many more forums than the quick way remembers, alike in their first eight
