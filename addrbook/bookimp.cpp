@@ -50,8 +50,9 @@ dos::Status EndLastLine(dos::File* book) {
 dos::Status OpenAddressBook(dos::AppendJournal* journal, dos::File* book, std::uint64_t* end) {
   *end = 0;
   bool created = false;
-  dos::Status status = dos::File::OpenOrCreateLocked(kAddressBook, dos::Access::kAppend, book, &created);
-  if (status.ok()) status = journal->Track(book, created);
+  // Named in the journal before it is created, so that a kill in between
+  // leaves no empty book behind.
+  dos::Status status = journal->OpenTracked(kAddressBook, book, &created);
   if (!status.ok() || created) return status;
   status = PrepareAppend(book);
   if (status.ok()) status = book->Size(end);

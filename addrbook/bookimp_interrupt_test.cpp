@@ -158,4 +158,21 @@ TEST(BookimpInterruptTest, BookordSortsTheRolledBackBook) {
   }
 }
 
+// A run killed while it makes a new book leaves, once rolled back, no book at
+// all: not an empty one that the next programs would take for the user's.
+TEST(BookimpInterruptTest, ANewBookOfAKilledRunIsGoneAfterTheRollBack) {
+  const Fixture& inputs = Inputs();
+  for (const char* point : {"create:1:kill", "write:1:kill", "write:2:kill", "write:3:kill"}) {
+    SCOPED_TRACE(point);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
+    testkit::RunResult killed =
+        testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", point}}});
+    ASSERT_EQ(killed.signal, SIGKILL);
+    testkit::RunResult sorted = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    EXPECT_EQ(sorted.stdout_bytes, "Error opening ADDRBOOK.DB\r\n");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"USERID.CIS", inputs.tapcis}}));
+  }
+}
+
 }  // namespace

@@ -51,7 +51,7 @@ class BookOrd {
 
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
-    dos::AppendJournal::Recover(FolderOf(typed_path_));
+    if (!dos::AppendJournal::Recover(FolderOf(typed_path_)).ok()) return Fail("Error opening " + book_path_);
     if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.

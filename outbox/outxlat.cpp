@@ -137,14 +137,16 @@ std::optional<std::string> OpenOutput(Run& run) {
   dos::File file;
   bool created = false;
   status = dos::File::OpenLocked(run.output_path, dos::Access::kAppend, &file);
-  if (status.code == dos::kFileNotFound) {
-    status = dos::File::OpenOrCreateLocked(dos::UpperCasePath(run.output_path), dos::Access::kAppend, &file,
-                                           &created);
+  if (status.ok()) {
+    status = run.journal.Track(&file, false);
+  } else if (status.code == dos::kFileNotFound) {
+    // Named in the journal before it is created, so that a kill in between
+    // leaves no empty reply file behind.
+    status = run.journal.OpenTracked(dos::UpperCasePath(run.output_path), &file, &created);
   }
   if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
   std::uint64_t end = 0;
   if (status.ok()) status = file.Size(&end);
-  if (status.ok()) status = run.journal.Track(&file, created);
   if (!status.ok()) return ErrorText(status, kOpeningOutput);
   run.output.emplace(std::move(file), end);
   return std::nullopt;

@@ -193,8 +193,9 @@ class PipedRun {
   int feed_ = -1;
 };
 
+// Up to 30 seconds: a sanitized build on a loaded machine can be slow.
 bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -78,7 +78,7 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
   CommandLine command_line = ParseCommandLine(parameters);
   if (command_line.file_name.empty()) return kExitShown;
 
-  if (!kit_.SaveScreen()) return kExitShown;
+  if (!kit_.SaveScreen()) return kExitNotShown;
   kit_.SaveCursor();
   kit_.ClearScreen();
 

@@ -33,7 +33,7 @@ class Random {
 };
 
 void AppendClock(Random& random, int max_hours, std::string* out) {
-  char text[16];
+  char text[40];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u", random.Below(max_hours + 1), random.Below(60),
                 random.Below(60));
   *out += text;

@@ -187,7 +187,7 @@ Status AppendJournal::Recover(std::string_view directory) {
   int fd = -1;
   SignalsBlocked blocked;
   if (Status status = OpenJournal(journal_path, blocked.previous(), &fd); !status.ok()) return status;
-  Status status = journal::RollBack(fd, folder, journal_path);
+  Status status = journal::RollBack(fd, folder, journal_path, blocked.previous());
   if (status.ok()) {
     ::unlink(journal_path.c_str());
     host::SyncDirectoryOf(journal_path.c_str());
@@ -217,7 +217,7 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
     journal->state_ = std::move(state);
     return Status{};
   }
-  Status status = journal::RollBack(state->fd, state->directory, state->journal_path);
+  Status status = journal::RollBack(state->fd, state->directory, state->journal_path, blocked.previous());
   std::string header = journal::EncodeHeader();
   if (status.ok() && host::PWrite(state->fd, header.data(), header.size(), 0) !=
                          static_cast<ssize_t>(header.size())) {

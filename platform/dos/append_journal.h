@@ -54,8 +54,8 @@ class AppendJournal {
   // is not undone.
   static Status Begin(std::string_view directory, AppendJournal* journal);
   // Rolls back an interrupted run's journal in `directory`, if any, and
-  // removes it; for programs that rewrite such a file (bookord) before they
-  // read it. Call before taking the lock of any file in that folder.
+  // removes it; for programs that rewrite such a file through a new version
+  // before they read it. Call before taking the lock of any file in that folder.
   static Status Recover(std::string_view directory);
 
   // Before the first write to `file` (open, locked; before the Ctrl-Z cut, so

@@ -1,5 +1,5 @@
-// A small appending run for the journal's tests: the way outxlat, bookimp and
-// libcut use the journal, without their formats.
+// A small appending run for the journal's tests: the way an appending
+// program uses the journal, without a file format of its own.
 //
 //   append_journal_probe run DIR CHUNKS PAUSE_US NAME...
 //     Begins the journal in DIR; opens (or creates) each NAME in DIR locked

@@ -44,7 +44,7 @@ bool EndIsTheRunsOwn(int fd, std::uint64_t size, const Slot& slot) {
 
 // Puts one file back as it was before the run; a file that changed since is
 // left alone with a warning.
-Status RollBackEntry(const Entry& entry, const std::string& directory) {
+Status RollBackEntry(const Entry& entry, const std::string& directory, const sigset_t& waiting_mask) {
   std::string path = entry.name.front() == '/' ? entry.name : directory + "/" + entry.name;
   int fd = host::Open(path.c_str(), O_RDWR);
   if (fd < 0) {
@@ -62,7 +62,7 @@ Status RollBackEntry(const Entry& entry, const std::string& directory) {
   }
   Status result;
   struct stat st;
-  if (host::LockExclusive(fd) != 0 || fstat(fd, &st) != 0) {
+  if (host::LockExclusive(fd, &waiting_mask) != 0 || fstat(fd, &st) != 0) {
     result = FromErrno(errno, true);
   } else if ((st.st_mode & S_IWUSR) == 0) {
     Warn(path + " cannot be written after an interrupted run: left as it is");
@@ -94,7 +94,8 @@ void Warn(const std::string& text) {
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-Status RollBack(int journal_fd, const std::string& directory, const std::string& journal_path) {
+Status RollBack(int journal_fd, const std::string& directory, const std::string& journal_path,
+                const sigset_t& waiting_mask) {
   std::string bytes;
   if (Status status = ReadAll(journal_fd, &bytes); !status.ok()) return status;
   if (bytes.empty()) return Status{};
@@ -103,7 +104,7 @@ Status RollBack(int journal_fd, const std::string& directory, const std::string&
     Warn("damaged undo journal " + journal_path + " ignored: no file cut back");
   } else {
     for (const Entry& entry : entries) {
-      if (Status status = RollBackEntry(entry, directory); !status.ok()) return status;
+      if (Status status = RollBackEntry(entry, directory, waiting_mask); !status.ok()) return status;
     }
     if (host::SyncDirectoryOf((directory + "/x").c_str()) != 0) return FromErrno(errno, true);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 #include "platform/dos/dos_file.h"
@@ -11,8 +13,11 @@ namespace dos::journal {
 // Rolls back every file of the journal open (and locked) at `journal_fd`,
 // whose folder is `directory` (a host path), then empties the journal. A
 // damaged journal is reported on standard error and only emptied. A failure to
-// cut a file back leaves the journal as it was and is the result.
-Status RollBack(int journal_fd, const std::string& directory, const std::string& journal_path);
+// cut a file back leaves the journal as it was and is the result. Called with
+// signals blocked; `waiting_mask` is the signal mask while it waits for a
+// file's lock, so that a run waiting for another can still be interrupted.
+Status RollBack(int journal_fd, const std::string& directory, const std::string& journal_path,
+                const sigset_t& waiting_mask);
 
 // One line on standard error, after the program's name.
 void Warn(const std::string& text);
