@@ -432,6 +432,53 @@ TEST_F(RatesFormTmuxTest, EveryAcceptKeySaves) {
   }
 }
 
+TEST_F(RatesFormTmuxTest, KeysTheFormDoesNotKnowAreIgnoredWhole) {
+  struct Unknown {
+    const char* what;
+    std::vector<std::string> keys;  // for send-keys; "-H" first for raw bytes
+  };
+  const Unknown unknowns[] = {
+      {"Alt+x", {"M-x"}},
+      {"Alt+F10", {"M-F10"}},
+      {"Ctrl-1 under modifyOtherKeys", {"-H", "1b", "5b", "32", "37", "3b", "35", "3b", "34", "39", "7e"}},
+      {"Ctrl-Tab under modifyOtherKeys", {"-H", "1b", "5b", "32", "37", "3b", "35", "3b", "39", "7e"}},
+      {"a keypad key", {"-H", "1b", "4f", "6a"}},
+      {"a string sequence", {"-H", "1b", "5d", "32", "3b", "78", "07"}},
+  };
+  for (const Unknown& unknown : unknowns) {
+    SCOPED_TRACE(unknown.what);
+    testkit::TempDir work;
+    TmuxForm form(tmux_, work.path(), {"/R"});
+    form.GoAndWaitForForm();
+    form.Type("5");
+    form.Keys(unknown.keys);
+    form.Type("1");  // a byte of the sequence left over would be typed too
+    form.ExpectScreen(Screen().Show(kRate300Prime, "51 .  "),
+                      Cell{kRate300Prime.row, kRate300Prime.column + 2});
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 0);
+    RatesRecord saved = DefaultRates();
+    saved.bps300.prime_rate = 51;
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+    form.ExpectRestored();
+  }
+}
+
+TEST_F(RatesFormTmuxTest, ADigitTooManyBeforeThePointIsRefused) {
+  TmuxForm form(tmux_, work_.path(), {"/R"});
+  form.GoAndWaitForForm();
+  form.Type("9876");
+  EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Bell(); })) << "no bell for a fourth digit";
+  form.ExpectScreen(Screen().Show(kRate300Prime, "987.  "), Cell{kRate300Prime.row, kRate300Prime.column + 3});
+  form.Type(".543");
+  form.ExpectScreen(Screen().Show(kRate300Prime, "987.54"), Cell{kRate300Prime.row, kRate300Prime.column + 6});
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 987.54;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+}
+
 TEST_F(RatesFormTmuxTest, ASignalPutsTheTerminalBackAndSavesNothing) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));

@@ -128,6 +128,8 @@ struct FormScreen::Terminal {
   bool MakeWindow();
   void InstallSignalHandlers();
   KeyEvent ReadKey();
+  int ReadSoon(wint_t* code);
+  KeyEvent AfterEscape();
   void Draw(const EntryForm& form);
   void DrawFrame();
 };
@@ -297,7 +299,7 @@ KeyEvent FormScreen::Terminal::ReadKey() {
     }
     if (kind == OK) {
       switch (code) {
-        case 27: return KeyEvent::Of(Key::kEscape);
+        case 27: return AfterEscape();
         case 9: return KeyEvent::Of(Key::kTab);
         case 13: return KeyEvent::Of(Key::kEnter);
         case 10: return KeyEvent::Of(Key::kCtrlEnter);  // the DOS byte of Ctrl-Enter
@@ -336,6 +338,41 @@ KeyEvent FormScreen::Terminal::ReadKey() {
         return KeyEvent::Of(Key::kOther);
     }
   }
+}
+
+// The next key when it follows at once (within the Esc wait); ERR when none.
+int FormScreen::Terminal::ReadSoon(wint_t* code) {
+  wtimeout(window, kEscapeDelayMs);
+  int kind;
+  do {
+    kind = wget_wch(window, code);
+  } while (kind == ERR && errno == EINTR);
+  wtimeout(window, -1);
+  return kind;
+}
+
+// An Esc that ncurses could not match to a key it knows. Alone it is the Esc
+// key. With bytes right behind it, it starts a key of its own, which is read
+// whole and ignored: Esc and a character is an Alt key, Esc [ a control
+// sequence (as xterm's modifyOtherKeys sends Ctrl-1 or Ctrl-Tab), Esc O a
+// keypad key, Esc ] P _ ^ a string ended by BEL or Esc \.
+KeyEvent FormScreen::Terminal::AfterEscape() {
+  wint_t code = 0;
+  int kind = ReadSoon(&code);
+  if (kind == ERR) return KeyEvent::Of(Key::kEscape);
+  if (kind == KEY_CODE_YES) return KeyEvent::Of(Key::kOther);  // Alt with a key ncurses knows
+  if (code == 27) return KeyEvent::Of(Key::kEscape);              // Esc pressed twice
+  if (code == U'[') {
+    // Parameter and intermediate bytes up to the final byte (40h-7Eh).
+    while (ReadSoon(&code) == OK && !(code >= 0x40 && code <= 0x7E)) {
+    }
+  } else if (code == U'O') {
+    ReadSoon(&code);
+  } else if (code == U']' || code == U'P' || code == U'_' || code == U'^') {
+    bool after_escape = false;
+    while (ReadSoon(&code) == OK && code != 7 && !(after_escape && code == U'\\')) after_escape = code == 27;
+  }
+  return KeyEvent::Of(Key::kOther);
 }
 
 void FormScreen::Terminal::DrawFrame() {
