@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +106,18 @@ class Screen {
   Screen() : lines_(std::begin(kDefaultScreen), std::end(kDefaultScreen)) {}
   Screen& Show(Cell cell, const std::string& text) {
     lines_[cell.row - 1] = Overwrite(lines_[cell.row - 1], cell.column, text);
+    return *this;
+  }
+  // The frame's bottom edge with `title` centred in it in place of the keys.
+  Screen& BottomEdge(const std::string& title) {
+    constexpr std::size_t kWidth = 70;
+    std::size_t start = (kWidth - title.size()) / 2;
+    auto frame = [](std::size_t count) {
+      std::string line;
+      for (std::size_t i = 0; i < count; ++i) line += "═";
+      return line;
+    };
+    lines_[19] = "     ╚" + frame(start - 1) + title + frame(kWidth - 1 - start - title.size()) + "╝";
     return *this;
   }
   std::string Text() const {
@@ -550,31 +563,65 @@ TEST_F(RatesFormTmuxTest, AWholeDayPrimeWindowMakesEveryWeekdayConnectionPrime) 
   EXPECT_EQ(after.stdout_bytes, WeekReport(" 2:30:00", "  57.00", "       0", "   0.00"));
 }
 
-TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
-  std::string old_file = RatesBytes(DefaultRates());
-  testkit::WriteFile(work_ / "TELVO.RAT", old_file);
+// A save that fails shows why on the form's bottom edge, and the form stays
+// open with what was typed: leaving it then ends with the message.
+TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
+  struct Failure {
+    const char* what;
+    std::string limits;  // shell commands before telacct starts
+    bool read_only;
+    std::string message;
+  };
+  const Failure failures[] = {
+      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)"},
+      // No file may grow at all, and the limit is reported as a failed write.
+      {"a file-size limit", "trap \"\" XFSZ; ulimit -f 0; ", false,
+       "Rates not saved: TELVO.RAT could not be written (DOS error 160)"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    if (failure.read_only) testkit::MakeReadOnly(work / "TELVO.RAT");
+    TmuxForm form(tmux_, work.path(), {"/R"}, 80, 25, "tmux-256color", failure.limits);
+    form.GoAndWaitForForm();
+    form.Type("1");
+    form.Keys({"F10"});
+    // The field and the cursor stay as they were typed.
+    form.ExpectScreen(Screen().Show(kRate300Prime, "1  .  ").BottomEdge(" " + failure.message + " "),
+                      Cell{kRate300Prime.row, kRate300Prime.column + 1});
+    EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Bell(); })) << "no bell for the failed save";
+    form.Keys({"Tab"});  // the next key puts the keys back in the edge
+    form.ExpectScreen(Screen().Show(kRate300Prime, "  1.00"), kSurcharge300Prime);
+    form.Keys({"Escape"});
+    EXPECT_EQ(form.WaitForExit(), 1);
+    EXPECT_EQ(form.Stdout(), kBanner + failure.message + "\r\n");
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+    form.ExpectRestored();
+  }
+}
+
+TEST_F(RatesFormTmuxTest, AcceptingAgainOnceTheCauseIsMendedSaves) {
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(DefaultRates()));
   testkit::MakeReadOnly(work_ / "TELVO.RAT");
   TmuxForm form(tmux_, work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.Type("1");
   form.Keys({"F10"});
-  EXPECT_EQ(form.WaitForExit(), 1);
-  EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 5)\r\n");
-  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
-  form.ExpectRestored();
-}
-
-TEST_F(RatesFormTmuxTest, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
-  std::string old_file = RatesBytes(DefaultRates());
-  testkit::WriteFile(work_ / "TELVO.RAT", old_file);
-  // No file may grow at all, and the limit is reported as a failed write.
-  TmuxForm form(tmux_, work_.path(), {"/R"}, 80, 25, "tmux-256color", "trap \"\" XFSZ; ulimit -f 0; ");
-  form.GoAndWaitForForm();
-  form.Type("1");
+  form.ExpectScreen(
+      Screen().Show(kRate300Prime, "1  .  ").BottomEdge(" Rates not saved: TELVO.RAT could not be written (DOS error 5) "),
+      Cell{kRate300Prime.row, kRate300Prime.column + 1});
+  ASSERT_EQ(chmod((work_ / "TELVO.RAT").c_str(), 0644), 0);
+  form.Keys({"Tab"});
+  form.Type("2");
   form.Keys({"F10"});
-  EXPECT_EQ(form.WaitForExit(), 1);
-  EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 160)\r\n");
-  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+  EXPECT_EQ(form.WaitForExit(), 0);
+  EXPECT_EQ(form.Stdout(), kBanner);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 1;
+  saved.bps300.prime_surcharge = 2;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
   form.ExpectRestored();
 }
 
@@ -587,10 +634,12 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     const char* code;
   };
   const Terminal terminals[] = {
-      {"79 columns", 79, 25, "tmux-256color", "13"},
-      {"24 rows", 80, 24, "tmux-256color", "13"},
-      {"a terminal that cannot move the cursor", 80, 25, "dumb", "11"},
-      {"an unknown terminal type", 80, 25, "no-such-terminal", "11"},
+      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"a terminal that cannot move the cursor", 80, 25, "dumb",
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+      {"an unknown terminal type", 80, 25, "no-such-terminal",
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
   };
   for (const Terminal& terminal : terminals) {
     SCOPED_TRACE(terminal.what);

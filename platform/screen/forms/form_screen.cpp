@@ -120,11 +120,12 @@ struct FormScreen::Terminal {
   bool screen_up = false;  // the terminal shows the form's screen
   std::string restore_text;  // puts back what ncurses and we changed
   WindowLayout layout;
+  std::string message;  // shown in place of the footer until the next key
   bool colours = false;
   bool double_frame = false;
 
   ~Terminal();
-  int Start();
+  InitError Start();
   bool MakeWindow();
   void InstallSignalHandlers();
   KeyEvent ReadKey();
@@ -146,16 +147,16 @@ int TerminalSize(int fd, int* columns, int* rows) {
 
 }  // namespace
 
-int FormScreen::Terminal::Start() {
+InitError FormScreen::Terminal::Start() {
   tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &saved_modes) != 0) return kNoTerminal;
-  if (!TerminalCanAddressCursor(tty_fd)) return kUnusableTerminal;
+  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &saved_modes) != 0) return InitError::kNoTerminal;
+  if (!TerminalCanAddressCursor(tty_fd)) return InitError::kUnusableTerminal;
   int needed_columns = std::max(kMinimumColumns, layout.right + 1);
   int needed_rows = std::max(kMinimumRows, layout.bottom + 1);
   int columns = 0;
   int rows = 0;
   if (TerminalSize(tty_fd, &columns, &rows) == 0 && (columns < needed_columns || rows < needed_rows))
-    return kScreenTooSmall;
+    return InitError::kScreenTooSmall;
 
   const char* locale = std::setlocale(LC_CTYPE, nullptr);
   saved_locale = locale != nullptr ? locale : "C";
@@ -163,12 +164,12 @@ int FormScreen::Terminal::Start() {
   double_frame = IsUtf8Locale();
 
   curses_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-  if (curses_fd < 0) return kNotEnoughMemory;
+  if (curses_fd < 0) return InitError::kNotEnoughMemory;
   curses_stream = fdopen(curses_fd, "r+");
   if (curses_stream == nullptr) {
     ::close(curses_fd);
     curses_fd = -1;
-    return kNotEnoughMemory;
+    return InitError::kNotEnoughMemory;
   }
   // ncurses catches SIGINT and SIGTERM only while they have their default
   // action, so ours go in first; its SIGWINCH and SIGTSTP handlers are
@@ -177,10 +178,10 @@ int FormScreen::Terminal::Start() {
   sigaction(SIGTSTP, nullptr, &saved_tstp);
   InstallSignalHandlers();
   screen = newterm(nullptr, curses_stream, curses_stream);
-  if (screen == nullptr) return errno == ENOMEM ? kNotEnoughMemory : kUnusableTerminal;
-  if (COLS < needed_columns || LINES < needed_rows) return kScreenTooSmall;
+  if (screen == nullptr) return errno == ENOMEM ? InitError::kNotEnoughMemory : InitError::kUnusableTerminal;
+  if (COLS < needed_columns || LINES < needed_rows) return InitError::kScreenTooSmall;
 
-  if (!MakeWindow()) return kNotEnoughMemory;
+  if (!MakeWindow()) return InitError::kNotEnoughMemory;
 
   raw();
   nonl();
@@ -227,7 +228,7 @@ int FormScreen::Terminal::Start() {
     const char modify_other_keys[] = "\033[>4;1m";
     WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
   }
-  return 0;
+  return InitError::kNone;
 }
 
 void FormScreen::Terminal::InstallSignalHandlers() {
@@ -397,7 +398,9 @@ void FormScreen::Terminal::DrawFrame() {
     mvwaddnstr(window, row, (width - length) / 2, text.c_str(), length);
   };
   title(0, layout.header);
-  title(height - 1, layout.footer);
+  if (!message.empty()) wattron(window, A_BOLD);
+  title(height - 1, message.empty() ? layout.footer : " " + message + " ");
+  wattroff(window, A_BOLD);
 }
 
 void FormScreen::Terminal::Draw(const EntryForm& form) {
@@ -431,16 +434,15 @@ FormScreen::FormScreen(std::unique_ptr<Terminal> terminal) : terminal_(std::move
 
 FormScreen::~FormScreen() = default;
 
-int FormScreen::Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen) {
+InitError FormScreen::Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen) {
   auto terminal = std::make_unique<Terminal>();
   terminal->layout = layout;
-  if (int code = terminal->Start(); code != 0) return code;
+  if (InitError error = terminal->Start(); error != InitError::kNone) return error;
   screen->reset(new FormScreen(std::move(terminal)));
-  return 0;
+  return InitError::kNone;
 }
 
 FormState FormScreen::Run(EntryForm& form) {
-  form.Begin();
   for (;;) {
     terminal_->Draw(form);
     KeyEvent event = terminal_->ReadKey();
@@ -449,11 +451,14 @@ FormState FormScreen::Run(EntryForm& form) {
       if (COLS > terminal_->layout.right && LINES > terminal_->layout.bottom) terminal_->MakeWindow();
       continue;
     }
+    terminal_->message.clear();
     FormState state = form.Press(event);
     if (state != FormState::kEditing) return state;
   }
 }
 
 void FormScreen::Bell() { beep(); }
+
+void FormScreen::ShowMessage(std::string_view text) { terminal_->message.assign(text); }
 
 }  // namespace forms
