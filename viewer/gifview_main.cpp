@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::unique_ptr<screen::ScreenKit> kit = screen::CreateScreenKit(*machine, &error);
+  auto setting = [](const char* name) {
+    const char* value = std::getenv(name);
+    return screen::Setting{name, value != nullptr ? value : ""};
+  };
+  screen::KitOptions kit_options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), "gifview"};
+  std::unique_ptr<screen::ScreenKit> kit = screen::CreateScreenKit(*machine, kit_options, &error);
   if (!kit) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

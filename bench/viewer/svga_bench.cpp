@@ -131,7 +131,6 @@ gifview::StreamInput Over(const std::vector<std::uint8_t>& bytes, std::size_t* p
 int main(int argc, char** argv) {
   std::vector<std::string> adapters(argv + 1, argv + argc);
   if (adapters.empty()) adapters = {"et4000", "trident", "vesa"};
-  setenv("GIFVIEW_OUTPUT", "none", 1);
   const std::vector<std::uint8_t> gif = Picture();
   std::printf("1024 x 768 x 256 picture, %zu bytes; best of 5 runs each\n", gif.size());
 
@@ -174,7 +173,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
-      auto real_kit = screen::CreateScreenKit(*machine, &error);
+      auto real_kit = screen::CreateScreenKit(*machine, screen::KitOptions{{"output", "none"}, {}, ""}, &error);
       if (!real_kit) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

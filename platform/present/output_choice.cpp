@@ -10,21 +10,27 @@ namespace present {
 namespace {
 
 bool EndsWithPngExtension(std::string_view value) {
-  if (value.size() <= 4) return false;
-  std::string_view tail = value.substr(value.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'n' || tail[2] == 'N') &&
-         (tail[3] == 'g' || tail[3] == 'G');
+  return value.size() > 4 && SameWord(value.substr(value.size() - 4), ".png");
 }
 
 bool NotEmpty(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 }  // namespace
 
-bool ChooseOutput(const char* value, const OutputSurroundings& surroundings, OutputChoice* choice,
+bool SameWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool ChooseOutput(std::string_view text, const OutputSurroundings& surroundings, OutputChoice* choice,
                   std::string* error) {
-  std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
   *choice = OutputChoice();
-  if (text.empty() || text == "auto") {
+  if (text.empty() || SameWord(text, "auto")) {
     if (surroundings.stdout_is_terminal) {
       choice->kind = OutputKind::kTerminal;
     } else if (surroundings.display_set) {
@@ -34,15 +40,15 @@ bool ChooseOutput(const char* value, const OutputSurroundings& surroundings, Out
     }
     return true;
   }
-  if (text == "terminal") {
+  if (SameWord(text, "terminal")) {
     choice->kind = OutputKind::kTerminal;
     return true;
   }
-  if (text == "window") {
+  if (SameWord(text, "window")) {
     choice->kind = OutputKind::kWindow;
     return true;
   }
-  if (text == "none") {
+  if (SameWord(text, "none")) {
     choice->kind = OutputKind::kNone;
     return true;
   }
@@ -51,8 +57,7 @@ bool ChooseOutput(const char* value, const OutputSurroundings& surroundings, Out
     choice->png_path = std::string(text);
     return true;
   }
-  *error = "GIFVIEW_OUTPUT must be auto, terminal, window, none or a file name ending in .png, not \"" +
-           std::string(text) + "\"";
+  *error = "must be auto, terminal, window, none or a file name ending in .png, not \"" + std::string(text) + "\"";
   return false;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Where the monitor picture goes, as GIFVIEW_OUTPUT names it.
+// Where the monitor picture goes, as the user names it.
 
 #include <string>
+#include <string_view>
 
 namespace present {
 
@@ -19,12 +20,16 @@ struct OutputSurroundings {
   bool display_set = false;  // DISPLAY or WAYLAND_DISPLAY is not empty
 };
 
-// Reads a GIFVIEW_OUTPUT value (nullptr or empty: auto). `auto` is the
-// terminal when standard output is one, else a window when a display is set,
-// else none. Returns false with one line in `error` for any other value than
-// auto, terminal, window, none or a path ending in .png.
-bool ChooseOutput(const char* value, const OutputSurroundings& surroundings, OutputChoice* choice,
+// Reads an output setting (empty: auto); the words in any letter case.
+// `auto` is the terminal when standard output is one, else a window when a
+// display is set, else none. Returns false with the end of a message in
+// `error` ("must be ...") for any other value than auto, terminal, window,
+// none or a path ending in .png.
+bool ChooseOutput(std::string_view value, const OutputSurroundings& surroundings, OutputChoice* choice,
                   std::string* error);
+
+// `text` equals `word` (lower case) but for the letter case of ASCII letters.
+bool SameWord(std::string_view text, std::string_view word);
 
 // The surroundings of this process.
 OutputSurroundings CurrentSurroundings();

@@ -16,7 +16,7 @@ struct ChoiceCase {
 
 TEST(ChooseOutput, ValuesAndAuto) {
   const ChoiceCase cases[] = {
-      {nullptr, true, true, true, OutputKind::kTerminal, ""},
+      {"", true, true, true, OutputKind::kTerminal, ""},
       {"", false, true, true, OutputKind::kWindow, ""},
       {"auto", false, false, true, OutputKind::kNone, ""},
       {"auto", true, false, true, OutputKind::kTerminal, ""},
@@ -27,17 +27,22 @@ TEST(ChooseOutput, ValuesAndAuto) {
       {"/tmp/dir/PIC.PNG", false, false, true, OutputKind::kPng, "/tmp/dir/PIC.PNG"},
       {".png", false, false, false, OutputKind::kNone, ""},
       {"out.gif", false, false, false, OutputKind::kNone, ""},
-      {"Terminal", false, false, false, OutputKind::kNone, ""},
+      {"Terminal", false, false, true, OutputKind::kTerminal, ""},
+      {"WINDOW", false, false, true, OutputKind::kWindow, ""},
+      {"None", true, true, true, OutputKind::kNone, ""},
+      {"AUTO", true, false, true, OutputKind::kTerminal, ""},
+      {"Out.Png", true, true, true, OutputKind::kPng, "Out.Png"},
+      {"terminals", false, false, false, OutputKind::kNone, ""},
       {"png", false, false, false, OutputKind::kNone, ""},
   };
   for (const ChoiceCase& c : cases) {
-    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    SCOPED_TRACE(c.value);
     OutputChoice choice;
     std::string error;
     ASSERT_EQ(ChooseOutput(c.value, {c.terminal, c.display}, &choice, &error), c.accepted);
     if (!c.accepted) {
-      EXPECT_EQ(error, std::string("GIFVIEW_OUTPUT must be auto, terminal, window, none or a file name "
-                                   "ending in .png, not \"") + c.value + "\"");
+      EXPECT_EQ(error, std::string("must be auto, terminal, window, none or a file name ending in .png, not \"") +
+                           c.value + "\"");
       continue;
     }
     EXPECT_EQ(choice.kind, c.kind);

@@ -1,17 +1,37 @@
 #pragma once
 
-// The monitor picture as a PNG file.
+// The monitor picture as a PNG: in memory (for terminals that take PNG
+// frames) and as a file.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/pc/machine.h"
 
 namespace present {
 
-// Writes `picture` (RGB, at its own resolution) to `path` as an 8-bit RGB PNG.
-// The file is written beside the target and renamed over it only when whole,
-// so that a failure leaves an existing file as it was. Returns false with one
-// line in `error` on failure.
+// A picture as palette indices: what every monitor picture is, since no
+// mode shows more than 256 colours at once.
+struct IndexedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;  // width * height, top row first
+  std::vector<std::uint8_t> palette;  // red, green, blue per entry, at most 256 entries
+};
+
+// False when the picture has more than 256 colours.
+bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed);
+
+// The picture as PNG bytes: 8-bit palette when it has at most 256 colours
+// (else 8-bit RGB), no filter, fast compression. False with the reason in
+// `error` on failure.
+bool EncodePng(const pc::MonitorPicture& picture, std::string* png, std::string* error);
+
+// Writes `picture` (at its own resolution) to `path` as EncodePng does. The
+// file is written beside the target and renamed over it only when whole,
+// so that a failure leaves an existing file as it was. Returns false with
+// one line in `error` on failure.
 bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error);
 
 }  // namespace present

@@ -1,7 +1,6 @@
 #include "platform/present/png_file.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/present/fake_machine.h"
 #include "platform/present/png_presenter.h"
+#include "testkit/png_reader.h"
 #include "testkit/testkit.h"
 
 namespace present {
@@ -17,15 +17,29 @@ namespace {
 // Reads a PNG back as 8-bit RGB; an empty picture when it cannot.
 pc::MonitorPicture ReadPng(const std::string& path) {
   pc::MonitorPicture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(path);
+  if (!png) return picture;
+  picture.width = png->width;
+  picture.height = png->height;
+  picture.rgb = std::move(png->rgb);
   picture.graphics = true;
+  return picture;
+}
+
+// A picture as a mode shows it: `colours` colours, in dithered stripes.
+pc::MonitorPicture ModePicture(int width, int height, int colours) {
+  pc::MonitorPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.graphics = true;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int index = ((x / 3) * 7 + (y / 2) * 13 + ((x + y) & 1)) % colours;
+      picture.rgb.push_back(static_cast<std::uint8_t>((index * 4) | (index >> 4)));
+      picture.rgb.push_back(static_cast<std::uint8_t>(255 - index));
+      picture.rgb.push_back(static_cast<std::uint8_t>(index * 37));
+    }
+  }
   return picture;
 }
 
@@ -38,16 +52,37 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
-TEST(WritePngFile, WritesEveryPixelAtItsOwnResolution) {
+// Every monitor picture (at most 256 colours) is written as a palette image
+// and reads back as the same picture; more colours fall back to RGB.
+TEST(WritePngFile, ReadsBackAsTheSamePicture) {
+  struct {
+    int width, height, colours;
+    bool palette;
+  } cases[] = {{320, 200, 256, true}, {720, 348, 2, true}, {640, 350, 16, true}, {1024, 768, 256, true},
+               {1, 1, 1, true}, {321, 199, 255, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    testkit::TempDir dir;
+    pc::MonitorPicture picture = ModePicture(c.width, c.height, c.colours);
+    std::string error;
+    ASSERT_TRUE(WritePngFile(dir / "out.png", picture, &error)) << error;
+    std::optional<testkit::PngImage> back = testkit::ReadPngFile(dir / "out.png");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->width, c.width);
+    EXPECT_EQ(back->height, c.height);
+    EXPECT_EQ(back->palette, c.palette);
+    EXPECT_EQ(back->palette_entries, std::min(c.colours, c.width * c.height));
+    EXPECT_TRUE(back->rgb == picture.rgb);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.png"});
+  }
   testkit::TempDir dir;
-  pc::MonitorPicture picture = TestPicture(720, 348);
+  pc::MonitorPicture many = TestPicture(720, 348);  // far more than 256 colours
   std::string error;
-  ASSERT_TRUE(WritePngFile(dir / "out.png", picture, &error)) << error;
-  pc::MonitorPicture back = ReadPng(dir / "out.png");
-  EXPECT_EQ(back.width, 720);
-  EXPECT_EQ(back.height, 348);
-  EXPECT_TRUE(back.rgb == picture.rgb);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.png"});
+  ASSERT_TRUE(WritePngFile(dir / "out.png", many, &error)) << error;
+  std::optional<testkit::PngImage> back = testkit::ReadPngFile(dir / "out.png");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_FALSE(back->palette);
+  EXPECT_TRUE(back->rgb == many.rgb);
 }
 
 TEST(WritePngFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {

@@ -14,6 +14,8 @@ class Presenter : public pc::MachineObserver {
   // 100 ms, so that drawing is not slowed down by presenting; `complete`
   // (the viewer waits now) shows it at once.
   virtual void Refresh(bool complete) = 0;
+  // Shows the picture anew on a screen that lost it (after a stop).
+  virtual void Redraw() {}
   void BeforeModeChange(const pc::Machine&) override {}
 };
 

@@ -15,18 +15,18 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, std::string* error
   };
   // Without a display SDL would only try, complain and fall back off-screen.
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
-    *error = "GIFVIEW_OUTPUT=window: no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    *error = "no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return nullptr;
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("GIFVIEW_OUTPUT=window: no desktop display (") + SDL_GetError() + ")";
+    *error = std::string("no desktop display (") + SDL_GetError() + ")";
     return nullptr;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   std::string_view name = driver == nullptr ? "none" : driver;
   if (name == "offscreen" || name == "dummy" || name == "evdev" || name == "none") {
     SDL_Quit();
-    *error = "GIFVIEW_OUTPUT=window: no desktop display (SDL video driver " + std::string(name) + ")";
+    *error = "no desktop display (SDL video driver " + std::string(name) + ")";
     return nullptr;
   }
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));

@@ -19,8 +19,8 @@ namespace present {
 class SdlWindow {
  public:
   // Starts SDL's video. When SDL has no desktop display (it falls back
-  // silently to an off-screen driver), returns nullptr with one line in
-  // `error`. The window itself opens with the first picture.
+  // silently to an off-screen driver), returns nullptr with the reason in
+  // `error` ("no desktop display (...)"). The window itself opens with the first picture.
   static std::unique_ptr<SdlWindow> Open(std::string title, std::string* error);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/present/output_choice.h"
+
 namespace present {
 
 CellSize CellSizeOf(const TerminalSize& size) {
@@ -36,13 +38,13 @@ CellFit FitPicture(const TerminalSize& size, const CellSize& cell, int aspect_wi
 }
 
 bool ParseTerminalGraphics(std::string_view value, TerminalGraphics* graphics) {
-  if (value == "kitty") {
+  if (SameWord(value, "kitty")) {
     *graphics = TerminalGraphics::kKitty;
-  } else if (value == "sixel") {
+  } else if (SameWord(value, "sixel")) {
     *graphics = TerminalGraphics::kSixel;
-  } else if (value == "symbols") {
+  } else if (SameWord(value, "symbols")) {
     *graphics = TerminalGraphics::kSymbols;
-  } else if (value == "blocks") {
+  } else if (SameWord(value, "blocks")) {
     *graphics = TerminalGraphics::kHalfBlocks;
   } else {
     return false;

@@ -47,8 +47,8 @@ struct CellFit {
 CellFit FitPicture(const TerminalSize& size, const CellSize& cell, int aspect_width, int aspect_height,
                    TerminalGraphics graphics);
 
-// Reads a GIFVIEW_TERMINAL value: kitty, sixel, symbols or blocks. False for
-// anything else.
+// Reads a picture form setting: kitty, sixel, symbols or blocks, in any
+// letter case. False for anything else.
 bool ParseTerminalGraphics(std::string_view value, TerminalGraphics* graphics);
 
 // What a terminal's reply to the primary device attributes query (CSI c) says

@@ -1,5 +1,7 @@
 #include "platform/present/terminal_presenter.h"
 
+#include "platform/present/png_file.h"
+
 #include <chafa.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -36,6 +38,28 @@ ChafaPixelMode PixelModeOf(TerminalGraphics graphics) {
   }
 }
 
+// Kitty takes a picture's data in chunks of at most 4096 base64 characters.
+constexpr std::size_t kKittyChunk = 4096;
+
+void AppendBase64(std::string_view bytes, std::string* out) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  out->reserve(out->size() + (bytes.size() + 2) / 3 * 4);
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t v = (std::uint32_t{std::uint8_t(bytes[i])} << 16) | (std::uint32_t{std::uint8_t(bytes[i + 1])} << 8) |
+                      std::uint8_t(bytes[i + 2]);
+    char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
+    out->append(quad, 4);
+  }
+  if (i < bytes.size()) {
+    std::uint32_t v = std::uint32_t{std::uint8_t(bytes[i])} << 16;
+    if (i + 1 < bytes.size()) v |= std::uint32_t{std::uint8_t(bytes[i + 1])} << 8;
+    char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=',
+                    '='};
+    out->append(quad, 4);
+  }
+}
+
 const char* Variable(char** environment, std::string_view name) {
   for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view text(*entry);
@@ -49,8 +73,8 @@ const char* Variable(char** environment, std::string_view name) {
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
-                                     TerminalGraphics graphics, char** environment)
-    : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), graphics_(graphics) {
+                                     std::function<TerminalGraphics()> choose_graphics, char** environment)
+    : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), choose_graphics_(std::move(choose_graphics)) {
   ChafaTermDb* db = chafa_term_db_get_default();
   term_info_ = chafa_term_db_detect(db, environment);
   // Whatever the terminal's entry lacks (a forced pixel form, direct colour)
@@ -76,9 +100,46 @@ TerminalSize TerminalPresenter::CurrentSize() const {
   return size;
 }
 
+TerminalGraphics TerminalPresenter::Graphics() {
+  if (!graphics_known_) {
+    graphics_ = choose_graphics_();
+    graphics_known_ = true;
+  }
+  return graphics_;
+}
+
+std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, const CellFit& fit) {
+  std::string png;
+  std::string error;
+  if (!EncodePng(picture, &png, &error)) return {};
+  std::string payload;
+  AppendBase64(png, &payload);
+  // Drop the last frame's image, then send this one: PNG, no replies, the
+  // cursor left where it is, scaled into the fitted cells.
+  std::string out = "\x1b[?25l\x1b_Ga=d,d=A,q=2\x1b\\" + CursorTo(fit.top, fit.left);
+  out.reserve(out.size() + payload.size() + payload.size() / kKittyChunk * 12 + 64);
+  std::string_view rest = payload;
+  bool first = true;
+  while (first || !rest.empty()) {
+    std::string_view chunk = rest.substr(0, kKittyChunk);
+    rest.remove_prefix(chunk.size());
+    out += "\x1b_G";
+    if (first) {
+      out += "a=T,f=100,q=2,C=1,c=" + std::to_string(fit.columns) + ",r=" + std::to_string(fit.rows) + ",";
+    }
+    out += rest.empty() ? "m=0;" : "m=1;";
+    out += chunk;
+    out += "\x1b\\";
+    first = false;
+  }
+  return out;
+}
+
 std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const TerminalSize& size) {
+  TerminalGraphics graphics = Graphics();
   CellSize cell = CellSizeOf(size);
-  CellFit fit = FitPicture(size, cell, picture.display_aspect_width, picture.display_aspect_height, graphics_);
+  CellFit fit = FitPicture(size, cell, picture.display_aspect_width, picture.display_aspect_height, graphics);
+  if (graphics == TerminalGraphics::kKitty) return RenderKitty(picture, fit);
 
   // RGBA rows: RGB rows of odd length come out sheared in this library version.
   std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
@@ -95,9 +156,9 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
   chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
   // Indexed canvases band in sixel; true colour everywhere.
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics_));
+  chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics));
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  if (graphics_ == TerminalGraphics::kHalfBlocks) {
+  if (graphics == TerminalGraphics::kHalfBlocks) {
     chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE |
                                                                        CHAFA_SYMBOL_TAG_SOLID));
     chafa_symbol_map_add_by_range(symbols, 0x2584, 0x2584);  // lower half block only
@@ -118,8 +179,7 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
 
   std::string out = "\x1b[?25l";  // no text cursor over the picture
   std::string_view text(printed->str, printed->len);
-  if (graphics_ == TerminalGraphics::kKitty || graphics_ == TerminalGraphics::kSixel) {
-    if (graphics_ == TerminalGraphics::kKitty) out += "\x1b_Ga=d,d=A\x1b\\";  // drop the last frame's image
+  if (graphics == TerminalGraphics::kSixel) {
     out += CursorTo(fit.top, fit.left);
     out += text;
   } else {
@@ -177,11 +237,17 @@ void TerminalPresenter::Refresh(bool complete) {
   redraw_interval_ = std::max<std::chrono::steady_clock::duration>(kRedrawInterval, last_draw_ - now);
 }
 
+void TerminalPresenter::Redraw() {
+  drawn_ = false;
+  checked_ = false;
+  Refresh(true);
+}
+
 void TerminalPresenter::BeforeModeChange(const pc::Machine&) {
   // The next mode's picture is drawn as soon as it shows anything.
   drawn_ = false;
   checked_ = false;
-  if (graphics_ == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A\x1b\\");
+  if (graphics_known_ && graphics_ == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A,q=2\x1b\\");
 }
 
 TerminalGraphics ChooseTerminalGraphics(const GraphicsEvidence& evidence) {

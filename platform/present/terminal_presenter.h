@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,26 +22,37 @@ class TerminalPresenter final : public Presenter {
  public:
   // Draws `machine`'s picture on the terminal at `output_fd`, whose sizes come
   // from `size_fd`; `environment` (as `environ`) tells the library which
-  // control sequences the terminal takes.
+  // control sequences the terminal takes. `choose_graphics` names the
+  // picture form when the first picture is about to be drawn.
+  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
+                    std::function<TerminalGraphics()> choose_graphics, char** environment);
   TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalGraphics graphics,
-                    char** environment);
+                    char** environment)
+      : TerminalPresenter(machine, output_fd, size_fd, [graphics] { return graphics; }, environment) {}
   ~TerminalPresenter() override;
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
   void Refresh(bool complete) override;
+  void Redraw() override;
   void BeforeModeChange(const pc::Machine& machine) override;
 
-  // The bytes that draw `picture` on a terminal of `size`, for tests.
+  // The bytes that draw `picture` on a terminal of `size`.
   std::string Render(const pc::MonitorPicture& picture, const TerminalSize& size);
 
  private:
   TerminalSize CurrentSize() const;
+  TerminalGraphics Graphics();
+  // Kitty graphics: the picture at its own size as PNG, scaled by the
+  // terminal into the fitted cells.
+  std::string RenderKitty(const pc::MonitorPicture& picture, const CellFit& fit);
 
   const pc::Machine& machine_;
   int output_fd_;
   int size_fd_;
-  TerminalGraphics graphics_;
+  std::function<TerminalGraphics()> choose_graphics_;
+  TerminalGraphics graphics_ = TerminalGraphics::kSymbols;
+  bool graphics_known_ = false;
   ChafaTermInfo* term_info_ = nullptr;
   std::vector<std::uint8_t> rgba_;
   std::uint64_t checked_generation_ = 0;  // the display generation last looked at
@@ -52,11 +64,11 @@ class TerminalPresenter final : public Presenter {
   TerminalSize drawn_size_;
 };
 
-// Which picture form the terminal gets: GIFVIEW_TERMINAL when set, symbols
+// Which picture form the terminal gets: the user's setting when given, symbols
 // inside tmux or screen (neither passes pixels on), else what the
 // environment tells of the terminal, else what it answered to the queries.
 struct GraphicsEvidence {
-  const char* override_value = nullptr;  // GIFVIEW_TERMINAL
+  const char* override_value = nullptr;  // the user's setting
   bool inside_multiplexer = false;       // TMUX or STY set, or TERM tmux* / screen*
   bool environment_kitty = false;
   bool environment_sixel = false;

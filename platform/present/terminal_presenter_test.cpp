@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/present/capture_decoder.h"
 #include "platform/present/fake_machine.h"
+#include "platform/present/png_file.h"
+#include "testkit/capture_decoder.h"
+#include "testkit/png_reader.h"
 
 namespace present {
 namespace {
@@ -44,8 +46,8 @@ TEST(TerminalPresenter, HalfBlocksShowThePictureFitted) {
     std::string bytes = presenter.Render(picture, c.size);
     EXPECT_EQ(bytes.find('\n'), std::string::npos) << "rows must not be joined by line feeds";
     CellFit fit = FitPicture(c.size, CellSizeOf(c.size), 4, 3, TerminalGraphics::kHalfBlocks);
-    CapturedPixels captured = DecodeHalfBlocks(bytes, c.size.columns, c.size.rows);
-    PictureMatch match = ComparePicture(captured, fit, picture, 24);
+    testkit::CapturedPixels captured = testkit::DecodeHalfBlocks(bytes, c.size.columns, c.size.rows);
+    testkit::PictureMatch match = testkit::ComparePicture(captured, fit, picture, 24);
     EXPECT_GT(match.close, match.compared * 85 / 100);
     EXPECT_LT(match.mean_error, 12.0);
     // Nothing outside the fitted area.
@@ -67,9 +69,61 @@ TEST(TerminalPresenter, PixelFormsStartAtTheFittedCell) {
   std::string bytes = sixel.Render(picture, {80, 25, 0, 0});
   // 64 x 24 cells centred in 80 x 24: column 9, row 1.
   EXPECT_EQ(bytes.substr(0, 14), "\x1b[?25l\x1b[1;9H\x1bP");
+}
+
+std::string Base64Decode(std::string_view text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+' ? 62 : c == '/' ? 63 : -1;
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Kitty frames carry the mode's own pixels as a palette PNG in chunks, for
+// the terminal to scale into the fitted cells (64 x 24 of 80 x 25 at 4:3).
+TEST(TerminalPresenter, KittyFrameIsThePictureAtItsOwnSize) {
+  FakeMachine machine;
   TerminalPresenter kitty(machine, -1, -1, TerminalGraphics::kKitty, kNoEnvironment);
-  bytes = kitty.Render(picture, {80, 25, 0, 0});
-  EXPECT_EQ(bytes.substr(0, 27), "\x1b[?25l\x1b_Ga=d,d=A\x1b\\\x1b[1;9H\x1b_G");
+  for (auto [width, height] : {std::pair{320, 200}, std::pair{1024, 768}}) {
+    SCOPED_TRACE(width);
+    pc::MonitorPicture picture = BlockPicture(width, height);
+    std::string bytes = kitty.Render(picture, {80, 25, 800, 500});
+    const std::string start = "\x1b[?25l\x1b_Ga=d,d=A,q=2\x1b\\\x1b[1;9H";
+    ASSERT_EQ(bytes.substr(0, start.size()), start);
+    std::string_view rest = std::string_view(bytes).substr(start.size());
+    std::string payload;
+    bool first = true;
+    while (!rest.empty()) {
+      ASSERT_EQ(rest.substr(0, 3), "\x1b_G");
+      std::size_t semicolon = rest.find(';');
+      std::size_t end = rest.find("\x1b\\");
+      ASSERT_NE(end, std::string_view::npos);
+      std::string_view keys = rest.substr(3, semicolon - 3);
+      std::string_view chunk = rest.substr(semicolon + 1, end - semicolon - 1);
+      EXPECT_LE(chunk.size(), 4096u);
+      rest.remove_prefix(end + 2);
+      std::string expected_keys = std::string(first ? "a=T,f=100,q=2,C=1,c=64,r=24," : "") + (rest.empty() ? "m=0" : "m=1");
+      ASSERT_EQ(keys, expected_keys);
+      payload += chunk;
+      first = false;
+    }
+    std::optional<testkit::PngImage> png = testkit::ReadPngBytes(Base64Decode(payload));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, width);
+    EXPECT_EQ(png->height, height);
+    EXPECT_TRUE(png->palette);
+    EXPECT_TRUE(png->rgb == picture.rgb);
+  }
 }
 
 TEST(ChooseTerminalGraphics, Evidence) {

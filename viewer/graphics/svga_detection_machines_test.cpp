@@ -36,13 +36,12 @@ TEST(SvgaDetectionMachinesTest, EveryEmulatedMachine) {
       {"et4000+8514", kNoChip, kNone},  {"trident+xga", kNoChip, kNone},  {"paradise+xga+8514", kNoChip, kNone},
       {"vga+xga", kNoChip, kNone},      {"ega+xga", kNoChip, kNone},
   };
-  setenv("GIFVIEW_OUTPUT", "none", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adapter);
     std::string error;
     std::unique_ptr<pc::Machine> machine = pc::CreateMachine(c.adapter, &error);
     ASSERT_TRUE(machine) << error;
-    std::unique_ptr<screen::ScreenKit> kit = screen::CreateScreenKit(*machine, &error);
+    std::unique_ptr<screen::ScreenKit> kit = screen::CreateScreenKit(*machine, screen::KitOptions{{"output", "none"}, {}, ""}, &error);
     ASSERT_TRUE(kit) << error;
     SvgaDetector detector(*machine);
     EXPECT_EQ(detector.DetectSvgaChip(kit->DisplayClass()), c.chip);

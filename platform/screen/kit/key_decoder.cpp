@@ -229,7 +229,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::deque<std::uint16_t>* w
 }
 
 void KeyDecoder::MouseButton(int code, bool press, std::deque<std::uint16_t>* words) {
-  static constexpr unsigned kButtonBits[3] = {1, 4, 2};  // reported left, middle, right
+  static constexpr unsigned kButtonBits[3] = {kLeftButtonBit, kMiddleButtonBit, kRightButtonBit};  // as reported
   if ((code & 3) == 3) return;
   unsigned bit = kButtonBits[code & 3];
   if (!press) {
@@ -237,7 +237,7 @@ void KeyDecoder::MouseButton(int code, bool press, std::deque<std::uint16_t>* wo
     return;
   }
   buttons_held_ |= bit;
-  words->push_back(static_cast<std::uint16_t>((0xF0 - buttons_held_) << 8));
+  words->push_back(ClickWord(buttons_held_));
 }
 
 void KeyDecoder::Expire(std::deque<std::uint16_t>* words) {

@@ -27,10 +27,17 @@ bool ByteKeySource::ReadSome(int wait_ms, std::deque<std::uint16_t>* words) {
   return true;
 }
 
+void ByteKeySource::Inject(std::string_view bytes) {
+  decoder_.Feed(bytes, &injected_);
+  if (decoder_.LoneEscapePending()) escape_time_ = std::chrono::steady_clock::now();
+}
+
 void ByteKeySource::Collect(int wait_ms, std::deque<std::uint16_t>* words) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   std::size_t had = words->size();
+  words->insert(words->end(), injected_.begin(), injected_.end());
+  injected_.clear();
   while (!ended_) {
     // Take everything already there.
     while (!ended_ && ReadSome(0, words)) {

@@ -34,6 +34,8 @@ class ByteKeySource final : public KeySource {
   void Collect(int wait_ms, std::deque<std::uint16_t>* words) override;
   bool Ended() const override { return ended_; }
   bool ButtonsHeld() const override { return decoder_.ButtonsHeld(); }
+  // Bytes someone else read from the descriptor, taken as if read here.
+  void Inject(std::string_view bytes);
 
  private:
   // Reads once; false when nothing came before `wait_ms`.
@@ -44,6 +46,7 @@ class ByteKeySource final : public KeySource {
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point escape_time_{};
   bool ended_ = false;
+  std::deque<std::uint16_t> injected_;
 };
 
 }  // namespace screen

@@ -12,13 +12,17 @@ constexpr int kIdleWaitMs = 20;
 constexpr int kReadWaitMs = 50;
 constexpr int kReleaseWaitMs = 1000;
 
-bool IsClickWord(std::uint16_t word) { return (word & 0xFF) == 0 && (word >> 8) >= 0xE9 && (word >> 8) <= 0xEF; }
-
 }  // namespace
 
 Kit::Kit(pc::Machine& machine, KitParts parts)
     : machine_(machine), parts_(std::move(parts)), video_(machine) {
   machine_.SetObserver(parts_.presenter.get());
+  if (parts_.guard) parts_.guard->SetRedraw([this] { parts_.presenter->Redraw(); });
+}
+
+void Kit::Present() {
+  if (parts_.guard) parts_.guard->ServiceContinue();
+  parts_.presenter->Refresh(false);
 }
 
 Kit::~Kit() {
@@ -43,7 +47,7 @@ void Kit::RestoreScreen() {
 }
 
 bool Kit::KeyPressed() {
-  parts_.presenter->Refresh(false);
+  Present();
   if (words_.empty()) parts_.keys->Collect(0, &words_);
   if (!words_.empty()) return true;
   // Without a person, the wait for the user ends as if Esc had been pressed;
@@ -54,7 +58,7 @@ bool Kit::KeyPressed() {
 std::uint16_t Kit::ReadKeyWord() {
   while (words_.empty()) {
     if (parts_.keys->Ended()) return kEscKey;
-    parts_.presenter->Refresh(false);
+    Present();
     parts_.keys->Collect(kReadWaitMs, &words_);
   }
   std::uint16_t word = words_.front();
@@ -68,20 +72,25 @@ void Kit::DiscardMouseEvents() {
 }
 
 void Kit::Idle() {
-  parts_.presenter->Refresh(false);
+  Present();
   if (words_.empty()) parts_.keys->Collect(kIdleWaitMs, &words_);
 }
 
 void Kit::Sound(unsigned) {
-  if (!sounding_) parts_.text->Bell();
+  // The tone says the picture is complete: it must be on screen when heard.
+  if (!sounding_) {
+    parts_.presenter->Refresh(true);
+    parts_.text->Bell();
+  }
   sounding_ = true;
 }
 
 void Kit::Delay(unsigned milliseconds) {
+  if (!parts_.screen_shown) return;  // nobody waits for what nobody sees
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-    parts_.presenter->Refresh(false);
+    Present();
     std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(kIdleWaitMs)));
   }
 }

@@ -11,9 +11,9 @@
 #include "platform/present/sdl_window.h"
 #include "platform/screen/kit/key_source.h"
 #include "platform/screen/kit/screen_kit.h"
-#include "platform/screen/kit/terminal_guard.h"
 #include "platform/screen/kit/text_screen.h"
 #include "platform/screen/kit/video_services.h"
+#include "platform/screen/terminal_guard.h"
 
 namespace screen {
 
@@ -23,6 +23,9 @@ struct KitParts {
   std::unique_ptr<present::Presenter> presenter;
   std::unique_ptr<TerminalGuard> guard;        // may be empty
   std::unique_ptr<present::SdlWindow> window;  // may be empty; used by presenter and keys
+  // A person may see the screen: tones and delays take their time. Without
+  // a screen (no output, a PNG file) they take none.
+  bool screen_shown = true;
 };
 
 class Kit final : public ScreenKit {
@@ -57,6 +60,9 @@ class Kit final : public ScreenKit {
   void PictureComplete() override;
 
  private:
+  // Between polls: a redraw after a stop and continue, the picture as it grows.
+  void Present();
+
   pc::Machine& machine_;
   KitParts parts_;
   VideoServices video_;

@@ -23,6 +23,41 @@ constexpr std::uint16_t kBothClick = 0xED00;
 constexpr std::uint16_t kEnterKey = 13;
 constexpr std::uint16_t kEscKey = 27;
 
+// Buttons held at a click, as the kit's mouse state counts them.
+constexpr unsigned kLeftButtonBit = 1;
+constexpr unsigned kRightButtonBit = 2;
+constexpr unsigned kMiddleButtonBit = 4;
+// The click word for the buttons held (kLeftButtonBit | ...): the high byte
+// counts down from F0h, so left is EFh, right EEh, both EDh, and ECh to E9h
+// involve the middle button.
+constexpr std::uint16_t ClickWord(unsigned buttons_held) {
+  return static_cast<std::uint16_t>((0xF0 - (buttons_held & 7)) << 8);
+}
+constexpr bool IsClickWord(std::uint16_t word) {
+  return (word & 0xFF) == 0 && word >= ClickWord(7) && word <= ClickWord(kLeftButtonBit);
+}
+static_assert(ClickWord(kLeftButtonBit) == kLeftClick && ClickWord(kRightButtonBit) == kRightClick &&
+              ClickWord(kLeftButtonBit | kRightButtonBit) == kBothClick);
+
+// The adapter class the kit reports (an 8-bit value).
+enum DisplayClass : std::uint8_t {
+  kMonochrome = 0,  // MDA or Hercules
+  kCga = 1,
+  kMcga = 2,
+  kEga = 3,
+  kVga = 4,
+  kPgc = 5,
+};
+
+// The Hercules sub-type on a Monochrome display; kNoHercules for a card
+// whose vertical retrace bit never moves (an MDA).
+enum HerculesType : std::uint8_t {
+  kNoHercules = 0,
+  kHerculesGraphicsCard = 1,
+  kHerculesPlus = 2,
+  kHerculesInColor = 3,
+};
+
 class ScreenKit {
  public:
   virtual ~ScreenKit() = default;
@@ -49,8 +84,8 @@ class ScreenKit {
   virtual void Delay(unsigned milliseconds) = 0;
 
   // Video services of the graphics layer.
-  virtual std::uint8_t DisplayClass() = 0;   // 0 Monochrome .. 5 Pgc
-  virtual std::uint8_t HerculesType() = 0;   // 1, 2 or 3 on a Monochrome display; 0 on an MDA
+  virtual std::uint8_t DisplayClass() = 0;  // a DisplayClass value
+  virtual std::uint8_t HerculesType() = 0;  // a HerculesType value
   virtual std::uint16_t CurrentModeWord() = 0;  // BIOS mode, plus 100h for the 8 x 8 font
   virtual void ReinitialiseScreen() = 0;
   virtual void TextMode(std::uint16_t mode_word) = 0;
@@ -62,8 +97,24 @@ class ScreenKit {
   virtual void PictureComplete() = 0;
 };
 
-// The kit for this run: the presenter named by GIFVIEW_OUTPUT on `machine`.
-// Returns nullptr with one line in `error` when that output cannot be used.
-std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, std::string* error);
+// A setting as the user gave it: its name, for messages, and its value.
+struct Setting {
+  std::string name;
+  std::string value;  // empty when not given
+};
+
+struct KitOptions {
+  // Where the picture goes: auto (or empty), terminal, window, none, or a
+  // file name ending in .png; the words in any letter case.
+  Setting output;
+  // The terminal's picture form: kitty, sixel, symbols or blocks in any
+  // letter case; empty to find it out.
+  Setting terminal;
+  std::string window_title;
+};
+
+// The kit for this run on `machine`. Returns nullptr with one line in
+// `error` when a setting is wrong or the output cannot be used.
+std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOptions& options, std::string* error);
 
 }  // namespace screen

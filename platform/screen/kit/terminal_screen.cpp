@@ -21,9 +21,13 @@ void TerminalScreen::Write(std::string_view bytes) {
 
 bool TerminalScreen::Save() {
   // 1049 saves the cursor and switches to the alternate screen.
-  Write(mouse_ ? "\x1b[?1049h\x1b[?1000h\x1b[?1006h" : "\x1b[?1049h");
+  std::string_view take = mouse_ ? kScreenWithMouse : kScreenWithoutMouse;
+  if (guard_ != nullptr) {
+    guard_->SetCleanup(kSavedScreenCleanup);
+    guard_->SetResume(take);
+  }
+  Write(take);
   saved_ = true;
-  if (guard_ != nullptr) guard_->UseCleanup(1);
   return true;
 }
 
@@ -31,7 +35,10 @@ void TerminalScreen::Restore() {
   if (!saved_) return;
   Write(kSavedScreenCleanup);
   saved_ = false;
-  if (guard_ != nullptr) guard_->UseCleanup(0);
+  if (guard_ != nullptr) {
+    guard_->SetCleanup("");
+    guard_->SetResume("");
+  }
 }
 
 void TerminalScreen::Clear() { Write("\x1b[0m\x1b[H\x1b[2J\x1b[?25h"); }
@@ -77,6 +84,7 @@ ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms) {
     if (replies.size() > 4096) break;
   }
   answers.kitty = present::HasKittyReply(replies);
+  answers.bytes_read = std::move(replies);
   return answers;
 }
 

@@ -7,20 +7,25 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/kit/terminal_guard.h"
+#include "platform/screen/terminal_guard.h"
 #include "platform/screen/kit/text_screen.h"
 
 namespace screen {
 
 // Puts everything the kit may have changed back; sent on every way out
-// while the screen is saved. CAN first ends any picture sequence cut short.
+// while the screen is saved, and on a stop. CAN first ends any picture
+// sequence cut short.
 inline constexpr std::string_view kSavedScreenCleanup =
     "\x18\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l";
+// Takes the picture screen again after a stop (the picture is then redrawn).
+inline constexpr std::string_view kScreenWithMouse = "\x1b[?1049h\x1b[?1000h\x1b[?1006h";
+inline constexpr std::string_view kScreenWithoutMouse = "\x1b[?1049h";
 
 class TerminalScreen final : public TextScreen {
  public:
-  // `guard` switches its cleanup to kSavedScreenCleanup (index 1) while the
-  // screen is saved. With `mouse`, the terminal reports clicks meanwhile.
+  // While the screen is saved, `guard` (may be null) puts it back on every
+  // way out and takes it again after a stop. With `mouse`, the terminal
+  // reports clicks meanwhile.
   TerminalScreen(int output_fd, TerminalGuard* guard, bool mouse)
       : output_fd_(output_fd), guard_(guard), mouse_(mouse) {}
 
@@ -46,6 +51,7 @@ class TerminalScreen final : public TextScreen {
 struct ProbeAnswers {
   bool kitty = false;
   bool sixel = false;
+  std::string bytes_read;  // everything read meanwhile, keys typed included
 };
 ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms);
 

@@ -31,7 +31,7 @@ std::uint8_t VideoServices::DisplayClass() {
 
 std::uint8_t VideoServices::HerculesType() {
   if (hercules_type_ < 0) {
-    hercules_type_ = DisplayClass() == kMonochrome ? FindHerculesType() : kNoHercules;
+    hercules_type_ = DisplayClass() == kMonochrome ? FindHerculesType() : std::uint8_t{kNoHercules};
   }
   return static_cast<std::uint8_t>(hercules_type_);
 }

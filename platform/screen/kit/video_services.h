@@ -7,31 +7,17 @@
 #include <cstdint>
 
 #include "platform/pc/machine.h"
+#include "platform/screen/kit/screen_kit.h"
 
 namespace screen {
-
-// Display classes.
-constexpr std::uint8_t kMonochrome = 0;
-constexpr std::uint8_t kCga = 1;
-constexpr std::uint8_t kMcga = 2;
-constexpr std::uint8_t kEga = 3;
-constexpr std::uint8_t kVga = 4;
-constexpr std::uint8_t kPgc = 5;
-
-// Hercules sub-types; kNoHercules for a monochrome card whose vertical
-// retrace bit never moves (an MDA).
-constexpr std::uint8_t kNoHercules = 0;
-constexpr std::uint8_t kHerculesGraphicsCard = 1;
-constexpr std::uint8_t kHerculesPlus = 2;
-constexpr std::uint8_t kHerculesInColor = 3;
 
 class VideoServices {
  public:
   explicit VideoServices(pc::Machine& machine) : machine_(machine) {}
 
   // Found once, on first use, as the BIOS and the status port report them.
-  std::uint8_t DisplayClass();
-  std::uint8_t HerculesType();
+  std::uint8_t DisplayClass();  // a DisplayClass value
+  std::uint8_t HerculesType();  // a HerculesType value
 
   // The BIOS mode, plus 100h when the text screen uses the 8 x 8 font.
   std::uint16_t CurrentModeWord();

@@ -42,9 +42,9 @@ void WindowKeySource::Translate(const SDL_Event& event, std::deque<std::uint16_t
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      unsigned bit = event.button.button == SDL_BUTTON_LEFT     ? 1
-                     : event.button.button == SDL_BUTTON_RIGHT  ? 2
-                     : event.button.button == SDL_BUTTON_MIDDLE ? 4
+      unsigned bit = event.button.button == SDL_BUTTON_LEFT     ? kLeftButtonBit
+                     : event.button.button == SDL_BUTTON_RIGHT  ? kRightButtonBit
+                     : event.button.button == SDL_BUTTON_MIDDLE ? kMiddleButtonBit
                                                                 : 0;
       if (bit == 0) break;
       if (event.type == SDL_MOUSEBUTTONUP) {
@@ -52,7 +52,7 @@ void WindowKeySource::Translate(const SDL_Event& event, std::deque<std::uint16_t
         break;
       }
       buttons_held_ |= bit;
-      words->push_back(static_cast<std::uint16_t>((0xF0 - buttons_held_) << 8));
+      words->push_back(ClickWord(buttons_held_));
       break;
     }
     default:

@@ -1,9 +1,9 @@
-#include "platform/present/capture_decoder.h"
+#include "testkit/capture_decoder.h"
 
 #include <cstdlib>
 #include <string>
 
-namespace present {
+namespace testkit {
 
 namespace {
 
@@ -117,7 +117,7 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   return pixels;
 }
 
-PictureMatch ComparePicture(const CapturedPixels& captured, const CellFit& fit, const pc::MonitorPicture& picture,
+PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance) {
   PictureMatch match;
   int width = fit.columns;
@@ -158,4 +158,4 @@ PictureMatch ComparePicture(const CapturedPixels& captured, const CellFit& fit, 
   return match;
 }
 
-}  // namespace present
+}  // namespace testkit

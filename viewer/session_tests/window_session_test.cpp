@@ -14,12 +14,11 @@
 #include <thread>
 
 #include "platform/present/terminal_fit.h"
-#include "platform/screen/kit/session_support.h"
+#include "testkit/tmux_pane.h"
+#include "viewer/session_tests/session_support.h"
 
-namespace screen::testing {
+namespace gifview::sessions {
 namespace {
-
-constexpr const char* kCorpusPicture = "wuffs/harvesters.gif";
 
 // A program run in the background with its own environment.
 class Background {
@@ -114,12 +113,10 @@ class Xvfb {
 class WindowSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (GifviewPath().empty()) GTEST_SKIP() << "gifview is not built in this tree";
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!testkit::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    picture_ = CopyCorpusPicture(dir_, kCorpusPicture);
-    if (picture_.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is absent";
+    picture_ = CopySamplePicture(dir_);
     xvfb_ = std::make_unique<Xvfb>();
     ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
   }
@@ -134,9 +131,10 @@ class WindowSession : public ::testing::Test {
         dir_ / "viewer.out");
   }
   std::string X(const std::string& command) { return Sh("DISPLAY=" + xvfb_->display + " " + command); }
-  // The window once the picture is complete (its title loses "(drawing)").
+  // The window once the picture is complete (its title loses "(drawing)")
+  // and the window is mapped, so that input sent to it reaches it.
   std::string WaitForCompleteWindow() {
-    std::string id = X("timeout 30 xdotool search --sync --name '^gifview$'");
+    std::string id = X("timeout 30 xdotool search --sync --onlyvisible --name '^gifview$'");
     while (!id.empty() && id.back() == '\n') id.pop_back();
     return id;
   }
@@ -200,7 +198,7 @@ TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
 // bars beside it, each pixel its nearest monitor pixel.
 TEST_F(WindowSession, PictureIsLetterboxedAtFourToThree) {
   pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
-  ASSERT_EQ(expected.width, 640);
+  ASSERT_EQ(expected.width, 320);
   auto viewer = StartViewer(picture_);
   std::string id = WaitForCompleteWindow();
   ASSERT_FALSE(id.empty());
@@ -276,7 +274,7 @@ class XtermSession : public WindowSession {
   void SetUp() override {
     WindowSession::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!Have("xterm")) GTEST_SKIP() << "xterm is not installed";
+    if (!testkit::HaveProgram("xterm")) GTEST_SKIP() << "xterm is not installed";
   }
   // Starts xterm running a script that paints a screen, waits for the file
   // "go", runs gifview and records its exit status.
@@ -333,7 +331,7 @@ class XtermSession : public WindowSession {
 
 TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
   pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
-  ASSERT_EQ(expected.width, 640);
+  ASSERT_EQ(expected.width, 320);
   for (const char* input : {"key Return", "click 1", "click 3"}) {
     SCOPED_TRACE(input);
     std::remove((dir_ / "go").c_str());
@@ -401,4 +399,4 @@ TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
 }
 
 }  // namespace
-}  // namespace screen::testing
+}  // namespace gifview::sessions

@@ -1,11 +1,11 @@
-#include "platform/screen/kit/session_support.h"
+#include "viewer/session_tests/session_support.h"
 
-#include <png.h>
+#include "testkit/png_reader.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-namespace screen::testing {
+namespace gifview::sessions {
 
 std::string Sh(const std::string& command, int timeout_seconds) {
   testkit::RunOptions options;
@@ -13,31 +13,10 @@ std::string Sh(const std::string& command, int timeout_seconds) {
   return testkit::Run("/bin/sh", {"-c", command}, options).stdout_bytes;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+std::string GifviewPath() { return GIFVIEW_BIN; }
 
-bool Have(const std::string& program) { return Sh("command -v " + program + " >/dev/null && echo yes") == "yes\n"; }
-
-std::string GifviewPath() {
-#ifdef GIFVIEW_BIN
-  return GIFVIEW_BIN;
-#else
-  return "";
-#endif
-}
-
-std::string CopyCorpusPicture(const testkit::TempDir& dir, const std::string& corpus_name) {
-  std::filesystem::path source = std::filesystem::path(testkit::SourceDir()) / ".." / "shared" / "gif-corpus" / corpus_name;
-  if (!std::filesystem::exists(source)) return "";
+std::string CopySamplePicture(const testkit::TempDir& dir) {
+  std::filesystem::path source = std::filesystem::path(testkit::SourceDir()) / "examples" / "SUNSET.GIF";
   std::string name = "PICTURE.GIF";
   std::filesystem::copy_file(source, dir / name, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(dir / name, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -46,15 +25,11 @@ std::string CopyCorpusPicture(const testkit::TempDir& dir, const std::string& co
 
 pc::MonitorPicture ReadPng(const std::string& path) {
   pc::MonitorPicture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(rgb);
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(path);
+  if (!png) return picture;
+  picture.width = png->width;
+  picture.height = png->height;
+  picture.rgb = std::move(png->rgb);
   picture.graphics = true;
   return picture;
 }
@@ -103,4 +78,4 @@ double MeanDifference(const pc::MonitorPicture& a, const pc::MonitorPicture& b) 
   return total / double(a.rgb.size());
 }
 
-}  // namespace screen::testing
+}  // namespace gifview::sessions

@@ -12,7 +12,7 @@
 #include "platform/pc/machine.h"
 #include "platform/present/terminal_fit.h"
 
-namespace present {
+namespace testkit {
 
 struct CapturedPixels {
   int width = 0;   // cells across
@@ -34,7 +34,7 @@ struct PictureMatch {
 
 // Compares the pixels of the `fit` area with `picture` averaged over the
 // same area, each channel within `tolerance`.
-PictureMatch ComparePicture(const CapturedPixels& captured, const CellFit& fit, const pc::MonitorPicture& picture,
+PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance);
 
-}  // namespace present
+}  // namespace testkit

@@ -8,26 +8,22 @@
 #include "platform/pc/machine.h"
 #include "testkit/testkit.h"
 
-namespace screen::testing {
+namespace gifview::sessions {
 
 // The shell's output of `command` (run by /bin/sh), within `timeout_seconds`.
 std::string Sh(const std::string& command, int timeout_seconds = 60);
-// Quotes `text` for the shell.
-std::string Quote(const std::string& text);
-// True when `program` is on the PATH.
-bool Have(const std::string& program);
 
-// The built gifview, or empty when it is not built.
+// The built gifview.
 std::string GifviewPath();
-// A corpus picture copied into `dir` (the viewer opens its file for reading
-// and writing, as DOS programs did), by its name there; empty when the
-// corpus is absent.
-std::string CopyCorpusPicture(const testkit::TempDir& dir, const std::string& corpus_name);
+// The project's own sample picture (320 x 200, 256 colours) copied into
+// `dir`; its name there.
+std::string CopySamplePicture(const testkit::TempDir& dir);
 
 // What the monitor showed for `picture` on `adapter`, through gifview's PNG
 // output; an empty picture when that failed.
 pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::string& picture,
                                     const std::string& adapter);
+// A PNG file as a picture; empty when it cannot be read.
 pc::MonitorPicture ReadPng(const std::string& path);
 
 // `picture` scaled to `width` x `height` by averaging the pixels each
@@ -36,4 +32,4 @@ pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int h
 // Mean absolute channel difference of two pictures of one size.
 double MeanDifference(const pc::MonitorPicture& a, const pc::MonitorPicture& b);
 
-}  // namespace screen::testing
+}  // namespace gifview::sessions

@@ -1,0 +1,284 @@
+// gifview in a terminal, as a person uses it: tmux (80 x 25, UTF-8) paints a
+// known screen, gifview shows a picture, keys and clicks go in through tmux,
+// and afterwards the screen, the cursor position and its visibility must be
+// exactly as painted.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/present/terminal_fit.h"
+#include "testkit/capture_decoder.h"
+#include "testkit/tmux_pane.h"
+#include "viewer/session_tests/session_support.h"
+
+namespace gifview::sessions {
+namespace {
+
+constexpr const char* kPaintedCursor = "29,11,1,0\n";
+
+class TerminalSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testkit::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+    picture_ = CopySamplePicture(dir_);
+  }
+  std::string Command(const std::string& arguments, const std::string& graphics = "blocks") {
+    return "env GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=" + graphics + " " + GifviewPath() +
+           " " + arguments;
+  }
+  testkit::TmuxOptions Options() {
+    testkit::TmuxOptions options;
+    options.working_directory = dir_.path();
+    return options;
+  }
+  void ExpectRestored(testkit::TmuxPane& pane, int status = 0) {
+    EXPECT_EQ(pane.Status(), status);
+    EXPECT_EQ(pane.Capture(), pane.painted_screen);
+    EXPECT_EQ(pane.Cursor(), pane.painted_cursor);
+    EXPECT_EQ(pane.painted_cursor, kPaintedCursor);
+  }
+  // How close the pane's half blocks are to `expected` fitted into `size`.
+  testkit::PictureMatch Match(const std::string& screen, const pc::MonitorPicture& expected,
+                              present::TerminalSize size) {
+    present::CellFit fit =
+        present::FitPicture(size, present::CellSize{}, 4, 3, present::TerminalGraphics::kHalfBlocks);
+    return testkit::ComparePicture(testkit::DecodeHalfBlocks(screen, size.columns, size.rows), fit, expected, 48);
+  }
+  bool ShowsPicture(const std::string& screen, const pc::MonitorPicture& expected, present::TerminalSize size) {
+    testkit::PictureMatch match = Match(screen, expected, size);
+    return match.compared > 0 && match.mean_error < 16 && match.close > match.compared * 80 / 100;
+  }
+
+  testkit::TempDir dir_;
+  std::string picture_;
+};
+
+// The bell says the picture is complete: the screen as tmux had it when the
+// bell rang already shows all of it, fitted at 4:3, with no text cursor.
+TEST_F(TerminalSession, ThePictureIsWholeWhenTheBellRings) {
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  ASSERT_EQ(expected.width, 320);
+  testkit::TmuxPane pane(Command(picture_), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitForBell());
+  ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return !pane.ScreenAtBell().empty(); }));
+  testkit::PictureMatch match = Match(pane.ScreenAtBell(), expected, {80, 25, 0, 0});
+  EXPECT_LT(match.mean_error, 16) << "the picture was not on screen when the bell rang";
+  EXPECT_GT(match.close, match.compared * 80 / 100);
+  std::string cursor = pane.Cursor();
+  EXPECT_EQ(cursor.substr(cursor.size() - 4), "0,1\n") << "cursor hidden over the picture, on the alternate screen";
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitDone());
+  ExpectRestored(pane);
+}
+
+// A terminal resized while the picture is shown gets it fitted anew.
+TEST_F(TerminalSession, ResizedTerminalRefitsThePicture) {
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  testkit::TmuxPane pane(Command(picture_), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitForBell());
+  pane.Tmux({"resize-window", "-x", "120", "-y", "30"});
+  EXPECT_TRUE(testkit::TmuxPane::WaitFor([&] { return ShowsPicture(pane.Capture(), expected, {120, 30, 0, 0}); }))
+      << "the picture was not fitted to the new size";
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Status(), 0);
+}
+
+struct EndingCase {
+  const char* name;
+  std::vector<std::string> keys;  // tmux key names, or empty for bytes
+  std::string bytes;
+};
+
+// Each of these ends the wait; the screen comes back exactly.
+TEST_F(TerminalSession, KeysAndClicksThatEndTheWait) {
+  const EndingCase cases[] = {
+      {"Enter", {"Enter"}, ""},
+      {"Esc alone", {"Escape"}, ""},
+      {"left click", {}, "\x1b[<0;10;5M\x1b[<0;10;5m"},
+      {"right click", {}, "\x1b[<2;10;5M\x1b[<2;10;5m"},
+      // Middle press and release, then a press of both: left held, right pressed.
+      {"both buttons", {}, "\x1b[<1;1;1M\x1b[<1;1;1m\x1b[<0;1;1M\x1b[<2;1;1M"},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TmuxPane pane(Command(picture_, "symbols"), Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    if (c.keys.empty()) {
+      pane.Bytes(c.bytes);
+    } else {
+      pane.Keys(c.keys);
+    }
+    ASSERT_TRUE(pane.WaitDone());
+    ExpectRestored(pane);
+  }
+}
+
+// Other keys, the middle button, the wheel and a late query reply are read
+// and dropped; the picture stays until Enter.
+TEST_F(TerminalSession, OtherInputDoesNotEndTheWait) {
+  testkit::TmuxPane pane(Command(picture_), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitForBell());
+  pane.Keys({"x", "a", "Space", "F1", "Up", "BSpace"});
+  pane.Bytes("\x1b[<1;4;4M\x1b[<1;4;4m");         // middle
+  pane.Bytes("\x1b[<64;4;4M");                     // wheel
+  pane.Bytes("\x1b[?62;4c\x1b_Gi=31;OK\x1b\\");   // DA1, kitty replies
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.Status(), -1) << "the wait ended on input that must not end it";
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitDone());
+  ExpectRestored(pane);
+}
+
+// Esc typed while the rows are drawn (here: typed ahead, so that the first
+// row's poll reads it) aborts: no beep, the screen as it was.
+TEST_F(TerminalSession, EscWhileDrawingAborts) {
+  testkit::TmuxPane pane(Command(picture_), Options());
+  pane.Bytes("\x1b\x1b");
+  pane.Go();
+  ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Bells(), 0) << "an abort by Esc does not beep";
+  ExpectRestored(pane);
+}
+
+TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
+  testkit::TmuxPane pane(Command("NOSUCH"), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitDone());
+  std::string output = pane.Output();
+  std::size_t alternate = output.find("\x1b[?1049h");
+  std::size_t message = output.find("Specified file not found\r\n");
+  std::size_t back = output.find("\x1b[?1049l");
+  ASSERT_NE(message, std::string::npos) << testkit::Printable(output);
+  EXPECT_LT(alternate, message);
+  EXPECT_LT(message, back);
+  EXPECT_EQ(pane.Capture(), pane.painted_screen);
+  EXPECT_EQ(pane.Cursor(), pane.painted_cursor);
+}
+
+// The terminal is asked what pictures it draws only when there is one to
+// draw: not without parameters, with only switches, or for a missing file.
+TEST_F(TerminalSession, TheTerminalIsAskedOnlyForAPicture) {
+  struct {
+    const char* arguments;
+    bool asked;
+  } cases[] = {{"", false}, {"/x -d", false}, {"NOSUCH /x", false}, {"PICTURE /x", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    // Outside tmux's own TERM and TMUX, the environment tells nothing of
+    // pictures, so a picture makes gifview ask.
+    testkit::TmuxPane pane("env -u TMUX TERM=xterm-256color GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " +
+                               GifviewPath() + " " + c.arguments,
+                           Options());
+    pane.Go();
+    if (c.asked) {
+      ASSERT_TRUE(pane.WaitForBell());
+      pane.Keys({"Enter"});
+    }
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    EXPECT_EQ(output.find("\x1b[c") != std::string::npos, c.asked) << testkit::Printable(output);
+    EXPECT_EQ(output.find("\x1b_Gi=31") != std::string::npos, c.asked);
+    EXPECT_EQ(pane.Capture(), pane.painted_screen);
+  }
+}
+
+TEST_F(TerminalSession, SignalsPutTheScreenBack) {
+  // Each ends the program as the signal does, after the screen is put back.
+  const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [number, status] : signals) {
+    SCOPED_TRACE(number);
+    testkit::TmuxPane pane(Command(picture_), Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    kill(pane.Pid(), number);
+    ASSERT_TRUE(pane.WaitDone());
+    ExpectRestored(pane, status);
+  }
+}
+
+// Stopped (SIGTSTP, as from Ctrl-Z in a shell with job control), gifview
+// leaves the terminal as it found it; continued by the shell's fg, it takes
+// raw keys, mouse reports and the picture screen again and redraws.
+TEST_F(TerminalSession, StopAndContinue) {
+  if (!testkit::HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  // A shell with job control runs gifview as its own job and gives it the
+  // terminal again with fg once the test says so.
+  testkit::WriteFile(dir_ / "jobs.sh",
+                     "exec 2>/dev/null\n"
+                     "set -m\n"
+                     "sh -c 'echo $$ > viewer.pid; exec " + Command(picture_) + "'\n"
+                     "status=$?\n"
+                     "while [ $status -eq 148 ]; do\n"
+                     "  touch stopped\n"
+                     "  while [ ! -e continue ]; do sleep 0.02; done\n"
+                     "  rm -f continue stopped\n"
+                     "  fg >/dev/null\n"
+                     "  status=$?\n"
+                     "done\n"
+                     "exit $status\n");
+  testkit::TmuxPane pane("bash jobs.sh", Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitForBell());
+  pid_t viewer = std::atoi(testkit::ReadFile(dir_ / "viewer.pid").value_or("0").c_str());
+  ASSERT_GT(viewer, 0);
+  kill(-viewer, SIGTSTP);
+  ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return testkit::ReadFile(dir_ / "stopped").has_value(); }));
+  EXPECT_TRUE(testkit::TmuxPane::WaitFor([&] { return pane.Cursor() == pane.painted_cursor; }))
+      << "stopped with the picture screen still up";
+  EXPECT_EQ(pane.Capture(), pane.painted_screen);
+  std::string before_continue = pane.Output();
+  ASSERT_NE(before_continue.rfind('\x18'), std::string::npos);
+  EXPECT_EQ(before_continue.substr(before_continue.rfind('\x18')),
+            "\x18\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l");
+
+  testkit::WriteFile(dir_ / "continue", "");
+  EXPECT_TRUE(testkit::TmuxPane::WaitFor([&] { return ShowsPicture(pane.Capture(), expected, {80, 25, 0, 0}); }))
+      << "the picture was not drawn again";
+  std::string cursor = pane.Cursor();
+  EXPECT_EQ(cursor.substr(cursor.size() - 4), "0,1\n");
+  EXPECT_NE(pane.Output().find("\x1b[?1049h\x1b[?1000h\x1b[?1006h", before_continue.size()), std::string::npos)
+      << "mouse reporting not taken again";
+  // Raw again: a lone Esc ends the wait (in cooked mode it would wait for a line end).
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitDone());
+  ExpectRestored(pane);
+}
+
+// Sixels, as a terminal that draws them would get them: taken from the
+// pane's output and decoded by sixel2png.
+TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
+  if (!testkit::HaveProgram("sixel2png")) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  testkit::TmuxPane pane(Command(picture_, "sixel"), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitForBell());
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitDone());
+  std::string output = pane.Output();
+  // The last whole sixel image is the complete picture.
+  std::size_t end = output.rfind("\x1b\\");
+  std::size_t start = output.rfind("\x1bP", end);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  testkit::WriteFile(dir_ / "picture.six", output.substr(start, end + 2 - start));
+  Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
+  pc::MonitorPicture decoded = ReadPng(dir_ / "sixel.png");
+  // 64 x 24 cells whatever their pixel size: the display's 4:3.
+  ASSERT_GT(decoded.height, 0);
+  EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
+  EXPECT_LT(MeanDifference(decoded, ScaleDown(expected, decoded.width, decoded.height)), 10);
+  ExpectRestored(pane);
+}
+
+}  // namespace
+}  // namespace gifview::sessions
