@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/forms/guard_handle.h"
 #include "platform/screen/forms/terminal_type.h"
 
 namespace forms {
@@ -31,20 +32,6 @@ constexpr int kCtrlEnterCode = KEY_MAX + 1;
 // How long a lone Esc waits for the rest of a key sequence.
 constexpr int kEscapeDelayMs = 25;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// What a signal handler needs to put the terminal back. A handler can reach
-// nothing else, so this is the one piece of state outside a run's objects;
-// it is filled before the handlers are installed and only read by them.
-struct SignalRestore {
-  volatile sig_atomic_t armed = 0;
-  int fd = -1;
-  struct termios modes{};
-  char text[512]{};
-  std::size_t size = 0;
-};
-SignalRestore signal_restore;
-
 void WriteAll(int fd, const char* text, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, text, size);
@@ -53,19 +40,6 @@ void WriteAll(int fd, const char* text, std::size_t size) {
     text += written;
     size -= static_cast<std::size_t>(written);
   }
-}
-
-extern "C" void RestoreTerminalOnSignal(int signal_number) {
-  int saved_errno = errno;
-  if (signal_restore.armed) {
-    signal_restore.armed = 0;
-    WriteAll(signal_restore.fd, signal_restore.text, signal_restore.size);
-    tcsetattr(signal_restore.fd, TCSANOW, &signal_restore.modes);
-  }
-  // SA_RESETHAND has put back the default action; the signal, blocked while
-  // this handler runs, ends the program as soon as it returns.
-  raise(signal_number);
-  errno = saved_errno;
 }
 
 // A terminfo string without its padding marks ("$<5>"), or "" when the
@@ -111,14 +85,14 @@ struct FormScreen::Terminal {
   FILE* curses_stream = nullptr;
   SCREEN* screen = nullptr;
   WINDOW* window = nullptr;
-  struct termios saved_modes{};
+  // Puts the terminal back on every way out, and around a stop (Ctrl-Z).
+  std::unique_ptr<GuardHandle> guard;
   std::string saved_locale;
-  struct sigaction saved_actions[std::size(kSignals)]{};
   struct sigaction saved_winch{};
-  struct sigaction saved_tstp{};
-  bool handlers_installed = false;
+  bool winch_saved = false;
   bool screen_up = false;  // the terminal shows the form's screen
   std::string restore_text;  // puts back what ncurses and we changed
+  std::string resume_text;   // takes the terminal again after a stop
   WindowLayout layout;
   std::string message;  // shown in place of the footer until the next key
   bool colours = false;
@@ -127,7 +101,6 @@ struct FormScreen::Terminal {
   ~Terminal();
   InitError Start();
   bool MakeWindow();
-  void InstallSignalHandlers();
   KeyEvent ReadKey();
   int ReadSoon(wint_t* code);
   KeyEvent AfterEscape();
@@ -149,7 +122,8 @@ int TerminalSize(int fd, int* columns, int* rows) {
 
 InitError FormScreen::Terminal::Start() {
   tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &saved_modes) != 0) return InitError::kNoTerminal;
+  struct termios modes{};
+  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &modes) != 0) return InitError::kNoTerminal;
   if (!TerminalCanAddressCursor(tty_fd)) return InitError::kUnusableTerminal;
   int needed_columns = std::max(kMinimumColumns, layout.right + 1);
   int needed_rows = std::max(kMinimumRows, layout.bottom + 1);
@@ -171,12 +145,13 @@ InitError FormScreen::Terminal::Start() {
     curses_fd = -1;
     return InitError::kNotEnoughMemory;
   }
-  // ncurses catches SIGINT and SIGTERM only while they have their default
-  // action, so ours go in first; its SIGWINCH and SIGTSTP handlers are
+  // ncurses catches SIGINT, SIGTERM and SIGTSTP only while they have their
+  // default action, so the guard goes in first; its SIGWINCH handler is
   // welcome but put back afterwards.
+  guard = GuardHandle::Engage(tty_fd);
+  if (guard == nullptr) return InitError::kUnusableTerminal;  // another screen holds the terminal
   sigaction(SIGWINCH, nullptr, &saved_winch);
-  sigaction(SIGTSTP, nullptr, &saved_tstp);
-  InstallSignalHandlers();
+  winch_saved = true;
   screen = newterm(nullptr, curses_stream, curses_stream);
   if (screen == nullptr) return errno == ENOMEM ? InitError::kNotEnoughMemory : InitError::kUnusableTerminal;
   if (COLS < needed_columns || LINES < needed_rows) return InitError::kScreenTooSmall;
@@ -211,38 +186,27 @@ InitError FormScreen::Terminal::Start() {
   }
   if (SpeaksXtermKeys()) restore_text += "\033[>4m";
   restore_text += Capability("rmcup");
+  // After a stop: the alternate screen, keypad and mouse modes again; the
+  // form is drawn anew.
+  resume_text = Capability("smcup") + Capability("smkx");
+  if (mouse) {
+    const char* on = Capability("XM").empty() ? nullptr : tiparm(tigetstr("XM"), 1);
+    resume_text += on != nullptr ? on : "\033[?1000h";
+  }
+  if (SpeaksXtermKeys()) resume_text += "\033[>4;1m";
 
   // Nothing has reached the terminal yet: the alternate screen goes up with
   // this first refresh, and from here on the restore text takes it down.
   wnoutrefresh(stdscr);
   doupdate();
   screen_up = true;
-  if (restore_text.size() < sizeof signal_restore.text) {
-    signal_restore.fd = tty_fd;
-    signal_restore.modes = saved_modes;
-    std::memcpy(signal_restore.text, restore_text.data(), restore_text.size());
-    signal_restore.size = restore_text.size();
-    signal_restore.armed = 1;
-  }
+  guard->SetCleanup(restore_text);
+  guard->SetResume(resume_text);
   if (SpeaksXtermKeys()) {
     const char modify_other_keys[] = "\033[>4;1m";
     WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
   }
   return InitError::kNone;
-}
-
-void FormScreen::Terminal::InstallSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = RestoreTerminalOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    sigaction(kSignals[i], nullptr, &saved_actions[i]);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    if (saved_actions[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
-  }
-  handlers_installed = true;
 }
 
 bool FormScreen::Terminal::MakeWindow() {
@@ -257,15 +221,9 @@ bool FormScreen::Terminal::MakeWindow() {
 }
 
 FormScreen::Terminal::~Terminal() {
-  sigset_t blocked;
-  sigset_t previous;
-  sigemptyset(&blocked);
-  for (int signal_number : kSignals) sigaddset(&blocked, signal_number);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  signal_restore.armed = 0;
-
   if (screen != nullptr) {
-    // Let endwin do its bookkeeping with its output going nowhere.
+    // Let endwin do its bookkeeping with its output going nowhere: the
+    // guard's cleanup puts the screen back, cursor and all.
     int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0) {
       dup2(null_fd, curses_fd);
@@ -276,18 +234,10 @@ FormScreen::Terminal::~Terminal() {
     delscreen(screen);
   }
   if (curses_stream != nullptr) std::fclose(curses_stream);
-  if (tty_fd >= 0) {
-    if (screen_up) WriteAll(tty_fd, restore_text.data(), restore_text.size());
-    tcsetattr(tty_fd, TCSANOW, &saved_modes);
-    ::close(tty_fd);
-  }
+  if (winch_saved) sigaction(SIGWINCH, &saved_winch, nullptr);
+  guard.reset();  // the cleanup (once the screen was up) and the saved modes
+  if (tty_fd >= 0) ::close(tty_fd);
   if (!saved_locale.empty()) std::setlocale(LC_CTYPE, saved_locale.c_str());
-  if (handlers_installed) {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_actions[i], nullptr);
-    sigaction(SIGWINCH, &saved_winch, nullptr);
-    sigaction(SIGTSTP, &saved_tstp, nullptr);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 KeyEvent FormScreen::Terminal::ReadKey() {
@@ -295,8 +245,11 @@ KeyEvent FormScreen::Terminal::ReadKey() {
     wint_t code = 0;
     int kind = wget_wch(window, &code);
     if (kind == ERR) {
-      if (errno == EINTR) continue;
-      return KeyEvent::Of(Key::kClosed);
+      if (errno != EINTR) return KeyEvent::Of(Key::kClosed);
+      // Continued after a stop: the terminal shows the form's screen again,
+      // empty, and the form is drawn anew.
+      if (guard->ServiceContinue()) return KeyEvent::Of(Key::kResize);
+      continue;
     }
     if (kind == OK) {
       switch (code) {
@@ -447,8 +400,10 @@ FormState FormScreen::Run(EntryForm& form) {
     terminal_->Draw(form);
     KeyEvent event = terminal_->ReadKey();
     if (event.key == Key::kResize) {
-      // ncurses shrinks a window that no longer fits; make it anew.
+      // ncurses shrinks a window that no longer fits; make it anew, and
+      // draw every cell again.
       if (COLS > terminal_->layout.right && LINES > terminal_->layout.bottom) terminal_->MakeWindow();
+      clearok(curscr, TRUE);
       continue;
     }
     terminal_->message.clear();
