@@ -1,24 +1,55 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 // Standard output as the DOS console: lines end in CR LF, and progress text
-// (a CR and no line end) shows while the work runs.
+// (a CR and no line end) shows while the work runs. Every write is checked:
+// Finish tells whether standard output took everything.
 class Console {
  public:
-  Console() = default;
+  // How standard output is shown; found from the process when not given.
+  struct Options {
+    bool terminal = false;  // standard output is a terminal
+    bool utf8 = false;      // the locale's character set is UTF-8
+  };
+  Console();
+  explicit Console(const Options& options);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void Line(std::string_view text = {});  // the text, then CR LF
+  // The text, then CR LF. On a terminal, when a progress line is showing (text
+  // written by Progress with no line end since), a text that does not itself
+  // start with CR or LF first ends that line, so that it reads on its own.
+  void Line(std::string_view text = {});
   void Text(std::string_view text);       // the text alone
+  // Text that comes from a data file (a name, a title). On a terminal each
+  // control byte (00h-1Fh, 7Fh) is shown as a visible stand-in: the PC's
+  // glyph for it in a UTF-8 locale (01h as U+263A, 1Bh as U+2190, ...),
+  // else `?`. Redirected: byte for byte.
+  void FileText(std::string_view text);
+  // The form in which FileText shows `text`, for composing a line or a
+  // progress text from it.
+  std::string Shown(std::string_view text) const;
   // Text that overwrites itself; flushed at most every few milliseconds so
   // that a fast run does not spend its time on the console.
   void Progress(std::string_view text);
   void Flush();
 
+  // Flushes. When any write to standard output failed, writes one line to
+  // standard error naming the reason ("telacct: cannot write standard output:
+  // No space left on device") and returns 1; else returns `exit_code`. Every
+  // program's main ends with `return console.Finish(code)` on every way out.
+  int Finish(int exit_code);
+
  private:
+  void Put(std::string_view bytes);
+  void Note(std::string_view bytes);
+
+  Options options_;
+  bool progress_showing_ = false;
+  int write_error_ = 0;  // errno of the first failed write, 0 when none
   std::chrono::steady_clock::time_point last_flush_{};
 };

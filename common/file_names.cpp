@@ -38,3 +38,9 @@ bool FileExists(std::string_view path) {
   if (!dos::GetAttributes(path, &attributes).ok()) return false;
   return (attributes & (dos::kAttributeDirectory | dos::kAttributeVolumeLabel)) == 0;
 }
+
+bool WordIsPath(std::string_view word, std::string_view default_extension) {
+  if (word.empty() || word.front() != '/') return true;
+  if (word.find_first_of("/\\", 1) != std::string_view::npos) return true;
+  return FileExists(AddMissingExtension(word, default_extension));
+}

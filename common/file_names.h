@@ -20,3 +20,10 @@ std::string AddMissingExtension(std::string_view name, std::string_view extensio
 // True when the path names an existing file that is neither a directory nor a
 // volume label.
 bool FileExists(std::string_view path);
+
+// Whether a command-line word is a path rather than a switch. A word that does
+// not start with `/` is a path. One that does is a path when it holds a
+// second `/` or a `\`, or when, with `default_extension` added where it has
+// none, it names an existing file (found as FileExists finds it); otherwise it
+// is a switch (`/R`, `/D`, `/?`).
+bool WordIsPath(std::string_view word, std::string_view default_extension);

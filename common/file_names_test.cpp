@@ -41,3 +41,17 @@ TEST(FileNamesTest, FileExistsIsTrueForFilesOnlyInAnyLetterCase) {
   EXPECT_FALSE(FileExists(dir / "missing"));
   EXPECT_FALSE(FileExists(""));
 }
+
+TEST(FileNamesTest, WordIsPath) {
+  testkit::TempDir dir;
+  struct Row { std::string word; bool path; } rows[] = {
+      {"feb-92", true},
+      {"/R", false},
+      {"/?", false},
+      {"/records", false},
+      {"/x\\y", true},
+      {dir.path() + "/feb-92.log", true},  // a second slash
+      {"/", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(WordIsPath(row.word, "GIF"), row.path) << row.word;
+}

@@ -2,17 +2,27 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/fault_injection.h"
+#include "platform/dos/host_calls.h"
 
 namespace dos {
 namespace {
+
+// The first bytes of a write kept in the journal to recognise it.
+constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kCopyChunk = 1 << 16;
 
 Status FromErrno(int error_number, bool writing = false) {
   return Status{ErrorFromErrno(error_number, writing)};
@@ -23,16 +33,44 @@ Status NotFound(const MappedPath& mapped) {
   return Status{mapped.directory_found ? kFileNotFound : kPathNotFound};
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+int OpenFlags(Access access) {
+  switch (access) {
+    case Access::kRead: return O_RDONLY;
+    case Access::kWrite: return O_WRONLY;
+    case Access::kReadWrite: return O_RDWR;
+    case Access::kAppend: return O_RDWR | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+// Whether `fd`, now locked, is still the file `path` names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Takes the lock of `file`; when `path` no longer names that file, says so
+// through `*renamed` (the caller opens again).
+Status LockNamed(File* file, bool* renamed) {
+  Status status = file->Lock();
+  if (!status.ok()) return status;
+  *renamed = !StillNamed(file->descriptor(), file->host_path());
+  if (*renamed) file->Close();
+  return Status{};
 }
 
 }  // namespace
 
 void TreatFileSizeLimitAsDiskFull() { signal(SIGXFSZ, SIG_IGN); }
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   *attributes = 0;
@@ -48,14 +86,22 @@ Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   return Status{};
 }
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), host_path_(std::move(other.host_path_)) {}
+void File::MoveFrom(File& other) {
+  fd_ = std::exchange(other.fd_, -1);
+  host_path_ = std::move(other.host_path_);
+  append_ = other.append_;
+  journal_ = std::exchange(other.journal_, nullptr);
+  journal_entry_ = other.journal_entry_;
+  tracked_end_ = other.tracked_end_;
+  if (journal_ != nullptr) journal_->Reattach(journal_entry_, this);
+}
+
+File::File(File&& other) noexcept { MoveFrom(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
-    host_path_ = std::move(other.host_path_);
+    MoveFrom(other);
   }
   return *this;
 }
@@ -63,7 +109,9 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { Close(); }
 
 void File::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (journal_ != nullptr) journal_->Detach(journal_entry_);
+  journal_ = nullptr;
+  if (fd_ >= 0) host::Close(fd_);
   fd_ = -1;
 }
 
@@ -77,10 +125,9 @@ Status File::Open(std::string_view dos_path, Access access, File* file) {
   }
   if (S_ISDIR(st.st_mode)) return Status{kAccessDenied};
   if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
-  int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-  int fd = ::open(mapped.host_path.c_str(), flags | O_CLOEXEC);
+  int fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
   if (fd < 0) return errno == ENOENT ? NotFound(mapped) : FromErrno(errno);
-  *file = File(fd, mapped.host_path);
+  *file = File(fd, mapped.host_path, access == Access::kAppend);
   return Status{};
 }
 
@@ -93,41 +140,126 @@ Status File::Create(std::string_view dos_path, File* file) {
   if (stat(mapped.host_path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
   }
-  int fd = ::open(mapped.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = host::Open(mapped.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
-  *file = File(fd, mapped.host_path);
+  *file = File(fd, mapped.host_path, false);
+  return Status{};
+}
+
+Status File::OpenLocked(std::string_view dos_path, Access access, File* file) {
+  while (true) {
+    Status status = Open(dos_path, access, file);
+    if (!status.ok()) return status;
+    bool renamed = false;
+    status = LockNamed(file, &renamed);
+    if (!status.ok()) {
+      file->Close();
+      return status;
+    }
+    if (!renamed) return Status{};
+  }
+}
+
+Status File::CreateLocked(std::string_view dos_path, File* file) {
+  bool created = false;
+  Status status = OpenOrCreateLocked(dos_path, Access::kReadWrite, file, &created);
+  if (!status.ok() || created) return status;
+  status = file->Truncate(0);
+  if (!status.ok()) file->Close();
+  return status;
+}
+
+Status File::OpenOrCreateLocked(std::string_view dos_path, Access access, File* file,
+                                bool* created) {
+  *created = false;
+  while (true) {
+    file->Close();
+    if (dos_path.empty()) return Status{kPathNotFound};
+    MappedPath mapped = MapPath(dos_path);
+    if (!mapped.directory_found) return Status{kPathNotFound};
+    struct stat st;
+    bool exists = stat(mapped.host_path.c_str(), &st) == 0;
+    if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return Status{kAccessDenied};
+    int fd = -1;
+    if (!exists) {
+      fd = host::Open(mapped.host_path.c_str(), OpenFlags(access) | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // created by someone else meanwhile
+      if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
+    } else {
+      fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
+      if (fd < 0 && errno == ENOENT) continue;  // removed meanwhile
+      if (fd < 0) return FromErrno(errno);
+    }
+    *file = File(fd, mapped.host_path, access == Access::kAppend);
+    bool renamed = false;
+    Status status = LockNamed(file, &renamed);
+    if (!status.ok()) {
+      file->Close();
+      return status;
+    }
+    if (renamed) continue;
+    *created = !exists;
+    return Status{};
+  }
+}
+
+Status File::Lock() {
+  if (host::LockExclusive(fd_) != 0) return FromErrno(errno);
   return Status{};
 }
 
 Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
-  while (true) {
-    ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) {
-      *got = static_cast<std::size_t>(n);
-      return Status{};
-    }
-    if (errno != EINTR) return FromErrno(errno);
+  ssize_t n = host::Read(fd_, buffer, size);
+  if (n < 0) return FromErrno(errno);
+  *got = static_cast<std::size_t>(n);
+  return Status{};
+}
+
+Status File::WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const {
+  *start = tracked_end_;
+  if (!append_) {
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) return FromErrno(errno);
+    *start = static_cast<std::uint64_t>(here);
   }
+  *end = std::max(tracked_end_, *start + size);
+  return Status{};
+}
+
+Status File::ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head,
+                       std::size_t head_size) {
+  return journal_->Expect(journal_entry_, low, high, head, std::min(head_size, kHeadBytes));
 }
 
 Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
   *written = 0;
   const char* bytes = static_cast<const char*>(buffer);
+  std::uint64_t start = 0;
+  if (journal_ != nullptr && size > 0) {
+    std::uint64_t end = 0;
+    if (Status status = WriteSpan(size, &start, &end); !status.ok()) return status;
+    bool appends = start == tracked_end_;
+    if (Status status = ExpectEnd(tracked_end_, end, appends ? bytes : nullptr, appends ? size : 0);
+        !status.ok()) {
+      return status;
+    }
+  }
+  Status result;
   while (*written < size) {
-    ssize_t n = ::write(fd_, bytes + *written, size - *written);
+    ssize_t n = host::Write(fd_, bytes + *written, size - *written);
     if (n > 0) {
       *written += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     int error_number = n < 0 ? errno : ENOSPC;
     int code = ErrorFromErrno(error_number, true);
     // DOS reports a full disk as a short count, not as an error.
-    if (code == kShortWrite) return Status{};
-    return Status{code};
+    if (code != kShortWrite) result = Status{code};
+    break;
   }
-  return Status{};
+  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + *written);
+  return result;
 }
 
 Status File::WriteAll(std::string_view data) {
@@ -135,6 +267,87 @@ Status File::WriteAll(std::string_view data) {
   Status status = Write(data.data(), data.size(), &written);
   if (!status.ok()) return status;
   return written == data.size() ? Status{} : Status{kShortWrite};
+}
+
+Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return Status{};
+  std::uint64_t start = 0;
+  if (journal_ != nullptr) {
+    std::uint64_t end = 0;
+    if (Status status = WriteSpan(length, &start, &end); !status.ok()) return status;
+    char head[kHeadBytes];
+    ssize_t got = host::PRead(from.fd_, head, std::min<std::uint64_t>(length, kHeadBytes),
+                              static_cast<off_t>(offset));
+    if (got < 0) return FromErrno(errno);
+    bool appends = start == tracked_end_;
+    if (Status status = ExpectEnd(tracked_end_, end, head, appends ? static_cast<std::size_t>(got) : 0);
+        !status.ok()) {
+      return status;
+    }
+  }
+  // copy_file_range writes at an explicit offset, which O_APPEND forbids: the
+  // end is the offset (the lock keeps other writers out), the flag comes back.
+  int flags = fcntl(fd_, F_GETFL);
+  bool kernel_copy = flags >= 0;
+  if (kernel_copy && (flags & O_APPEND) != 0) kernel_copy = fcntl(fd_, F_SETFL, flags & ~O_APPEND) == 0;
+  off_t out_offset = 0;
+  if (kernel_copy) {
+    struct stat st;
+    if ((flags & O_APPEND) != 0) {
+      kernel_copy = fstat(fd_, &st) == 0;
+      out_offset = st.st_size;
+    } else {
+      out_offset = ::lseek(fd_, 0, SEEK_CUR);
+      kernel_copy = out_offset >= 0;
+    }
+  }
+  off_t in_offset = static_cast<off_t>(offset);
+  std::uint64_t copied = 0;
+  Status result;
+  bool fallback = !kernel_copy;
+  while (kernel_copy && copied < length) {
+    ssize_t n = host::CopyFileRange(from.fd_, &in_offset, fd_, &out_offset,
+                                    static_cast<std::size_t>(length - copied));
+    if (n > 0) {
+      copied += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n == 0) {
+      result = Status{kDiskReadError};
+      break;
+    }
+    if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF)) {
+      fallback = true;
+    } else {
+      int code = ErrorFromErrno(errno, true);
+      result = Status{code};
+    }
+    break;
+  }
+  if (kernel_copy && (flags & O_APPEND) == 0 && copied > 0) ::lseek(fd_, out_offset, SEEK_SET);
+  if (flags >= 0 && (flags & O_APPEND) != 0) fcntl(fd_, F_SETFL, flags);
+  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + copied);
+  if (!fallback || !result.ok()) return result;
+
+  // Read and write in chunks (another file system, an old kernel).
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyChunk)));
+  while (copied < length) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, buffer.size()));
+    fault::Verdict verdict = fault::Check(fault::Op::kCopy);
+    if (verdict.fails()) return FromErrno(verdict.error, true);
+    ssize_t got = host::PRead(from.fd_, buffer.data(), want, static_cast<off_t>(offset + copied));
+    if (got < 0) return FromErrno(errno);
+    if (got == 0) return Status{kDiskReadError};
+    std::size_t written = 0;
+    std::size_t piece = static_cast<std::size_t>(got);
+    if (verdict.shorten) piece = piece > 1 ? piece / 2 : 0;
+    Status status = Write(buffer.data(), piece, &written);
+    copied += written;
+    if (!status.ok()) return status;
+    if (written < static_cast<std::size_t>(got)) return Status{kShortWrite};
+  }
+  return Status{};
 }
 
 Status File::Seek(std::uint64_t position) {
@@ -164,84 +377,18 @@ Status File::Size(std::uint64_t* size) const {
 }
 
 Status File::Truncate(std::uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return FromErrno(errno, true);
+  if (journal_ != nullptr) {
+    Status status = ExpectEnd(tracked_end_, size, nullptr, 0);
+    if (!status.ok()) return status;
+  }
+  if (host::FTruncate(fd_, static_cast<off_t>(size)) != 0) return FromErrno(errno, true);
+  if (journal_ != nullptr) tracked_end_ = size;
   return Status{};
 }
 
 Status File::Sync() {
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno, true);
+  if (host::FSync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno, true);
   return Status{};
-}
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      temporary_path_(std::exchange(other.temporary_path_, {})),
-      target_path_(std::exchange(other.target_path_, {})) {}
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  if (this != &other) {
-    Abandon();
-    file_ = std::move(other.file_);
-    temporary_path_ = std::exchange(other.temporary_path_, {});
-    target_path_ = std::exchange(other.target_path_, {});
-  }
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() { Abandon(); }
-
-Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replacement) {
-  replacement->Abandon();
-  if (dos_path.empty()) return Status{kPathNotFound};
-  MappedPath mapped = MapPath(dos_path);
-  if (!mapped.directory_found) return Status{kPathNotFound};
-  mode_t mode = 0666;
-  struct stat st;
-  bool exists = stat(mapped.host_path.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
-    mode = st.st_mode & 07777;
-  }
-  std::string directory = DirectoryOf(mapped.host_path);
-  std::string name = mapped.host_path.substr(mapped.host_path.rfind('/') + 1);
-  std::string pattern = (directory == "/" ? "" : directory) + "/." + name + ".XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
-  if (exists) {
-    fchmod(fd, mode);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  int flags = fcntl(fd, F_GETFD);
-  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  replacement->file_ = File(fd, pattern);
-  replacement->temporary_path_ = pattern;
-  replacement->target_path_ = mapped.host_path;
-  return Status{};
-}
-
-Status ReplacementFile::Commit() {
-  Status status = file_.Sync();
-  file_.Close();
-  if (!status.ok()) {
-    Abandon();
-    return status;
-  }
-  if (::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
-    Status failed = FromErrno(errno, true);
-    Abandon();
-    return failed;
-  }
-  temporary_path_.clear();
-  return Status{};
-}
-
-void ReplacementFile::Abandon() {
-  file_.Close();
-  if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
-  temporary_path_.clear();
 }
 
 }  // namespace dos

@@ -6,8 +6,15 @@
 #include <string_view>
 
 // Files opened by DOS path name, with results in DOS error numbers.
+//
+// Every host call on a file goes through the fault seam of
+// platform/dos/fault_injection.h. Changed: Access::kAppend, the locked opens,
+// Lock, CopyRange and RaiseOpenFileLimit are new; ReplacementFile moved to
+// platform/dos/replacement_file.h (still reached through this header).
 
 namespace dos {
+
+class AppendJournal;
 
 // The outcome of a file operation: 0, or the DOS error number.
 struct Status {
@@ -20,6 +27,10 @@ struct Status {
 // that writes files.
 void TreatFileSizeLimitAsDiskFull();
 
+// Raises the soft limit of open files to the hard limit, for a program that
+// keeps many files open at once.
+void RaiseOpenFileLimit();
+
 // File attribute bits as DOS reports them.
 constexpr std::uint8_t kAttributeReadOnly = 0x01;
 constexpr std::uint8_t kAttributeVolumeLabel = 0x08;
@@ -30,7 +41,9 @@ constexpr std::uint8_t kAttributeArchive = 0x20;
 // not write it is read-only.
 Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes);
 
-enum class Access { kRead, kWrite, kReadWrite };
+// kAppend: reading and writing, every write lands at the end of the file
+// (O_APPEND), whatever the position; Truncate still works.
+enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
 // An open file. Move-only; closes itself, ignoring failures, like every
 // program's close.
@@ -50,6 +63,25 @@ class File {
   // existing read-only file is access denied (5).
   static Status Create(std::string_view dos_path, File* file);
 
+  // As Open, then takes the file's lock (see Lock), waiting for another
+  // holder; when the path names another file once the lock is held (the file
+  // was replaced by a rename, or removed, while this run waited) it opens the
+  // path again, until the file it holds locked is the one the path names.
+  static Status OpenLocked(std::string_view dos_path, Access access, File* file);
+  // As Create, locked the same way; the file is emptied only once the lock is
+  // held, so a run never empties a file another run is writing.
+  static Status CreateLocked(std::string_view dos_path, File* file);
+  // Opens the file locked as OpenLocked when it exists; creates it (empty)
+  // when it does not, never emptying an existing one. `*created` says which.
+  // `access` is kWrite, kReadWrite or kAppend.
+  static Status OpenOrCreateLocked(std::string_view dos_path, Access access, File* file,
+                                   bool* created);
+
+  // An exclusive advisory lock on the file (flock), held until Close; waits
+  // while another process holds it. Every program holds the lock of each file
+  // it writes for the whole run.
+  Status Lock();
+
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   Status Read(void* buffer, std::size_t size, std::size_t* got);
   // Writes `size` bytes. A full disk or a file-size limit is not an error: it
@@ -57,6 +89,12 @@ class File {
   Status Write(const void* buffer, std::size_t size, std::size_t* written);
   // Writes all of `data`, turning a short write into error 160.
   Status WriteAll(std::string_view data);
+  // Appends (kAppend) or writes at the position `length` bytes of `from`
+  // starting at its byte `offset` (copy_file_range where the kernel can, else
+  // reads and writes); `from`'s position does not move. A full disk is error
+  // 160 (bytes may have been written: the caller cuts back as after
+  // WriteAll); a source shorter than `offset + length` is error 100.
+  Status CopyRange(File& from, std::uint64_t offset, std::uint64_t length);
   Status Seek(std::uint64_t position);
   Status SeekToEnd(std::uint64_t* position);
   Status Position(std::uint64_t* position) const;
@@ -71,34 +109,23 @@ class File {
 
  private:
   friend class ReplacementFile;
-  File(int fd, std::string host_path) : fd_(fd), host_path_(std::move(host_path)) {}
+  friend class AppendJournal;
+  File(int fd, std::string host_path, bool append)
+      : fd_(fd), host_path_(std::move(host_path)), append_(append) {}
+  // Where a write of `size` bytes would end, and where it starts.
+  Status WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const;
+  Status ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size);
+  void MoveFrom(File& other);
+
   int fd_ = -1;
   std::string host_path_;
-};
-
-// A new version of a file, written beside it under a temporary name and put in
-// place only by Commit, so that a failure at any point leaves the old file
-// exactly as it was. Without Commit the temporary file is removed.
-class ReplacementFile {
- public:
-  ReplacementFile() = default;
-  ReplacementFile(ReplacementFile&& other) noexcept;
-  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
-  ~ReplacementFile();
-
-  // Starts the new version of `dos_path`. A read-only target is access
-  // denied (5); a missing directory is path not found (3).
-  static Status Begin(std::string_view dos_path, ReplacementFile* replacement);
-  File& file() { return file_; }
-  // Flushes the new version to disk and renames it over the target.
-  Status Commit();
-  // Drops the new version, leaving the target untouched.
-  void Abandon();
-
- private:
-  File file_;
-  std::string temporary_path_;
-  std::string target_path_;
+  bool append_ = false;
+  // Set while an AppendJournal tracks the file: its entry and the file's end.
+  AppendJournal* journal_ = nullptr;
+  std::uint32_t journal_entry_ = 0;
+  std::uint64_t tracked_end_ = 0;
 };
 
 }  // namespace dos
+
+#include "platform/dos/replacement_file.h"

@@ -28,3 +28,37 @@ TEST(DosPathTest, MatchesEachComponentWithoutRegardToCase) {
   }
   EXPECT_EQ(dos::MapPath("a\\b").host_path, "a/b");
 }
+
+TEST(DosPathTest, UpperCasePathChangesOnlyAsciiLetters) {
+  EXPECT_EQ(dos::UpperCasePath("m\xC3\xA4rz-92.log"), "M\xC3\xA4RZ-92.LOG");
+  EXPECT_EQ(dos::UpperCasePath("sub\\feb-92.\x84z"), "SUB\\FEB-92.\x84Z");
+}
+
+TEST(DosPathTest, NameWithFinalDotReachesAFileWithoutExtension) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "noext", "x");
+  testkit::WriteFile(dir / "Both", "x");
+  testkit::WriteFile(dir / "both.", "x");
+  const std::string& root = dir.path();
+  struct Row { std::string typed; std::string host; } rows[] = {
+      {root + "/noext.", root + "/noext"},
+      {root + "/NOEXT.", root + "/noext"},
+      {root + "/both.", root + "/both."},    // `NAME.` itself exists
+      {root + "/absent.", root + "/absent."},
+      {root + "/noext..", root + "/noext.."},
+  };
+  for (const Row& row : rows) EXPECT_EQ(dos::MapPath(row.typed).host_path, row.host) << row.typed;
+}
+
+TEST(DosPathTest, SameFileSeesLinksAndSpellings) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "OUTBOX.SND", "x");
+  testkit::WriteFile(dir / "OTHER.SND", "x");
+  ASSERT_EQ(symlink("OUTBOX.SND", (dir / "link.snd").c_str()), 0);
+  ASSERT_EQ(link((dir / "OUTBOX.SND").c_str(), (dir / "hard.snd").c_str()), 0);
+  EXPECT_TRUE(dos::SameFile(dir / "outbox.snd", dir / "OUTBOX.SND"));
+  EXPECT_TRUE(dos::SameFile(dir / "LINK.SND", dir / "outbox.snd"));
+  EXPECT_TRUE(dos::SameFile(dir / "hard.snd", dir / "outbox.snd"));
+  EXPECT_FALSE(dos::SameFile(dir / "OTHER.SND", dir / "outbox.snd"));
+  EXPECT_FALSE(dos::SameFile(dir / "missing", dir / "missing"));
+}

@@ -1,0 +1,121 @@
+#include "common/console.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+struct Captured {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+// Runs `body` in a child whose standard output goes to `out_path` (or to a
+// pipe when empty); the child's exit code is what body returns.
+Captured RunChild(const std::function<int()>& body, const std::string& out_path = {}) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = out_path.empty() ? out_pipe[1] : open(out_path.c_str(), O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int code = body();
+    std::_Exit(code);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Captured captured;
+  captured.out = Drain(out_pipe[0]);
+  captured.err = Drain(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  captured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return captured;
+}
+
+}  // namespace
+
+TEST(ConsoleTest, FileTextShowsControlBytesOnATerminalOnly) {
+  const std::string hostile = "A\x1B]2;t\x07\x01\x7F\xC3\xA4";
+  struct Row { Console::Options options; std::string shown; } rows[] = {
+      {{false, true}, hostile},
+      {{false, false}, hostile},
+      {{true, false}, "A?]2;t???\xC3\xA4"},
+      {{true, true}, "A\u2190]2;t\u2022\u263A\u2302\xC3\xA4"},
+  };
+  for (const Row& row : rows) {
+    Captured run = RunChild([&] {
+      Console console(row.options);
+      console.FileText(hostile);
+      console.Line();
+      return console.Finish(0);
+    });
+    EXPECT_EQ(run.out, row.shown + "\r\n") << row.options.terminal << row.options.utf8;
+    EXPECT_EQ(Console(row.options).Shown(hostile), row.shown);
+  }
+}
+
+TEST(ConsoleTest, ALineAfterProgressStartsOnItsOwnOnATerminal) {
+  struct Row { bool terminal; std::string out; } rows[] = {
+      {false, "\rMsg 2Error\r\n\rMsg 3\r\n\rMsg 4\rDone\r\n\rlib\r\nDone.\r\n"},
+      {true, "\rMsg 2\r\nError\r\n\rMsg 3\r\n\rMsg 4\rDone\r\n\rlib\r\nDone.\r\n"},
+  };
+  for (const Row& row : rows) {
+    Captured run = RunChild([&] {
+      Console console(Console::Options{row.terminal, true});
+      console.Progress("\rMsg 2");
+      console.Line("Error");  // on a line of its own
+      console.Progress("\rMsg 3");
+      console.Line();  // ends the progress line
+      console.Progress("\rMsg 4");
+      console.Line("\rDone");  // overwrites it on purpose
+      console.Progress("\rlib");
+      console.Text("\r\n");
+      console.Line("Done.");
+      return console.Finish(0);
+    });
+    EXPECT_EQ(run.out, row.out) << testkit::Printable(run.out);
+  }
+}
+
+TEST(ConsoleTest, FinishReportsAFailedStandardOutput) {
+  Captured full = RunChild([] {
+    Console console(Console::Options{});
+    for (int i = 0; i < 3; ++i) console.Line("Report line");
+    return console.Finish(0);
+  }, "/dev/full");
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, std::string(program_invocation_short_name) +
+                          ": cannot write standard output: No space left on device\n");
+  Captured fine = RunChild([] {
+    Console console(Console::Options{});
+    console.Line("Syntax");
+    return console.Finish(3);
+  });
+  EXPECT_EQ(fine.exit_code, 3);
+  EXPECT_EQ(fine.out, "Syntax\r\n");
+  EXPECT_EQ(fine.err, "");
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_file.h"
+
+// An undo journal for runs that append to files holding the user's data, so
+// that a run that does not end (kill -9, a power cut, Ctrl-C) leaves those
+// files as they were before it, once the next run has looked.
+//
+// One hidden file, `.telvo-journal`, in the folder of the files; its own lock
+// lets one run at a time use that folder's journal. It holds, per file the run
+// writes: the file's name, device and inode, its size before the run (or that
+// the run created it), the bytes at its end that a Ctrl-Z cut may remove (at
+// most 128), and the range the file's end may lie in while the run's latest
+// write is under way, with the first bytes of that write.
+//
+// A roll back leaves a file as it was before the run only when it finds the
+// file as the run left it: same inode, and its size the end of the run's last
+// whole write, or within the write under way with that write's first bytes.
+// Anything else (the file was appended to, cut or replaced since): the file is
+// left as it is, with one line on standard error. A damaged journal: one line
+// on standard error, nothing is cut. A journal whose last entry is incomplete
+// (the run ended while adding it) is read without that entry: its file had
+// not been written yet.
+//
+// Order of locks: Begin (or Recover) first, then open and lock the files.
+namespace dos {
+
+class AppendJournal {
+ public:
+  AppendJournal();
+  ~AppendJournal();  // Close()
+  AppendJournal(const AppendJournal&) = delete;
+  AppendJournal& operator=(const AppendJournal&) = delete;
+
+  // Starts the run's journal in `directory` (DOS path of the folder that holds
+  // the files this run will append to or create; "" = current). Waits while
+  // another run holds it. First rolls back a run that never ended (see
+  // Recover). Installs the signal handling described below.
+  static Status Begin(std::string_view directory, AppendJournal* journal);
+  // Rolls back an interrupted run's journal in `directory`, if any, and
+  // removes it; for programs that rewrite such a file (bookord) before they
+  // read it. Call before taking the lock of any file in that folder.
+  static Status Recover(std::string_view directory);
+
+  // Before the first write to `file` (open, locked; before the Ctrl-Z cut, so
+  // that the cut bytes are restored by a roll back). `created`: this run
+  // created it. Durable before it returns (one append to the journal and one
+  // fdatasync). From then on every write, CopyRange and Truncate through
+  // `file` records the range of its expected end in the journal first (one
+  // pwrite, not synced). Tracking a file the journal already knows (the same
+  // inode, opened again) only ties the new File to it.
+  Status Track(File* file, bool created);
+
+  // The run ended well: syncs every tracked file (also those closed since),
+  // then removes the journal and syncs its folder.
+  Status Commit();
+  // The run failed and the program has cut its files back as it wants them:
+  // removes the journal.
+  void Close();
+
+  bool is_open() const;
+
+  // While a journal is open, SIGINT, SIGTERM and SIGHUP (each unless ignored
+  // when Begin ran) cut every tracked file back to its size before the run,
+  // restore the Ctrl-Z tail, remove the files the run created, remove the
+  // journal, and end the process as the signal would. One journal at a time
+  // may be open in a process.
+
+  struct State;  // the journal's open file and entries (append_journal.cpp)
+
+ private:
+  friend class File;
+  Status Expect(std::uint32_t entry, std::uint64_t low, std::uint64_t high, const void* head,
+                std::size_t head_size);
+  void Detach(std::uint32_t entry);
+  void Reattach(std::uint32_t entry, File* file);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dos

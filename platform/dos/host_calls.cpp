@@ -1,0 +1,172 @@
+#include "platform/dos/host_calls.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/fault_injection.h"
+
+namespace dos::host {
+namespace {
+
+using fault::Op;
+
+// Applies a failing verdict: sets errno and says so.
+bool Refused(const fault::Verdict& verdict) {
+  if (!verdict.fails()) return false;
+  errno = verdict.error;
+  return true;
+}
+
+std::size_t Shortened(std::size_t size) { return size > 1 ? size / 2 : 0; }
+
+Op OpenKind(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? Op::kCreate : Op::kOpen;
+}
+
+}  // namespace
+
+int Open(const char* path, int flags, mode_t mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
+
+int OpenAt(int directory, const char* path, int flags, mode_t mode) {
+  if (Refused(fault::Check(OpenKind(flags)))) return -1;
+  while (true) {
+    int fd = ::openat(directory, path, flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t size) {
+  fault::Verdict verdict = fault::Check(Op::kRead);
+  if (Refused(verdict)) return -1;
+  if (verdict.shorten) size = Shortened(size);
+  while (true) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
+  fault::Verdict verdict = fault::Check(Op::kRead);
+  if (Refused(verdict)) return -1;
+  if (verdict.shorten) size = Shortened(size);
+  while (true) {
+    ssize_t n = ::pread(fd, buffer, size, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t Write(int fd, const void* buffer, std::size_t size) {
+  fault::Verdict verdict = fault::Check(Op::kWrite);
+  if (Refused(verdict)) return -1;
+  if (verdict.shorten) {
+    size = Shortened(size);
+    if (size == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  while (true) {
+    ssize_t n = ::write(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  fault::Verdict verdict = fault::Check(Op::kWrite);
+  if (Refused(verdict)) return -1;
+  if (verdict.shorten) {
+    size = Shortened(size);
+    if (size == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  while (true) {
+    ssize_t n = ::pwrite(fd, buffer, size, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int FSync(int fd) {
+  if (Refused(fault::Check(Op::kFsync))) return -1;
+  return ::fsync(fd);
+}
+
+int FDataSync(int fd) {
+  if (Refused(fault::Check(Op::kFsync))) return -1;
+  return ::fdatasync(fd);
+}
+
+int Close(int fd) {
+  if (Refused(fault::Check(Op::kClose))) {
+    int error = errno;
+    ::close(fd);  // a failed close still releases the descriptor on Linux
+    errno = error;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+  if (Refused(fault::Check(Op::kRename))) return -1;
+  return ::rename(from, to);
+}
+
+int FTruncate(int fd, off_t size) {
+  if (Refused(fault::Check(Op::kFtruncate))) return -1;
+  while (true) {
+    int result = ::ftruncate(fd, size);
+    if (result == 0 || errno != EINTR) return result;
+  }
+}
+
+int LinkAt(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  if (Refused(fault::Check(Op::kLink))) return -1;
+  return ::linkat(from_directory, from, to_directory, to, flags);
+}
+
+int LockExclusive(int fd) {
+  if (Refused(fault::Check(Op::kLock))) return -1;
+  while (true) {
+    int result = ::flock(fd, LOCK_EX);
+    if (result == 0 || errno != EINTR) return result;
+  }
+}
+
+ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size) {
+  fault::Verdict verdict = fault::Check(Op::kCopy);
+  if (Refused(verdict)) return -1;
+  if (verdict.shorten) {
+    size = Shortened(size);
+    if (size == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  while (true) {
+    ssize_t n = ::copy_file_range(from, from_offset, to, to_offset, size, 0);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int SyncDirectoryOf(const char* path) {
+  std::string_view whole(path);
+  std::size_t slash = whole.rfind('/');
+  std::string directory(slash == std::string_view::npos ? std::string_view(".")
+                                                        : whole.substr(0, slash == 0 ? 1 : slash));
+  int fd = Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return -1;
+  int result = FSync(fd);
+  int error = errno;
+  if (result != 0 && (error == EINVAL || error == EROFS)) result = 0;
+  Close(fd);
+  errno = error;
+  return result;
+}
+
+}  // namespace dos::host

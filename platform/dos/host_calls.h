@@ -1,0 +1,37 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The host system calls platform/dos makes on files, each passed through the
+// fault seam first. Same arguments and results as the calls they wrap
+// (-1 with errno set on failure); EINTR is retried where the call allows.
+// Internal to platform/dos.
+
+namespace dos::host {
+
+// An existing file (no O_CREAT) counts as open; O_CREAT or O_TMPFILE as create.
+int Open(const char* path, int flags, mode_t mode = 0);
+int OpenAt(int directory, const char* path, int flags, mode_t mode = 0);
+ssize_t Read(int fd, void* buffer, std::size_t size);
+ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
+ssize_t Write(int fd, const void* buffer, std::size_t size);
+ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
+int FSync(int fd);
+int FDataSync(int fd);
+int Close(int fd);
+int Rename(const char* from, const char* to);
+int FTruncate(int fd, off_t size);
+int LinkAt(int from_directory, const char* from, int to_directory, const char* to, int flags);
+// flock, waiting while another holder keeps it.
+int LockExclusive(int fd);
+ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size);
+
+// Syncs the folder that holds `path` (a host path), so that a name created or
+// renamed in it survives a power cut. Folders that cannot be synced (some
+// file systems refuse) count as synced.
+int SyncDirectoryOf(const char* path);
+
+}  // namespace dos::host

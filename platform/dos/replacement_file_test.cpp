@@ -1,0 +1,189 @@
+#include "platform/dos/replacement_file.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/fault_injection.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+class ReplacementFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { dos::fault::Configure(""); }
+};
+
+// Replaces `path` with `text` as a program does; the first failure's code.
+int Replace(const std::string& path, const std::string& text) {
+  dos::ReplacementFile replacement;
+  if (dos::Status status = dos::ReplacementFile::Begin(path, &replacement); !status.ok()) return status.code;
+  if (dos::Status status = replacement.file().WriteAll(text); !status.ok()) return status.code;
+  return replacement.Commit().code;
+}
+
+std::uint64_t SeamCalls() {
+  std::uint64_t total = 0;
+  for (int op = 0; op < dos::fault::kOpCount; ++op) {
+    total += dos::fault::CallCount(static_cast<dos::fault::Op>(op));
+  }
+  return total;
+}
+
+}  // namespace
+
+// Every call the replacement makes, failed in turn in every mode, with and
+// without unnamed files: the target holds the old or (only when Commit said
+// so) the new version, and nothing else is left in the folder.
+TEST_F(ReplacementFileTest, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
+  testkit::TempDir dir;
+  for (std::string base : {"", "create:1:unsupported,"}) {
+    ASSERT_TRUE(dos::fault::Configure(base + "report"));
+    testkit::WriteFile(dir / "BOOK.DB", "old");
+    ASSERT_EQ(Replace(dir / "book.db", "new"), 0);
+    std::uint64_t calls = SeamCalls();
+    ASSERT_GE(calls, 6u);
+    for (std::string mode : {"eio", "enospc", "short", "eio+"}) {
+      for (std::uint64_t n = 1; n <= calls; ++n) {
+        std::string spec = base + "any:" + std::to_string(n) + ":" + mode;
+        testkit::WriteFile(dir / "BOOK.DB", "old");
+        ASSERT_TRUE(dos::fault::Configure(spec));
+        int code = Replace(dir / "book.db", "new");
+        dos::fault::Configure("");
+        Tree tree = testkit::ReadTree(dir.path());
+        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << spec << " code " << code;
+      }
+    }
+  }
+}
+
+// A kill at every call: the old or the new file, and a temporary only when
+// the kill came between linking the new version in and the rename.
+TEST_F(ReplacementFileTest, AKillAnywhereLeavesTheOldOrTheNewFile) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(dos::fault::Configure("report"));
+  testkit::WriteFile(dir / "BOOK.DB", "old");
+  ASSERT_EQ(Replace(dir / "BOOK.DB", "new"), 0);
+  std::uint64_t calls = SeamCalls();
+  dos::fault::Configure("");
+  for (std::uint64_t n = 1; n <= calls + 1; ++n) {
+    testkit::WriteFile(dir / "BOOK.DB", "old");
+    pid_t pid = fork();
+    if (pid == 0) {
+      dos::fault::Configure("report,any:" + std::to_string(n) + ":kill");
+      int code = Replace(dir / "BOOK.DB", "new");
+      std::_Exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bool killed = WIFSIGNALED(status);
+    EXPECT_EQ(killed, n <= calls) << n;
+    Tree tree = testkit::ReadTree(dir.path());
+    std::string book = tree["BOOK.DB"];
+    EXPECT_TRUE(book == "old" || book == "new") << n;
+    if (!killed) {
+      EXPECT_EQ(book, "new");
+    }
+    tree.erase("BOOK.DB");
+    // Only a kill just before the rename may leave the linked-in new version.
+    if (!tree.empty()) {
+      EXPECT_EQ(tree.size(), 1u) << n;
+      EXPECT_EQ(tree.begin()->first.substr(0, 9), ".BOOK.DB.") << n;
+      EXPECT_EQ(tree.begin()->second, "new") << n;
+      EXPECT_EQ(book, "old") << n;
+      unlink((dir / tree.begin()->first).c_str());
+    }
+  }
+}
+
+TEST_F(ReplacementFileTest, ALinkStaysAndItsTargetGetsTheNewVersion) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "data/ADDRBOOK.DB", "old");
+  ASSERT_EQ(symlink("data/ADDRBOOK.DB", (dir / "middle").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "middle").c_str(), (dir / "ADDRBOOK.DB").c_str()), 0);
+  ASSERT_EQ(symlink("data/NEW.RAT", (dir / "TELVO.RAT").c_str()), 0);  // dangling
+  ASSERT_EQ(Replace(dir / "addrbook.db", "new"), 0);
+  ASSERT_EQ(Replace(dir / "TELVO.RAT", "rates"), 0);
+  for (const char* name : {"ADDRBOOK.DB", "middle", "TELVO.RAT"}) {
+    struct stat st;
+    ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  // The tree lists regular files only: the links were checked above.
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"data/ADDRBOOK.DB", "new"}, {"data/NEW.RAT", "rates"}}));
+}
+
+TEST_F(ReplacementFileTest, ModeOwnerAndGroupAreKept) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "BOOK.DB", "old");
+  ASSERT_EQ(chmod((dir / "BOOK.DB").c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "BOOK.DB").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(Replace(dir / "BOOK.DB", "new"), 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "BOOK.DB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadFile(dir / "BOOK.DB"), "new");
+  if (!root) GTEST_SKIP() << "keeping another owner needs root; mode checked only";
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// A file its owner may not write is refused also for root; someone else's
+// file (mode 644, folder writable by all) is refused to the other user.
+TEST_F(ReplacementFileTest, AFileTheUserMayNotWriteIsRefused) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "READONLY.DB", "old");
+  testkit::MakeReadOnly(dir / "READONLY.DB");
+  EXPECT_EQ(Replace(dir / "READONLY.DB", "new"), dos::kAccessDenied);
+  EXPECT_EQ(Replace(dir.path(), "new"), dos::kAccessDenied);
+  EXPECT_EQ(Replace(dir / "nodir/BOOK.DB", "new"), dos::kPathNotFound);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"READONLY.DB", "old"}}));
+  if (geteuid() != 0) GTEST_SKIP() << "someone else's file needs a second user: run as root";
+  testkit::WriteFile(dir / "OTHERS.DB", "old");
+  ASSERT_EQ(chmod((dir / "OTHERS.DB").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+    std::_Exit(Replace(dir / "OTHERS.DB", "new"));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == dos::kAccessDenied);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"OTHERS.DB", "old"}, {"READONLY.DB", "old"}}));
+}
+
+// The replacement holds the target's lock; a run waiting to append opens the
+// new file once the lock is released.
+TEST_F(ReplacementFileTest, AWaitingAppenderWritesIntoTheNewVersion) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "BOOK.DB", "b\r\na\r\n");
+  dos::ReplacementFile replacement;
+  ASSERT_TRUE(dos::ReplacementFile::Begin(dir / "BOOK.DB", &replacement).ok());
+  pid_t pid = fork();
+  if (pid == 0) {
+    replacement.target().Close();  // the child's copy of the lock
+    dos::File file;
+    if (!dos::File::OpenLocked(dir / "BOOK.DB", dos::Access::kAppend, &file).ok()) std::_Exit(1);
+    std::_Exit(file.WriteAll("c\r\n").ok() ? 0 : 2);
+  }
+  usleep(150 * 1000);
+  ASSERT_TRUE(replacement.file().WriteAll("a\r\nb\r\n").ok());
+  ASSERT_TRUE(replacement.Commit().ok());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"BOOK.DB", "a\r\nb\r\nc\r\n"}}));
+}
