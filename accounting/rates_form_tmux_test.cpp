@@ -626,6 +626,68 @@ TEST_F(RatesFormTmuxTest, AcceptingAgainOnceTheCauseIsMendedSaves) {
   form.ExpectRestored();
 }
 
+// TELVO.RAT as a link into another folder: the link stays, its target gets
+// the new rates, and its permission bits are kept.
+TEST_F(RatesFormTmuxTest, ALinkedRatesFileStaysALinkAndItsTargetGetsTheRates) {
+  testkit::TempDir store;
+  std::string target = store / "rates.bin";
+  testkit::WriteFile(target, RatesBytes(DefaultRates()));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(target.c_str(), (work_ / "TELVO.RAT").c_str()), 0);
+  TmuxForm form(work_.path(), {"/R"});
+  form.GoAndWaitForForm();
+  form.Type("3");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  form.ExpectStdout(kBanner);
+  char link[4096] = {};
+  ASSERT_GT(readlink((work_ / "TELVO.RAT").c_str(), link, sizeof link - 1), 0) << "no longer a link";
+  EXPECT_EQ(std::string(link), target);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 3;
+  EXPECT_EQ(testkit::ReadTree(store.path()), (std::map<std::string, std::string>{{"rates.bin", RatesBytes(saved)}}));
+  struct stat after{};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// Run by root on a user's rates file, the new file is still the user's.
+TEST_F(RatesFormTmuxTest, ARatesFileKeepsItsOwnerWhenRootSavesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(DefaultRates()));
+  ASSERT_EQ(chown((work_ / "TELVO.RAT").c_str(), 4321, 8765), 0);
+  TmuxForm form(work_.path(), {"/R"});
+  form.GoAndWaitForForm();
+  form.Type("4");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 4;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  struct stat after{};
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 8765u);
+}
+
+// Killed at each step of the save before the new version has a name, the run
+// leaves the old rates file whole and no temporary file beside it.
+TEST_F(RatesFormTmuxTest, AKillDuringTheSaveLeavesTheOldFileAndNoTemporary) {
+  for (const char* fault : {"write:1:kill", "fsync:1:kill", "link:1:kill"}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color",
+                  std::string("TELVO_FAULT=") + fault + "; export TELVO_FAULT; ");
+    form.GoAndWaitForForm();
+    form.Type("5");
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 128 + SIGKILL);
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+  }
+}
+
 TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
   struct Terminal {
     const char* what;
