@@ -8,21 +8,25 @@
 
 #include "platform/dos/dos_date.h"
 
-constexpr std::size_t kMaxLogNameLength = 79;
-
 enum class Command { kReport, kEditRates, kSyntaxHelp };
 
 struct CommandLine {
   Command command = Command::kReport;
-  std::string log_name;  // upper case when typed; for kReport only
+  // For kReport: the log as messages show it (a typed name upper-cased in its
+  // ASCII letters only) and as it is opened (as typed, so that a file named
+  // exactly so wins over other spellings).
+  std::string log_name;
+  std::string log_path;
 };
 
 // The log of the month of `today` in the current directory, e.g. "Mar-92.LOG".
 std::string DefaultLogName(const dos::Date& today);
 
-// Reads the words in order, each upper-cased: a word starting with `?`, or
-// `/?` / `-?`, asks for the syntax help; `/R` or `-R` (with anything after)
+// Reads the words in order: a word starting with `?`, or `/?` / `-?`, asks
+// for the syntax help; `/R` or `-R` (in either case, with anything after)
 // the rates form, and later words are not looked at; any other switch is
-// ignored; every other word names the log (the last one wins), with the
-// extension LOG and cut to 79 characters.
+// ignored. A word starting with `/` is a path, not a switch, when it holds
+// another `/` or `\`, or names an existing file once `.LOG` is added. Every
+// other word names the log (the last one wins), with the extension LOG;
+// paths are never cut.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& words, std::string default_log_name);

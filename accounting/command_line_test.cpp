@@ -14,23 +14,35 @@ TEST(ReadCommandLine, SwitchesAndNames) {
   struct Case {
     std::vector<std::string_view> words;
     Command command;
-    const char* log_name;
+    std::string log_name;
+    std::string log_path = "";  // as opened, when not log_name
   };
   const Case cases[] = {
       {{}, Command::kReport, "Mar-92.LOG"},
-      {{"feb-92"}, Command::kReport, "FEB-92.LOG"},
-      {{"..\\old\\feb-92"}, Command::kReport, "..\\OLD\\FEB-92.LOG"},
+      {{"feb-92"}, Command::kReport, "FEB-92.LOG", "feb-92.LOG"},
+      {{"..\\old\\feb-92"}, Command::kReport, "..\\OLD\\FEB-92.LOG", "..\\old\\feb-92.LOG"},
       {{"-r"}, Command::kEditRates, ""},
       {{"feb-92", "/Rates", "?"}, Command::kEditRates, ""},
       {{"?x", "/R"}, Command::kSyntaxHelp, ""},
       {{"/x", "", "-"}, Command::kReport, "Mar-92.LOG"},
-      {{"\x84x"}, Command::kReport, "\x8EX.LOG"},  // the country case map
+      {{"\x84x"}, Command::kReport, "\x84X.LOG", "\x84x.LOG"},  // bytes from 80h up stay
+      {{"feb-92.log"}, Command::kReport, "FEB-92.LOG", "feb-92.log"},
+      {{"feb-92.Txt"}, Command::kReport, "FEB-92.LOG", "feb-92.LOG"},
+      {{"a.b"}, Command::kReport, "A.LOG", "a.LOG"},
+      {{"x."}, Command::kReport, "X.LOG", "x.LOG"},
+      {{"/R"}, Command::kEditRates, ""},
+      {{"/r/x.log"}, Command::kReport, "/R/X.LOG", "/r/x.log"},  // a second slash: a path
+      {{"/r\\x"}, Command::kReport, "/R\\X.LOG", "/r\\x.LOG"},
+      {{"/srv/feb-92", "/X"}, Command::kReport, "/SRV/FEB-92.LOG", "/srv/feb-92.LOG"},
+      {{"/srv/feb-92", "/?"}, Command::kSyntaxHelp, ""},
+      {{std::string_view("/nonexistent-telacct-test")}, Command::kReport, "Mar-92.LOG"},
   };
   for (const Case& c : cases) {
     CommandLine line = ReadCommandLine(c.words, "Mar-92.LOG");
-    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.command, c.command) << testing::PrintToString(c.words);
     if (c.command == Command::kReport) {
-      EXPECT_EQ(line.log_name, c.log_name);
+      EXPECT_EQ(line.log_name, c.log_name) << testing::PrintToString(c.words);
+      EXPECT_EQ(line.log_path, c.log_path.empty() ? c.log_name : c.log_path) << testing::PrintToString(c.words);
     }
   }
 }

@@ -23,6 +23,17 @@ HostEntry HostEntryFromRecord(const std::uint8_t (&record)[kHostRecordSize]) {
   return entry;
 }
 
+std::string HostRecord(const HostEntry& entry, char filler) {
+  std::string record(kHostRecordSize, filler);
+  record[0] = 1;
+  record[kSpeedOffset] = static_cast<char>(entry.speed & 0xFF);
+  record[kSpeedOffset + 1] = static_cast<char>(entry.speed >> 8);
+  const std::size_t length = std::min<std::size_t>(entry.name.size(), 255);
+  record[kNameOffset] = static_cast<char>(length);
+  record.replace(kNameOffset + 1, length, entry.name, 0, length);
+  return record;
+}
+
 bool LoadHostTable(HostTable* table, std::string_view dos_path) {
   table->entries.clear();
   table->record_count = 0;

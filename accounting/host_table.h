@@ -31,6 +31,9 @@ constexpr std::size_t kMaxHostNumber = 32767;
 
 // The fields of one record.
 HostEntry HostEntryFromRecord(const std::uint8_t (&record)[kHostRecordSize]);
+// A record holding `entry` (a name cut to 255 characters), with the flag
+// byte set and every byte the accounting does not read as `filler`.
+std::string HostRecord(const HostEntry& entry, char filler = '\0');
 
 // Loads the table. False when the file cannot be opened or read, when its
 // last record is shorter than 511 bytes, or when memory runs out; an empty

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "testkit/testkit.h"
@@ -9,12 +10,7 @@
 namespace {
 
 std::string Record(int speed, const std::string& name, char filler = '\x5A') {
-  std::string record(kHostRecordSize, filler);
-  record[3] = static_cast<char>(speed & 0xFF);
-  record[4] = static_cast<char>(speed >> 8);
-  record[7] = static_cast<char>(name.size());
-  record.replace(8, name.size(), name);
-  return record;
+  return HostRecord(HostEntry{static_cast<std::uint16_t>(speed), name}, filler);
 }
 
 class HostTableTest : public ::testing::Test {
@@ -58,6 +54,33 @@ TEST_F(HostTableTest, AShortLastRecordOrNoFileFails) {
   ASSERT_TRUE(Load(many));
   EXPECT_EQ(HostName(table_, 300), "299");
   EXPECT_FALSE(Load(many + "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The writer and the reader of a record agree; a name longer than the length
+// byte allows is cut to 255 characters.
+TEST(HostRecordTest, ReadsBackWhatItWrites) {
+  struct Row {
+    HostEntry written;
+    HostEntry read;
+  } rows[] = {
+      {{2400, "Telvo Information Service"}, {2400, "Telvo Information Service"}},
+      {{0xFFFF, ""}, {0xFFFF, ""}},
+      {{300, std::string(300, 'n')}, {300, std::string(255, 'n')}},
+  };
+  for (const Row& row : rows) {
+    const std::string bytes = HostRecord(row.written, '\x77');
+    ASSERT_EQ(bytes.size(), kHostRecordSize);
+    std::uint8_t record[kHostRecordSize];
+    std::memcpy(record, bytes.data(), kHostRecordSize);
+    HostEntry entry = HostEntryFromRecord(record);
+    EXPECT_EQ(entry.speed, row.read.speed);
+    EXPECT_EQ(entry.name, row.read.name);
+    EXPECT_EQ(bytes[kHostRecordSize - 1], '\x77');
+  }
 }
 
 }  // namespace

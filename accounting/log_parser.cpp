@@ -12,30 +12,14 @@
 
 #include "accounting/date_time.h"
 #include "accounting/pricing.h"
+#include "accounting/word_bytes.h"
+#include "common/text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 constexpr std::size_t kWordLimit = 9;   // a start time, date or duration word
 constexpr std::size_t kDurationLength = 8;
-
-// Trim, inlined here because the parser trims several times a line.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
-// The first `c` in a short text.
-std::size_t Find(std::string_view text, char c) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == c) return i;
-  }
-  return std::string_view::npos;
-}
 
 // From the character after the last blank to the end (all when no blank).
 std::string_view LastWord(std::string_view text) {
@@ -61,43 +45,15 @@ std::optional<std::int16_t> HostNumberOf(std::string_view text) {
   return number;
 }
 
-// The first `byte` in [begin, end), or nullptr.
-const char* FindByte(const char* begin, const char* end, char byte) {
-#if defined(__SSE2__)
-  // Log lines are short: a library call per search would cost more than the search.
-  const __m128i wanted = _mm_set1_epi8(byte);
-  for (; end - begin >= 16; begin += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-    if (mask != 0) return begin + __builtin_ctz(mask);
-  }
-  for (; begin != end; ++begin) {
-    if (*begin == byte) return begin;
-  }
-  return nullptr;
-#else
-  return static_cast<const char*>(std::memchr(begin, byte, static_cast<std::size_t>(end - begin)));
-#endif
-}
-
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-// The last step of a connection line from the text after its first `(`:
-// the text up to the first `)` names the current host when it reads as a
-// number.
-void TakeHostNumberAfter(std::string_view text, RunState* state) {
-  // The usual "(2)" and "(12)", then up to four digits, which always fit,
-  // read straight away.
-  if (text.size() >= 2 && IsDigit(text[0])) {
-    if (text[1] == ')') {
-      state->current_host = static_cast<std::int16_t>(text[0] - '0');
-      return;
-    }
-    if (text.size() >= 3 && IsDigit(text[1]) && text[2] == ')') {
-      state->current_host = static_cast<std::int16_t>((text[0] - '0') * 10 + (text[1] - '0'));
-      return;
-    }
-  }
+// The last step of a connection line: the text between the first `(` and
+// the first `)` after it names the current host when it reads as a number.
+void TakeHostNumber(std::string_view text, RunState* state) {
+  std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return;
+  text.remove_prefix(open + 1);
+  // The usual one to four digits and `)`, which always fit, read at once.
   int number = 0;
   std::size_t digits = 0;
   while (digits < 4 && digits < text.size() && IsDigit(text[digits])) number = number * 10 + (text[digits++] - '0');
@@ -107,25 +63,20 @@ void TakeHostNumberAfter(std::string_view text, RunState* state) {
   }
   std::size_t close = text.find(')');
   if (close == std::string_view::npos) return;
-  if (auto number_read = HostNumberOf(Trimmed(text.substr(0, close)))) state->current_host = *number_read;
+  if (auto number = HostNumberOf(Trim(text.substr(0, close)))) state->current_host = *number;
 }
 
-// The same from the whole text.
-void TakeHostNumber(std::string_view text, RunState* state) {
-  const char* open = FindByte(text.data(), text.data() + text.size(), '(');
-  if (open == nullptr) return;
-  TakeHostNumberAfter(text.substr(static_cast<std::size_t>(open - text.data()) + 1), state);
-}
+// The general rules, line kind by line kind.
 
 void ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
-  std::string_view text = Trimmed(line);
+  std::string_view text = Trim(line);
   std::string_view time_word = LastWord(text);
-  SecondsOfDay start = ClockTimeFromText(Trimmed(time_word.substr(0, kWordLimit)));
+  SecondsOfDay start = ClockTimeFromText(Trim(time_word.substr(0, kWordLimit)));
   // Signed comparison: an unreadable start (-1) lies outside a window from midnight on.
   state->prime = state->rates.prime_starts <= start && start <= state->rates.prime_ends;
 
-  text = Trimmed(text.substr(0, text.size() - time_word.size()));
-  DayNumber date = LogDateFromText(Trimmed(LastWord(text).substr(0, kWordLimit)), today);
+  text = Trim(text.substr(0, text.size() - time_word.size()));
+  DayNumber date = LogDateFromText(Trim(LastWord(text).substr(0, kWordLimit)), today);
   int weekday = DayOfWeek(date);
   if (weekday == 0 || weekday == 6) state->prime = false;
 
@@ -133,28 +84,28 @@ void ConnectionLine(std::string_view line, const dos::Date& today, RunState* sta
 }
 
 void ForumLine(std::string_view line, RunState* state) {
-  std::string_view text = Trimmed(line.substr(1));
-  std::size_t blank = Find(text, ' ');
+  std::string_view text = Trim(line.substr(1));
+  std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return;
   std::string_view name = text.substr(0, std::min(blank, kForumNameLength));
-  SecondsOfDay seconds = Duration(Trimmed(text.substr(blank)));
+  SecondsOfDay seconds = Duration(Trim(text.substr(blank)));
   ForumUsage& forum = state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
   forum.seconds += seconds;
 }
 
 void NonAutoLine(std::string_view line, RunState* state) {
-  std::string_view text = Trimmed(line);
+  std::string_view text = Trim(line);
   std::size_t blank = text.rfind(' ');
   std::string_view word = blank == std::string_view::npos ? text : text.substr(blank);
-  state->non_auto_seconds += Duration(Trimmed(word.substr(0, kWordLimit)));
+  state->non_auto_seconds += Duration(Trim(word.substr(0, kWordLimit)));
 }
 
 void ConnectTimeLine(std::string_view line, RunState* state) {
   // The duration starts two characters before the first colon.
-  std::size_t colon = Find(line, ':');
+  std::size_t colon = line.find(':');
   if (colon != std::string_view::npos && colon > 2) line.remove_prefix(colon - 2);
   if (state->current_host == 0) return;
-  SecondsOfDay seconds = Duration(Trimmed(line.substr(0, kDurationLength)));
+  SecondsOfDay seconds = Duration(Trim(line.substr(0, kDurationLength)));
   std::int16_t host = state->current_host;
   HostUsage& usage = state->host_usage.FindOrAdd(
       host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
@@ -166,12 +117,6 @@ void ConnectTimeLine(std::string_view line, RunState* state) {
 // "@ text 00:05:10". Each takes its words where the rules above would find
 // them, straight from their known places, and returns false, having changed
 // nothing, for a line of any other shape; the rules then read it.
-
-std::uint64_t Load8(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 
@@ -256,8 +201,78 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   return true;
 }
 
+// The usage record of the current host (not 0), remembered by position
+// while the host stays the same: positions never change, as lists only grow.
+struct HostMemo {
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::int16_t host = 0;
+  std::size_t position = kNone;
+
+  HostUsage& Of(RunState* state) {
+    if (position == kNone || host != state->current_host) {
+      host = state->current_host;
+      HostUsage& usage = state->host_usage.FindOrAdd(
+          host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+      position = static_cast<std::size_t>(&usage - state->host_usage.records().data());
+      return usage;
+    }
+    return state->host_usage.record(position);
+  }
+};
+
+// The usage records of the forums met lately, found by the name's bytes
+// without a look at the list: forum lines come in their thousands for a few
+// hundred forums.
+class ForumMemo {
+ public:
+  // At least 8 bytes must be readable from the start of `name`, even when it
+  // is shorter.
+  ForumUsage& Of(std::string_view name, RunState* state) {
+    const std::size_t size = name.size();
+    if (size == 0 || size > 16) return FindOrAdd(name, state);
+    // Only the name's own bytes count; the choices below compile to no jumps.
+    const std::uint64_t all = ~std::uint64_t{0};
+    const std::size_t head_size = std::min<std::size_t>(size, 8);
+    std::uint64_t head = Load8(name.data());
+    if constexpr (std::endian::native == std::endian::little) {
+      head &= all >> (64 - 8 * head_size);
+    } else {
+      head &= all << (64 - 8 * head_size);
+    }
+    const std::uint64_t tail = Load8(name.data() + std::max<std::size_t>(size, 8) - 8) & (size > 8 ? all : 0);
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
+    Entry& entry = entries_[mixed >> (64 - kBits)];
+    if (entry.head != head || entry.tail != tail || entry.size != size) {
+      ForumUsage& usage = FindOrAdd(name, state);
+      entry = Entry{head, tail, static_cast<std::uint32_t>(&usage - state->forum_usage.records().data()),
+                    static_cast<std::uint32_t>(size)};
+      return usage;
+    }
+    return state->forum_usage.record(entry.position);
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static ForumUsage& FindOrAdd(std::string_view name, RunState* state) {
+    return state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
+  }
+  struct Entry {
+    std::uint64_t head = 0;  // the name's first 8 bytes, zero past its end
+    std::uint64_t tail = 0;  // its last 8 bytes when longer than 8, else 0
+    std::uint32_t position = 0;
+    std::uint32_t size = 0;  // 0: free
+  };
+  std::array<Entry, std::size_t{1} << kBits> entries_{};
+};
+
+// What the quick way remembers between lines.
+struct Memos {
+  HostMemo host;
+  ForumMemo forum;
+};
+
 // A name without blanks, one blank, "hh:mm:ss".
-bool QuickForumLine(std::string_view line, RunState* state) {
+bool QuickForumLine(std::string_view line, RunState* state, ForumMemo* memo) {
   const std::size_t n = line.size();
   SecondsOfDay seconds = 0;
   if (n < 11 || static_cast<unsigned char>(line[1]) <= ' ' || line[n - 9] != ' ' ||
@@ -266,8 +281,8 @@ bool QuickForumLine(std::string_view line, RunState* state) {
   }
   std::string_view name = line.substr(1, n - 10);
   if (HasBlank(name)) return false;
-  name = name.substr(0, kForumNameLength);
-  ForumUsage& forum = state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
+  // The clock follows the name, so 8 bytes can be read from its start.
+  ForumUsage& forum = memo->Of(name.substr(0, kForumNameLength), state);
   forum.seconds += std::max(seconds, 0);
   return true;
 }
@@ -282,182 +297,34 @@ bool QuickNonAutoLine(std::string_view line, RunState* state) {
 }
 
 // "hh:mm:ss" from the third character, its first colon the first of the line.
-bool QuickConnectTimeLine(std::string_view line, RunState* state) {
+bool QuickConnectTimeLine(std::string_view line, RunState* state, HostMemo* memo) {
   SecondsOfDay seconds = 0;
   if (line.size() < 10 || line[1] == ':' || !ReadClock(line.data() + 2, &seconds)) return false;
   if (state->current_host == 0) return true;
-  std::int16_t host = state->current_host;
-  HostUsage& usage = state->host_usage.FindOrAdd(
-      host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+  HostUsage& usage = memo->Of(state);
   (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += std::max(seconds, 0);
   return true;
 }
 
-// What the quick lines remember between lines, so that the usual repeats
-// skip the index lookups: the usage record of the current host, and the
-// forum names of up to 16 characters met lately. Positions stay valid, as
-// the lists only grow.
-class RecentUsage {
- public:
-  // The usage record of the current host (which must not be 0).
-  HostUsage& Host(RunState* state) {
-    if (host_position_ == kNone || host_number_ != state->current_host) {
-      const std::int16_t host = state->current_host;
-      HostUsage& usage = state->host_usage.FindOrAdd(
-          host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
-      host_number_ = host;
-      host_position_ = static_cast<std::size_t>(&usage - state->host_usage.records().data());
-      return usage;
-    }
-    return state->host_usage.record(host_position_);
+// The fast reader: each line by its quick shape, else by the rules.
+inline void ParseLine(std::string_view line, const dos::Date& today, RunState* state, Memos* memo) {
+  if (line.empty()) return;
+  switch (line[0]) {
+    case '!':
+      if (!QuickConnectTimeLine(line, state, &memo->host)) ConnectTimeLine(line, state);
+      break;
+    case ' ':
+    case '%':
+      if (!QuickForumLine(line, state, &memo->forum)) ForumLine(line, state);
+      break;
+    case '$':
+      if (!QuickConnectionLine(line, today, state)) ConnectionLine(line, today, state);
+      break;
+    case '@':
+      if (!QuickNonAutoLine(line, state)) NonAutoLine(line, state);
+      break;
+    default: break;  // comments (`;`) and anything unknown
   }
-
-  // The usage record of a forum; at least 8 bytes must be readable from
-  // the start of `name`, even when it is shorter.
-  ForumUsage& Forum(std::string_view name, RunState* state) {
-    const std::size_t size = name.size();
-    if (size == 0 || size > 16) return FindOrAddForum(name, state);
-    // Only the name's own bytes count; the choices below compile to no jumps.
-    const std::size_t head_size = std::min<std::size_t>(size, 8);
-    const std::uint64_t all = ~std::uint64_t{0};
-    std::uint64_t head = Load8(name.data());
-    if constexpr (std::endian::native == std::endian::little) {
-      head &= all >> (64 - 8 * head_size);
-    } else {
-      head &= all << (64 - 8 * head_size);
-    }
-    const std::uint64_t tail = Load8(name.data() + std::max<std::size_t>(size, 8) - 8) & (size > 8 ? all : 0);
-    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xFF51AFD7ED558CCDull;
-    NameEntry& entry = names_[mixed >> (64 - kNameBits)];
-    if (entry.head != head || entry.tail != tail || entry.size != size) {
-      ForumUsage& usage = FindOrAddForum(name, state);
-      entry = NameEntry{head, tail, static_cast<std::uint32_t>(&usage - state->forum_usage.records().data()),
-                        static_cast<std::uint32_t>(size)};
-      return usage;
-    }
-    return state->forum_usage.record(entry.position);
-  }
-
- private:
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  static constexpr int kNameBits = 12;
-
-  static ForumUsage& FindOrAddForum(std::string_view name, RunState* state) {
-    return state->forum_usage.FindOrAdd(name, [&] { return ForumUsage{name, 0}; });
-  }
-
-  struct NameEntry {
-    std::uint64_t head = 0;  // the name's first 8 bytes, zero past its end
-    std::uint64_t tail = 0;  // its last 8 bytes when longer than 8, else 0
-    std::uint32_t position = 0;
-    std::uint32_t size = 0;  // 0: free
-  };
-
-  std::int16_t host_number_ = 0;
-  std::size_t host_position_ = kNone;
-  std::array<NameEntry, std::size_t{1} << kNameBits> names_{};
-};
-
-// The first blank or CR in [begin, end), or nullptr.
-const char* FindBlankOrCr(const char* begin, const char* end) {
-#if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - begin >= 16; begin += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, cr));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-    if (mask != 0) return begin + __builtin_ctz(mask);
-  }
-#endif
-  for (; begin != end; ++begin) {
-    if (*begin == ' ' || *begin == '\r') return begin;
-  }
-  return nullptr;
-}
-
-// Parses the lines of `text` that end in CR LF inside it, as the reader
-// would deliver them; returns the length of those lines. The two commonest
-// lines are taken apart where they stand, their line end found on the way;
-// every other line is found by its CR and handed to ParseLogLine.
-std::size_t ParseWholeLines(std::string_view text, const dos::Date& today, RunState* state, RecentUsage* recent) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* next = begin;
-  while (true) {
-    const std::size_t left = static_cast<std::size_t>(end - next);
-    if (left < 12) break;  // too short for the quick shapes: the rest go the general way
-    switch (next[0]) {
-      case '!': {
-        // "! hh:mm:ss" CR LF: the clock has no CR in it, so the line ends at 10.
-        SecondsOfDay seconds = 0;
-        if (next[1] != '\r' && next[1] != ':' && next[10] == '\r' && next[11] == '\n' &&
-            ReadClock(next + 2, &seconds)) {
-          if (state->current_host != 0) {
-            HostUsage& usage = recent->Host(state);
-            seconds = std::max(seconds, 0);
-            usage.prime_seconds += state->prime ? seconds : 0;
-            usage.non_prime_seconds += state->prime ? 0 : seconds;
-          }
-          next += 12;
-          continue;
-        }
-        break;
-      }
-      case '%':
-      case ' ': {
-        // "%NAME hh:mm:ss" CR LF: the first blank ends the name, which then
-        // holds no CR either; the line ends 9 bytes after it.
-        if (static_cast<unsigned char>(next[1]) <= ' ') break;
-        const char* blank = FindBlankOrCr(next + 1, end);
-        if (blank == nullptr || *blank != ' ') break;
-        const std::size_t length = static_cast<std::size_t>(blank - next) + 9;
-        SecondsOfDay seconds = 0;
-        if (length + 2 <= left && length <= kMaxTextLine && next[length] == '\r' && next[length + 1] == '\n' &&
-            ReadClock(blank + 1, &seconds)) {
-          std::string_view name(next + 1, std::min<std::size_t>(length - 10, kForumNameLength));
-          recent->Forum(name, state).seconds += std::max(seconds, 0);
-          next += length + 2;
-          continue;
-        }
-        break;
-      }
-      case '$': {
-        const char* cr = FindByte(next, end, '\r');
-        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
-        const auto length = static_cast<std::size_t>(cr - next);
-        if (length <= kMaxTextLine && QuickConnectionLine({next, length}, today, state)) {
-          next = cr + 2;
-          continue;
-        }
-        break;
-      }
-      case '@': {
-        const char* cr = FindByte(next, end, '\r');
-        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
-        const auto length = static_cast<std::size_t>(cr - next);
-        if (length <= kMaxTextLine && QuickNonAutoLine({next, length}, state)) {
-          next = cr + 2;
-          continue;
-        }
-        break;
-      }
-      default: {
-        // Comments, empty lines and unknown lines count for nothing: only
-        // their end is looked for.
-        const char* cr = FindByte(next, end, '\r');
-        if (cr == nullptr || cr + 1 == end || cr[1] != '\n') return static_cast<std::size_t>(next - begin);
-        next = cr + 2;
-        continue;
-      }
-    }
-    const char* cr = FindByte(next, end, '\r');
-    if (cr == nullptr || cr + 1 == end || cr[1] != '\n') break;
-    ParseLogLine(std::string_view(next, std::min<std::size_t>(static_cast<std::size_t>(cr - next), kMaxTextLine)),
-                 today, state);
-    next = cr + 2;
-  }
-  return static_cast<std::size_t>(next - begin);
 }
 
 }  // namespace
@@ -474,48 +341,30 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
+struct LogLineReader::Memo : Memos {};
+
+LogLineReader::LogLineReader(const dos::Date& today, RunState* state)
+    : today_(today), state_(state), memo_(std::make_unique<Memo>()) {}
+
+LogLineReader::~LogLineReader() = default;
+
+void LogLineReader::Line(std::string_view line) { ParseLine(line, today_, state_, memo_.get()); }
+
 void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state) {
-  if (line.empty()) return;
-  switch (line[0]) {
-    case '$':
-      if (!QuickConnectionLine(line, today, state)) ConnectionLine(line, today, state);
-      break;
-    case ' ':
-    case '%':
-      if (!QuickForumLine(line, state)) ForumLine(line, state);
-      break;
-    case '@':
-      if (!QuickNonAutoLine(line, state)) NonAutoLine(line, state);
-      break;
-    case '!':
-      if (!QuickConnectTimeLine(line, state)) ConnectTimeLine(line, state);
-      break;
-    default: break;  // comments (`;`) and anything unknown
-  }
+  LogLineReader(today, state).Line(line);
 }
 
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
   try {
-    auto recent = std::make_unique<RecentUsage>();
+    LogLineReader reader(today, state);
     while (true) {
-      // Whole lines straight from the reader's buffer; a line that reaches
-      // past it (or past a Ctrl-Z) goes through ReadLine, which reads on.
-      std::string_view text;
-      dos::Status status = log->Peek(&text);
-      if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
-      if (text.empty()) return ParseResult{};
-      std::size_t parsed = ParseWholeLines(text, today, state, recent.get());
-      if (parsed > 0) {
-        log->Consume(parsed);
-        continue;
-      }
       std::string_view line;
       bool end = false;
-      status = log->ReadLine(&line, &end);
+      dos::Status status = log->ReadLine(&line, &end);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (end) return ParseResult{};
-      ParseLogLine(line, today, state);
+      reader.Line(line);
     }
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};

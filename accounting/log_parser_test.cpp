@@ -221,19 +221,44 @@ class LineMaker {
 TEST(LogParser, QuickShapesAgreeWithTheRules) {
   LineMaker maker(1992);
   RunState quick = NewState(), rules = NewState();
+  auto reader = std::make_unique<LogLineReader>(kToday, &quick);
   std::vector<std::string> recent;  // the lines since the last full comparison
   for (int i = 0; i < 100000; ++i) {
     const std::string line = maker.Next();
-    ParseLogLine(line, kToday, &quick);
+    reader->Line(line);
     ParseLogLineByRules(line, kToday, &rules);
     recent.push_back(testkit::Printable(line));
     if (i % 50 == 49) {
       ASSERT_EQ(Totals(quick), Totals(rules)) << "after " << testing::PrintToString(recent);
       recent.clear();
       // Fresh lists now and then keep the comparison short.
-      if (quick.forum_usage.size() > 200) quick = rules = NewState();
+      if (quick.forum_usage.size() > 200) {
+        quick = rules = NewState();
+        reader = std::make_unique<LogLineReader>(kToday, &quick);
+      }
     }
   }
+}
+
+// Many more forums than the quick way remembers, alike in their first eight
+// bytes and their length, in names of 1 to 20 characters: each keeps its own
+// total.
+TEST(LogParser, ManyForumsAlikeInTheirFirstBytes) {
+  RunState quick = NewState(), rules = NewState();
+  LogLineReader reader(kToday, &quick);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string number = std::to_string(i);
+      std::string name = i % 3 == 0 ? "SAMEHEAD" + std::string(4 - number.size(), '0') + number
+                         : i % 3 == 1 ? number
+                                      : "TWENTY_CHARS_" + std::string(7 - number.size(), '0') + number;
+      std::string line = "%" + name + " 00:00:0" + std::to_string(1 + round);
+      reader.Line(line);
+      ParseLogLineByRules(line, kToday, &rules);
+    }
+  }
+  ASSERT_EQ(quick.forum_usage.size(), 3000u);
+  EXPECT_EQ(Totals(quick), Totals(rules));
 }
 
 // A whole log read from its buffer gives the totals of its lines read one

@@ -1,12 +1,11 @@
-# The rates form (telacct /R): its sources join the telacct program, on the
-# screen kit's entry forms.
-target_sources(telacct PRIVATE ${CMAKE_CURRENT_LIST_DIR}/rates_form.cpp)
-target_link_libraries(telacct PRIVATE entry_forms)
+# The rates form (telacct /R): compiled once into the program's library, on
+# the screen kit's entry forms.
+target_sources(telacct_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/rates_form.cpp)
+target_link_libraries(telacct_app PUBLIC entry_forms)
 
 telvo_add_tests(rates_form_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rates_form.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/rates_form_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rates_form_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/rates_form_tmux_test.cpp
-  LIBS accounting_core entry_forms testkit)
+  LIBS telacct_app testkit)
 target_compile_definitions(rates_form_tests PRIVATE TELACCT_BIN="$<TARGET_FILE:telacct>")
 add_dependencies(rates_form_tests telacct)

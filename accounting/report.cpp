@@ -71,7 +71,12 @@ std::string MoneyText(double amount) {
   return PadLeft(text, kMoneyWidth);
 }
 
-std::vector<std::string> ReportLines(const RunState& state) {
+std::vector<std::string> ReportLines(const RunState& state, const NameForm& shown) {
+  // A name is padded by its own length, so that stand-ins for its control
+  // bytes keep the columns where they are.
+  auto padded_name = [&](std::string_view name, std::size_t width) {
+    return shown ? shown(name) + PadRight("", width > name.size() ? width - name.size() : 0) : PadRight(name, width);
+  };
   Seconds total_prime_seconds = 0;
   Seconds total_non_prime_seconds = 0;
   for (const HostUsage& usage : state.host_usage.records()) {
@@ -92,7 +97,7 @@ std::vector<std::string> ReportLines(const RunState& state) {
     double non_prime_cost = HostCost(usage, RateClass::kNonPrime);
     total_prime_cost += prime_cost;
     total_non_prime_cost += non_prime_cost;
-    lines.push_back("  " + PadRight(HostName(state.hosts, usage.host_number), kHostNameWidth) +
+    lines.push_back("  " + padded_name(HostName(state.hosts, usage.host_number), kHostNameWidth) +
                     TimeAndCost(usage.prime_seconds, prime_cost, usage.non_prime_seconds, non_prime_cost));
   }
   lines.push_back(std::string(42, ' ') + std::string(37, '-'));
@@ -108,7 +113,7 @@ std::vector<std::string> ReportLines(const RunState& state) {
   for (std::size_t i = 0; i < forums.size(); i += 2) {
     std::string line;
     for (std::size_t j = i; j < i + 2 && j < forums.size(); ++j) {
-      line += "  " + PadRight(forums[j].name.view(), kForumNameWidth) + DurationText(forums[j].seconds);
+      line += "  " + padded_name(forums[j].name.view(), kForumNameWidth) + DurationText(forums[j].seconds);
       if (j == i) line += "     ";
     }
     lines.push_back(line);

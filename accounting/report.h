@@ -3,7 +3,9 @@
 // The accounting report: overall times, time and cost per host with totals,
 // and time per forum, two forums to a line.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accounting/run_state.h"
@@ -17,5 +19,9 @@ std::string DurationText(Seconds seconds);
 // right-aligned in 7 characters.
 std::string MoneyText(double amount);
 
+// How a host or forum name from a file is to be shown (the console's form
+// for text from files); empty: as it is.
+using NameForm = std::function<std::string(std::string_view)>;
+
 // The report's lines, without line ends.
-std::vector<std::string> ReportLines(const RunState& state);
+std::vector<std::string> ReportLines(const RunState& state, const NameForm& shown = {});

@@ -10,7 +10,7 @@
 #include "accounting/usage_list.h"
 
 struct RunState {
-  std::string log_name;           // at most 79 characters
+  std::string log_name;           // as messages show it
   std::int16_t current_host = 0;  // from the last connection line naming one; 0 for none
   bool prime = true;              // whether the current connection is billed as prime time
   Seconds non_auto_seconds = 0;   // manual time

@@ -6,9 +6,16 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "accounting/host_table.h"
 #include "accounting/rates_file.h"
 #include "testkit/testkit.h"
 
@@ -42,13 +49,7 @@ struct Host {
 std::string HostsDb(const std::vector<Host>& hosts) {
   std::string bytes;
   for (const Host& host : hosts) {
-    std::string record(511, '\xA5');  // the bytes telacct does not read
-    record[0] = 1;
-    record[3] = static_cast<char>(host.speed & 0xFF);
-    record[4] = static_cast<char>(host.speed >> 8);
-    record[7] = static_cast<char>(host.name.size());
-    record.replace(8, host.name.size(), host.name);
-    bytes += record;
+    bytes += HostRecord(HostEntry{static_cast<std::uint16_t>(host.speed), host.name}, '\xA5');
   }
   return bytes;
 }
@@ -152,6 +153,20 @@ std::string ThisMonthsLog() {
   return name;
 }
 
+// The same lines with LF line ends.
+std::string UnixLines(const std::string& text) {
+  std::string unix_text;
+  for (char c : text) {
+    if (c != '\r') unix_text += c;
+  }
+  return unix_text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -197,16 +212,189 @@ TEST(Telacct, CommandLine) {
        .files = with({{"FEB-92.LOG", ""}}),
        .arguments = {"/X", "feb-92", "-", "/"},
        .expected_stdout = report},
-      {.name = "a name is cut to 79 characters",
+      {.name = "a long name is shown whole",
        .files = all,
        .arguments = {std::string(80, 'a')},
-       .expected_stdout = kBanner + NotFound(std::string(79, 'A')),
+       .expected_stdout = kBanner + NotFound(std::string(80, 'A') + ".LOG"),
        .expected_exit_code = 1},
+      {.name = "a relative path of 92 characters is not cut",
+       .files = with({{std::string(40, 'd') + "/" + std::string(40, 'e') + "/feb-92.log", kFebruaryLog}}),
+       .arguments = {std::string(40, 'd') + "/" + std::string(40, 'e') + "/feb-92.log"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "only ASCII letters are upper-cased in a path: UTF-8 names are found",
+       .files = with({{"M\xC3\xA4rz-92.LOG", kFebruaryLog}}),
+       .arguments = {"M\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a UTF-8 name matches in its ASCII letters",
+       .files = with({{"M\xC3\xA4RZ-92.LOG", kFebruaryLog}}),
+       .arguments = {"m\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a missing UTF-8 name is shown with its ASCII letters upper-cased",
+       .files = all,
+       .arguments = {"M\xC3\xA4rz-92"},
+       .expected_stdout = kBanner + NotFound("M\xC3\xA4RZ-92.LOG"),
+       .expected_exit_code = 1},
+      {.name = "a name that exists as typed wins over other spellings",
+       .files = with({{"feb-92.log", kFebruaryLog}, {"FEB-92.LOG", ""}}),
+       .arguments = {"feb-92.log"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "the other spelling, typed, is read",
+       .files = with({{"feb-92.log", ""}, {"FEB-92.LOG", kFebruaryLog}}),
+       .arguments = {"FEB-92.LOG"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "a log with LF line ends gives the report of its CR LF form",
+       .files = with({{"FEB-92.LOG", UnixLines(kFebruaryLog)}}),
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
       {.name = "question mark", .arguments = {"?anything"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
       {.name = "slash question mark", .files = all, .arguments = {"feb-92", "/?"}, .expected_stdout = kBanner + kSyntax,
        .expected_exit_code = 1},
       {.name = "dash question mark", .arguments = {"-?", "/R"}, .expected_stdout = kBanner + kSyntax, .expected_exit_code = 1},
   });
+}
+
+// Absolute paths are paths, also where they start like a switch; they are
+// never cut. The directory is a fresh one, so its path is only known here.
+TEST(Telacct, AbsolutePaths) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  const std::string deep = dir / std::string(60, 'p');
+  ASSERT_EQ(::mkdir((dir / "srv").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "srv/telvo").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "records").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  testkit::WriteFile(dir / "srv/telvo/feb-92.log", kFebruaryLog);
+  testkit::WriteFile(dir / "records/feb-92.log", kFebruaryLog);
+  testkit::WriteFile(deep + "/FEB-92.LOG", kFebruaryLog);
+  const std::string report = kBanner + kParsing + kFebruaryReport;
+  struct Row {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string expected_stdout;
+    int expected_exit_code;
+  } rows[] = {
+      {"an absolute path is read", {dir / "srv/telvo/feb-92.log"}, report, 0},
+      {"a path starting /r is not the rates form", {dir / "records/feb-92.log"}, report, 0},
+      {"a long absolute path without its extension", {deep + "/feb-92"}, report, 0},
+      {"a long absolute path missing is shown whole", {deep + "/mar-92"}, kBanner + NotFound(Upper(deep) + "/MAR-92.LOG"), 1},
+      {"/? keeps its meaning", {dir / "records/feb-92.log", "/?"}, kBanner + kSyntax, 1},
+  };
+  for (const Row& row : rows) {
+    testkit::RunResult result = testkit::Run(TELACCT_BIN, row.arguments, testkit::RunOptions{.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, row.expected_stdout) << row.name;
+    EXPECT_EQ(result.exit_code, row.expected_exit_code) << row.name;
+  }
+}
+
+// Output that cannot be written is a failure: one line on standard error
+// names the reason, and the exit code is 1, also when part of the report
+// got out.
+TEST(Telacct, StandardOutputThatCannotBeWritten) {
+  const std::string full_report = kBanner + kParsing + kFebruaryReport;
+  struct Row {
+    std::string name;
+    std::string redirect;       // where the shell sends standard output
+    long long file_size_limit;  // 0: none
+    std::string expected_stderr;
+    std::optional<std::string> expected_report;  // report.txt afterwards
+  } rows[] = {
+      {"a full device", "/dev/full", 0, "telacct: cannot write standard output: No space left on device\n",
+       std::nullopt},
+      {"a half-written report", "report.txt", 300, "telacct: cannot write standard output: File too large\n",
+       full_report.substr(0, 300)},
+      {"the syntax help on a full device", "/dev/full", 0,
+       "telacct: cannot write standard output: No space left on device\n", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+    testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+    testkit::WriteFile(dir / "FEB-92.LOG", kFebruaryLog);
+    const std::string argument = row.name.find("syntax") != std::string::npos ? "?" : "feb-92";
+    testkit::RunResult result =
+        testkit::Run("/bin/sh", {"-c", "exec \"$0\" \"$1\" > " + row.redirect, TELACCT_BIN, argument},
+                     testkit::RunOptions{.working_directory = dir.path(), .file_size_limit = row.file_size_limit});
+    EXPECT_EQ(result.exit_code, 1) << row.name;
+    EXPECT_EQ(result.stderr_bytes, row.expected_stderr) << row.name;
+    if (row.expected_report) {
+      EXPECT_EQ(testkit::ReadFile(dir / "report.txt"), *row.expected_report) << row.name;
+    }
+  }
+}
+
+// Runs telacct in `directory` with its standard output on a pseudo-terminal
+// in raw mode, so that the bytes arrive as written; returns them.
+std::string RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
+                          const std::string& lang) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::dup2(slave, STDOUT_FILENO);
+    ::close(slave);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
+    ::setenv("LANG", lang.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(TELACCT_BIN)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TELACCT_BIN, argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string output;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(master, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(got));
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return output;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Host and forum names from the files cannot drive the terminal: their
+// control bytes show as stand-ins there; redirected, every byte stays.
+TEST(Telacct, ControlBytesFromFilesOnATerminal) {
+  testkit::TempDir dir;
+  const std::string host = "Evil\x1B[2JHost", forum = "A\x1B]2;x\x07" "B";
+  testkit::WriteFile(dir / "HOSTS.DB", HostsDb({{2400, host}}));
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00",
+                                                 "%A\x1B]2;x\x07" "B 00:01:00", "%\x7F" "DEL 00:00:10"}));
+  const std::string redirected = kBanner + kParsing + Lines({
+      "Total time spent online this log:     1:00",
+      "Non-auto time (manual term, etc):        0",
+      "",
+      "Time by host:                                Prime     Cost   NonPrime   Cost",
+      "  " + host + std::string(42 - host.size(), ' ') + "    1:00    0.21         0    0.00",
+      "                                          -------------------------------------",
+      "Totals:                                         1:00    0.21         0    0.00",
+      "Total cost this log: $0.21",
+      "",
+      "Time by forum:",
+      "  " + forum + std::string(22 - forum.size(), ' ') + "    1:00" + "     " + "  \x7F" "DEL" +
+          std::string(22 - 4, ' ') + "      10",
+  });
+  testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, redirected);
+  const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\x1B", "\u2190"), "\x07", "\u2022"), "\x7F", "\u2302");
+  EXPECT_EQ(RunOnTerminal(dir.path(), {"feb-92"}, "C.UTF-8"), utf8);
+  const std::string plain = Replaced(Replaced(Replaced(redirected, "\x1B", "?"), "\x07", "?"), "\x7F", "?");
+  EXPECT_EQ(RunOnTerminal(dir.path(), {"feb-92"}, "C"), plain);
 }
 
 TEST(Telacct, MissingFilesAreReportedInOrder) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accounting/rates_file.h"
+#include "accounting/word_bytes.h"
 #include "common/counted_string.h"
 
 // Totals are kept in 64 bits so that no log, however long, can overflow them.
@@ -41,16 +42,6 @@ inline std::string_view UsageKey(const ForumUsage& usage) { return usage.name.vi
 // Keys are read eight bytes at a time (forum names are short); equal keys
 // hash alike, whatever their bytes.
 namespace usage_key {
-inline std::uint64_t Load8(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-inline std::uint32_t Load4(const char* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
 // The whole key as words: overlapping loads cover a tail shorter than a word.
 template <typename Visit>
 void ForEachWord(std::string_view key, Visit visit) {
@@ -84,8 +75,6 @@ inline std::size_t UsageHash(std::int16_t key) { return static_cast<std::uint16_
 inline bool SameKey(std::int16_t a, std::int16_t b) { return a == b; }
 // Forum names are short: two overlapping words compare most of them.
 inline bool SameKey(std::string_view a, std::string_view b) {
-  using usage_key::Load4;
-  using usage_key::Load8;
   const std::size_t size = a.size();
   if (size != b.size()) return false;
   if (size > 16) return a == b;

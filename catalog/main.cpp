@@ -9,7 +9,6 @@
 #include "catalog/library_file_name.h"
 #include "catalog/library_file_set.h"
 #include "catalog/library_header.h"
-#include "catalog/plain_lines.h"
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/dos_text_file.h"
@@ -53,12 +52,14 @@ int main(int argc, char** argv) {
     // Lines that pass unchanged are copied many at a time.
     std::string_view plain;
     if (current_library) {
-      if (!catalog->Peek(&plain).ok()) return Fail(console, "Error reading " + catalog_path);
-      plain = plain.substr(0, PlainLinesLength(plain, current_library->view()));
+      auto other_header = [&](std::string_view catalog_line) {
+        std::optional<std::string_view> named = LibraryOfHeader(catalog_line);
+        return named && *named != current_library->view();
+      };
+      if (!catalog->ReadRun(other_header, &plain).ok()) return Fail(console, "Error reading " + catalog_path);
     }
     if (!plain.empty()) {
       if (!libraries.Write(plain).ok()) return Fail(console, "Error writing output file");
-      catalog->Consume(plain.size());
       continue;
     }
     bool end = false;

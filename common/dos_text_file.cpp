@@ -5,8 +5,15 @@
 
 #include "platform/dos/dos_error.h"
 
+namespace {
+
+// Room past the buffer's end, so that the scan can read whole chunks.
+std::size_t WithPadding(std::size_t size) { return size + 64; }
+
+}  // namespace
+
 DosTextReader::DosTextReader(dos::File file, std::size_t buffer_size)
-    : file_(std::move(file)), buffer_(new char[buffer_size]), capacity_(buffer_size) {}
+    : file_(std::move(file)), buffer_(new char[WithPadding(buffer_size)]()), capacity_(buffer_size) {}
 
 dos::Status DosTextReader::Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader) {
   dos::File file;
@@ -16,8 +23,12 @@ dos::Status DosTextReader::Open(std::string_view dos_path, std::unique_ptr<DosTe
   return {};
 }
 
+void DosTextReader::Rescan() {
+  chunk_ = start_ & ~(kChunk - 1);
+  bits_ = ScanChunk(chunk_) & (~std::uint64_t{0} << (start_ - chunk_));
+}
+
 dos::Status DosTextReader::Fill() {
-  no_ctrl_z_until_ = 0;
   if (start_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + start_, limit_ - start_);
     limit_ -= start_;
@@ -25,10 +36,21 @@ dos::Status DosTextReader::Fill() {
   }
   std::size_t got = 0;
   dos::Status status = file_.Read(buffer_.get() + limit_, capacity_ - limit_, &got);
-  if (!status.ok()) return status;
-  if (got == 0) exhausted_ = true;
-  limit_ += got;
-  return {};
+  if (status.ok()) {
+    if (got == 0) exhausted_ = true;
+    limit_ += got;
+    bytes_read_ += got;
+  }
+  Rescan();
+  return status;
+}
+
+void DosTextReader::DecideMode() {
+  std::size_t at = 0;
+  if (mode_ != Mode::kUnknown || !NextEnd(&at) || buffer_[at] == kCtrlZ) return;
+  mode_ = buffer_[at] == '\n' ? Mode::kUnix : Mode::kDos;
+  line_end_ = scan_a_ = scan_b_ = buffer_[at];
+  Rescan();
 }
 
 dos::Status DosTextReader::AtEnd(bool* end) {
@@ -42,76 +64,64 @@ dos::Status DosTextReader::AtEnd(bool* end) {
 }
 
 dos::Status DosTextReader::ReadLine(std::string* line, bool* end) {
-  line->clear();
+  std::string_view view;
+  dos::Status status = ReadLine(&view, end);
+  line->assign(view);
+  return status;
+}
+
+dos::Status DosTextReader::ReadLineSlowly(std::string_view* line, bool* end) {
+  long_line_.clear();
+  *line = {};
   dos::Status status = AtEnd(end);
   if (!status.ok() || *end) return status;
-  *end = false;
+  std::size_t length = 0;      // characters of the line so far, kept or not
+  bool last_is_cr = false;     // the last of them is a CR
   while (true) {
-    const char* begin = buffer_.get() + start_;
-    std::size_t available = limit_ - start_;
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
-    std::size_t span = cr != nullptr ? static_cast<std::size_t>(cr - begin) : available;
-    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, span));
-    if (ctrl_z != nullptr) span = static_cast<std::size_t>(ctrl_z - begin);
-    if (line->size() < kMaxTextLine) line->append(begin, std::min(span, kMaxTextLine - line->size()));
-    start_ += span;
-    if (ctrl_z != nullptr) {
-      ended_ = true;
-      return {};
+    if (start_ == limit_) {
+      if (exhausted_) break;
+      status = Fill();
+      if (!status.ok()) return status;
+      continue;
     }
-    if (cr != nullptr) {
-      ++start_;
+    std::size_t at = 0;
+    const bool found = NextEnd(&at);
+    const std::size_t stop = found ? at : limit_;
+    if (stop > start_) {
+      if (long_line_.size() < kMaxTextLine) {
+        long_line_.append(buffer_.get() + start_, std::min(stop - start_, kMaxTextLine - long_line_.size()));
+      }
+      length += stop - start_;
+      last_is_cr = buffer_[stop - 1] == '\r';
+      start_ = stop;
+    }
+    if (!found) continue;
+    if (buffer_[at] == kCtrlZ) {
+      ended_ = true;
+      break;
+    }
+    if (mode_ == Mode::kUnknown) DecideMode();  // the byte at `at` decides
+    TakeEnd(at + 1);
+    if (mode_ == Mode::kDos) {
       // The LF of a CR LF pair may sit in the next buffer load.
       if (start_ == limit_ && !exhausted_) {
         status = Fill();
         if (!status.ok()) return status;
       }
       if (start_ < limit_ && buffer_[start_] == '\n') ++start_;
-      return {};
+    } else if (last_is_cr && length <= kMaxTextLine) {
+      long_line_.pop_back();  // the CR of a CR LF
     }
-    if (exhausted_) return {};
-    status = Fill();
-    if (!status.ok()) return status;
-    if (start_ == limit_ && exhausted_) return {};
+    break;
   }
-}
-
-dos::Status DosTextReader::Peek(std::string_view* text) {
-  *text = {};
-  bool end = false;
-  dos::Status status = AtEnd(&end);
-  if (!status.ok() || end) return status;
-  if (no_ctrl_z_until_ <= start_) {
-    const char* ctrl_z = static_cast<const char*>(std::memchr(buffer_.get() + start_, kCtrlZ, limit_ - start_));
-    no_ctrl_z_until_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - buffer_.get()) : limit_;
-  }
-  *text = std::string_view(buffer_.get() + start_, no_ctrl_z_until_ - start_);
+  *line = long_line_;
   return {};
 }
 
-dos::Status DosTextReader::ReadLine(std::string_view* line, bool* end) {
-  // Most lines lie wholly in the buffer with their line end: they are shown
-  // where they are. The Ctrl-Z search runs once per buffer load.
-  if (!ended_ && start_ < limit_) {
-    const char* begin = buffer_.get() + start_;
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', limit_ - start_));
-    std::size_t span = cr != nullptr ? static_cast<std::size_t>(cr - begin) : 0;
-    if (cr != nullptr && start_ + span + 1 < limit_) {
-      if (no_ctrl_z_until_ <= start_ + span) {
-        const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, limit_ - start_));
-        no_ctrl_z_until_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - buffer_.get()) : limit_;
-      }
-      if (no_ctrl_z_until_ > start_ + span) {
-        *line = std::string_view(begin, std::min(span, kMaxTextLine));
-        start_ += span + 1;
-        if (buffer_[start_] == '\n') ++start_;
-        *end = false;
-        return {};
-      }
-    }
-  }
-  dos::Status status = ReadLine(&long_line_, end);
-  *line = long_line_;
+dos::Status DosTextReader::PrepareRun() {
+  bool end = false;
+  dos::Status status = AtEnd(&end);
+  if (status.ok() && !end) DecideMode();
   return status;
 }
 

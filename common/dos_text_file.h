@@ -1,11 +1,19 @@
 #pragma once
 
+// Changed: Peek/Consume are gone (private scanner); bulk readers use
+// ReadRun. Offset() added. Files with LF line ends are read as such.
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/dos_file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Text files as DOS programs read and write them: CR LF line ends, Ctrl-Z as
 // the end of the text, lines of at most 255 characters.
@@ -16,9 +24,17 @@ constexpr char kCtrlZ = '\x1A';
 // Reads lines. A line ends at CR (a LF right after it belongs to the line
 // end; any other LF is an ordinary character); a Ctrl-Z ends the text as the
 // end of the file does; only the first 255 characters of a line are kept.
+// A file whose first line end is a lone LF is a Unix text file: there a LF
+// ends a line, a CR right before it belongs to the line end, and any other
+// CR is an ordinary character.
+//
+// One scanner finds the line ends: a mask of the line-end bytes and Ctrl-Z
+// over each 64 bytes of the buffer, so that a line lying wholly in the
+// buffer is handed out from where it is; everything else (a line reaching
+// past the buffer, a Ctrl-Z, the first line) goes the general way.
 class DosTextReader {
  public:
-  explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 18);
+  explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 16);
 
   // Opens `dos_path` for reading.
   static dos::Status Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader);
@@ -28,20 +44,112 @@ class DosTextReader {
   dos::Status ReadLine(std::string* line, bool* end);
   // The same, without copying: `*line` shows the line in the reader's own
   // storage and stays valid until the next read.
-  dos::Status ReadLine(std::string_view* line, bool* end);
-  // For readers that take many lines at once: `*text` shows the unread text
-  // in the buffer, up to a Ctrl-Z, reading ahead when nothing is buffered; it
-  // is empty at the end of the text and stays valid until the next read.
-  // Consume then moves past the first `count` bytes of it, which must end
-  // after a CR LF.
-  dos::Status Peek(std::string_view* text);
-  void Consume(std::size_t count) { start_ += count; }
+  dos::Status ReadLine(std::string_view* line, bool* end) {
+    std::size_t at = 0;
+    if (NextEnd(&at) && buffer_[at] == line_end_ && (at + 1 < limit_ || mode_ == Mode::kUnix)) {
+      std::size_t length = at - start_;
+      std::size_t next = at + 1;
+      if (mode_ == Mode::kDos) {
+        next += buffer_[next] == '\n';
+      } else if (length > 0 && buffer_[at - 1] == '\r') {
+        --length;
+      }
+      *line = std::string_view(buffer_.get() + start_, length < kMaxTextLine ? length : kMaxTextLine);
+      TakeEnd(next);
+      *end = false;
+      return {};
+    }
+    return ReadLineSlowly(line, end);
+  }
+
+  // Takes the lines from here on while each is complete, at most 255
+  // characters, ends with CR LF, and stop_before(line without its line end)
+  // is false; *run shows them as they stand in the file, line ends
+  // included, valid until the next read. Empty when the next line is one
+  // the fast path does not take (the caller then reads it with ReadLine),
+  // at the end of the text, and always in a file read with LF line ends.
+  template <typename Predicate>
+  dos::Status ReadRun(Predicate&& stop_before, std::string_view* run) {
+    *run = {};
+    dos::Status status = PrepareRun();
+    if (!status.ok() || mode_ != Mode::kDos) return status;
+    const std::size_t first = start_;
+    std::size_t at = 0;
+    while (NextEnd(&at) && buffer_[at] == '\r' && at + 1 < limit_ && buffer_[at + 1] == '\n' &&
+           at - start_ <= kMaxTextLine && !stop_before(std::string_view(buffer_.get() + start_, at - start_))) {
+      TakeEnd(at + 2);
+    }
+    *run = std::string_view(buffer_.get() + first, start_ - first);
+    return {};
+  }
+
   // True when the next ReadLine would report the end (reads ahead as needed).
   dos::Status AtEnd(bool* end);
+
+  // The file offset of the next unread byte of text.
+  std::uint64_t Offset() const { return bytes_read_ - (limit_ - start_); }
+
+  // Whether the file is read with LF line ends (known once the first line
+  // end has been met).
+  bool unix_line_ends() const { return mode_ == Mode::kUnix; }
 
   dos::File& file() { return file_; }
 
  private:
+  enum class Mode { kUnknown, kDos, kUnix };
+  static constexpr std::size_t kChunk = 64;
+
+  // The position of the next line-end byte or Ctrl-Z at or after start_ in
+  // the buffer; false when the buffer holds none or the line-end rule is
+  // not yet known.
+  bool NextEnd(std::size_t* at) {
+    while (bits_ == 0) {
+      chunk_ += kChunk;
+      if (chunk_ >= limit_) {
+        chunk_ -= kChunk;  // stays on the last chunk, which has no more
+        return false;
+      }
+      bits_ = ScanChunk(chunk_);
+    }
+    *at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits_));
+    return true;
+  }
+  // Moves past the line whose line end was the byte NextEnd found, to `next`.
+  void TakeEnd(std::size_t next) {
+    bits_ &= bits_ - 1;
+    start_ = next;
+  }
+  // The mask of line-end bytes and Ctrl-Z in the 64 bytes at `chunk`, none
+  // at or past limit_. Before the rule is known both CR and LF count.
+  std::uint64_t ScanChunk(std::size_t chunk) const {
+    const char* p = buffer_.get() + chunk;
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i end_a = _mm_set1_epi8(scan_a_);
+    const __m128i end_b = _mm_set1_epi8(scan_b_);
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    auto part = [&](int n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, end_a), _mm_cmpeq_epi8(block, end_b)),
+                                        _mm_cmpeq_epi8(block, ctrl_z));
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+    };
+    bits = part(0) | part(1) | part(2) | part(3);
+#else
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      bits |= static_cast<std::uint64_t>(p[i] == scan_a_ || p[i] == scan_b_ || p[i] == kCtrlZ) << i;
+    }
+#endif
+    const std::size_t valid = limit_ - chunk;
+    return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
+  }
+  // Points the mask at start_ after start_ or the buffer changed.
+  void Rescan();
+
+  dos::Status ReadLineSlowly(std::string_view* line, bool* end);
+  dos::Status PrepareRun();
+  // Decides the line-end rule when the buffer shows the first line end.
+  void DecideMode();
   dos::Status Fill();  // refills the buffer; sets exhausted_ at the end of the file
 
   dos::File file_;
@@ -49,10 +157,16 @@ class DosTextReader {
   std::size_t capacity_;
   std::size_t start_ = 0;
   std::size_t limit_ = 0;
+  std::uint64_t bytes_read_ = 0;
   bool exhausted_ = false;  // no more bytes in the file
   bool ended_ = false;      // a Ctrl-Z was met
-  std::size_t no_ctrl_z_until_ = 0;  // the buffer holds no Ctrl-Z from start_ up to here
-  std::string long_line_;            // a line that the buffer cannot show in one piece
+  Mode mode_ = Mode::kUnknown;
+  char line_end_ = '\0';  // '\r' or '\n' once the mode is known; a byte no scan reports before
+  char scan_a_ = '\r';    // the bytes the scan looks for besides Ctrl-Z
+  char scan_b_ = '\n';
+  std::size_t chunk_ = 0;
+  std::uint64_t bits_ = 0;
+  std::string long_line_;  // a line that the buffer cannot show in one piece
 };
 
 // Writes text into a file through a buffer: lines get CR LF.

@@ -2,102 +2,232 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "testkit/testkit.h"
 
 namespace {
 
-std::vector<std::string> ReadAll(const std::string& bytes, std::size_t buffer_size) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "t.txt", bytes);
-  dos::File file;
-  EXPECT_TRUE(dos::File::Open(dir / "t.txt", dos::Access::kRead, &file).ok());
-  DosTextReader reader(std::move(file), buffer_size);
-  std::vector<std::string> lines;
-  std::string line;
-  bool end = false;
-  while (reader.ReadLine(&line, &end).ok() && !end) lines.push_back(line);
-  return lines;
-}
+using Lines = std::vector<std::string>;
 
-// The same through the copy-free ReadLine, alternating with the copying one
-// when `mixed`.
-std::vector<std::string> ReadAllViews(const std::string& bytes, std::size_t buffer_size, bool mixed) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "t.txt", bytes);
-  dos::File file;
-  EXPECT_TRUE(dos::File::Open(dir / "t.txt", dos::Access::kRead, &file).ok());
-  DosTextReader reader(std::move(file), buffer_size);
-  std::vector<std::string> lines;
-  std::string_view view;
-  std::string copy;
-  bool end = false;
-  for (std::size_t i = 0;; ++i) {
-    if (mixed && i % 2 == 1) {
-      if (!reader.ReadLine(&copy, &end).ok() || end) break;
-      lines.push_back(copy);
-    } else {
-      if (!reader.ReadLine(&view, &end).ok() || end) break;
-      lines.emplace_back(view);
+// The line rules written as plainly as they read, over a whole text: every
+// line with the file offset just after its line end.
+struct ModelLine {
+  std::string text;
+  std::uint64_t next_offset;
+};
+
+std::vector<ModelLine> ModelRead(const std::string& bytes) {
+  const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
+  const std::size_t first_end = bytes.find_first_of("\r\n");
+  const bool unix_ends = first_end < text_end && bytes[first_end] == '\n';
+  std::vector<ModelLine> lines;
+  std::size_t at = 0;
+  while (at < text_end) {
+    std::size_t line_end = bytes.find(unix_ends ? '\n' : '\r', at);
+    if (line_end > text_end) line_end = text_end;
+    std::size_t next = line_end;
+    std::size_t length = line_end - at;
+    if (line_end < text_end) {
+      ++next;
+      if (unix_ends && length > 0 && bytes[line_end - 1] == '\r') --length;
+      if (!unix_ends && next < text_end && bytes[next] == '\n') ++next;
     }
+    lines.push_back({bytes.substr(at, std::min(length, kMaxTextLine)), next});
+    at = next;
   }
   return lines;
 }
 
+Lines TextsOf(const std::vector<ModelLine>& lines) {
+  Lines texts;
+  for (const ModelLine& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+// How a test drives the reader.
+enum class Way { kCopies, kViews, kMixed, kRuns };
+
+const char* NameOf(Way way) {
+  switch (way) {
+    case Way::kCopies: return "copies";
+    case Way::kViews: return "views";
+    case Way::kMixed: return "mixed";
+    case Way::kRuns: return "runs";
+  }
+  return "";
+}
+
+struct ReadOutcome {
+  Lines lines;
+  std::vector<std::uint64_t> offsets;  // Offset() after each line
+  bool unix_line_ends = false;
+};
+
+// Reads the whole text of a file holding `bytes`. kRuns takes runs that
+// stop before lines starting with `stop_letter` and reads those lines one
+// by one; it also checks what each run shows.
+ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, char stop_letter = 'x') {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "t.txt", bytes);
+  dos::File file;
+  EXPECT_TRUE(dos::File::Open(dir / "t.txt", dos::Access::kRead, &file).ok());
+  DosTextReader reader(std::move(file), buffer_size);
+  ReadOutcome outcome;
+  std::string copy;
+  std::string_view view;
+  bool end = false;
+  for (std::size_t i = 0;; ++i) {
+    if (way == Way::kRuns) {
+      std::string_view run;
+      auto stop = [&](std::string_view line) { return !line.empty() && line[0] == stop_letter; };
+      EXPECT_TRUE(reader.ReadRun(stop, &run).ok());
+      const std::uint64_t run_start = reader.Offset() - run.size();
+      for (std::size_t at = 0; at < run.size();) {
+        std::size_t cr = run.find("\r\n", at);
+        if (cr == std::string_view::npos) {
+          ADD_FAILURE() << "a run ends inside a line: " << testkit::Printable(std::string(run));
+          break;
+        }
+        std::string_view line = run.substr(at, cr - at);
+        EXPECT_LE(line.size(), kMaxTextLine);
+        EXPECT_FALSE(stop(line));
+        EXPECT_EQ(line.find('\x1A'), std::string_view::npos);
+        outcome.lines.emplace_back(line);
+        at = cr + 2;
+        outcome.offsets.push_back(run_start + at);
+      }
+    }
+    if (way == Way::kCopies || (way == Way::kMixed && i % 2 == 1)) {
+      if (!reader.ReadLine(&copy, &end).ok() || end) break;
+      outcome.lines.push_back(copy);
+    } else {
+      if (!reader.ReadLine(&view, &end).ok() || end) break;
+      outcome.lines.emplace_back(view);
+    }
+    outcome.offsets.push_back(reader.Offset());
+  }
+  outcome.unix_line_ends = reader.unix_line_ends();
+  return outcome;
+}
+
+constexpr Way kWays[] = {Way::kCopies, Way::kViews, Way::kMixed, Way::kRuns};
+// Small buffers move every line end across a buffer boundary; 64 and 65 put
+// them at the edges of the scan's chunks.
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 7, 63, 64, 65, 4096};
+
 }  // namespace
 
 TEST(DosTextReaderTest, LineRules) {
-  using Lines = std::vector<std::string>;
-  struct Row { std::string bytes; Lines lines; } rows[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"last line\r\nno end", {"last line", "no end"}},
-      {"cr\rcr\r\r\n", {"cr", "cr", ""}},
-      {"lone\nlf\r\n", {"lone\nlf"}},
-      {"\r\n\r\n", {"", ""}},
-      {"a\r\n\x1A" "hidden\r\n", {"a"}},
-      {"ab\x1A" "cd", {"ab"}},
-      {"one\r\ntwo\r\nth\x1A" "ree\r\nfour\r\n", {"one", "two", "th"}},
-      {"\x1A", {}},
-      {"\r\n\n", {"", "\n"}},
-      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+  const std::string long_line = std::string(300, 'x');
+  struct Row {
+    std::string name;
+    std::string bytes;
+    Lines lines;
+    bool unix_line_ends;
+  } rows[] = {
+      {"empty file", "", {}, false},
+      {"CR LF lines", "a\r\nb\r\n", {"a", "b"}, false},
+      {"last line without a line end", "last line\r\nno end", {"last line", "no end"}, false},
+      {"a CR alone ends a line", "cr\rcr\r\r\n", {"cr", "cr", ""}, false},
+      {"a LF inside a CR LF file is a character", "first\r\nlone\nlf\r\n", {"first", "lone\nlf"}, false},
+      {"empty lines", "\r\n\r\n", {"", ""}, false},
+      {"Ctrl-Z after a line end", "a\r\n\x1A" "hidden\r\n", {"a"}, false},
+      {"Ctrl-Z inside a line", "ab\x1A" "cd", {"ab"}, false},
+      {"Ctrl-Z after lines", "one\r\ntwo\r\nth\x1A" "ree\r\nfour\r\n", {"one", "two", "th"}, false},
+      {"Ctrl-Z alone", "\x1A", {}, false},
+      {"Ctrl-Z before the first line end", "a\x1A\nb\n", {"a"}, false},
+      {"a LF after an empty CR LF line", "\r\n\n", {"", "\n"}, false},
+      {"long line cut to 255", long_line + "\r\nnext", {std::string(255, 'x'), "next"}, false},
+      {"line of 255", std::string(255, 'y') + "\r\nz\r\n", {std::string(255, 'y'), "z"}, false},
+      {"line of 256", std::string(256, 'y') + "\r\nz\r\n", {std::string(255, 'y'), "z"}, false},
+      {"LF line ends", "a\nb\n", {"a", "b"}, true},
+      {"LF line ends, last line open", "a\nb", {"a", "b"}, true},
+      {"LF file: CR before LF is part of the line end", "a\nb\r\nc\n", {"a", "b", "c"}, true},
+      {"LF file: lone CR is a character", "a\nb\rc\n\r\r\n", {"a", "b\rc", "\r"}, true},
+      {"LF file: empty lines", "\n\n\r\n", {"", "", ""}, true},
+      {"LF file: Ctrl-Z", "a\nb\x1A" "c\n", {"a", "b"}, true},
+      {"LF file: long line", long_line + "\nnext\n", {std::string(255, 'x'), "next"}, true},
+      {"255 characters and CR LF", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}, false},
+      {"LF file: 255 characters, CR, LF", "a\n" + std::string(255, 'y') + "\r\n", {"a", std::string(255, 'y')},
+       true},
+      {"LF file: 256 characters ending in CR", "a\n" + std::string(255, 'y') + "\r\r\n",
+       {"a", std::string(255, 'y')}, true},
+      {"LF file: a CR at the end of the file", "a\nb\r", {"a", "b\r"}, true},
+      {"first line long, then LF", long_line + "\na\r\n", {std::string(255, 'x'), "a"}, true},
   };
   for (const Row& row : rows) {
-    // Small buffers move every line end across a buffer boundary.
-    for (std::size_t buffer : {1u, 2u, 3u, 7u, 4096u}) {
-      EXPECT_EQ(ReadAll(row.bytes, buffer), row.lines) << testkit::Printable(row.bytes) << " buffer " << buffer;
-      for (bool mixed : {false, true}) {
-        EXPECT_EQ(ReadAllViews(row.bytes, buffer, mixed), row.lines)
-            << testkit::Printable(row.bytes) << " buffer " << buffer << " views" << (mixed ? ", mixed" : "");
+    ASSERT_EQ(TextsOf(ModelRead(row.bytes)), row.lines) << row.name << ": the model disagrees";
+    for (std::size_t buffer : kBufferSizes) {
+      for (Way way : kWays) {
+        ReadOutcome outcome = ReadAll(row.bytes, buffer, way);
+        EXPECT_EQ(outcome.lines, row.lines) << row.name << ", buffer " << buffer << ", " << NameOf(way);
+        EXPECT_EQ(outcome.unix_line_ends, row.unix_line_ends)
+            << row.name << ", buffer " << buffer << ", " << NameOf(way);
       }
     }
   }
 }
 
+// Random texts of the bytes that matter, read every way at random buffer
+// sizes, agree with the plain model line by line and in their offsets.
+TEST(DosTextReaderTest, AgreesWithTheModelOnRandomTexts) {
+  std::mt19937 random(1992);
+  const char alphabet[] = {'a', 'x', ' ', '\r', '\n', '\r', '\n', '\x1A'};
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const int pieces = static_cast<int>(random() % 40);
+    const bool rare_ctrl_z = random() % 4 != 0;
+    for (int piece = 0; piece < pieces; ++piece) {
+      if (random() % 16 == 0) {
+        bytes.append(250 + random() % 12, 'a');  // around the line limit
+        continue;
+      }
+      const int length = static_cast<int>(random() % 6);
+      for (int i = 0; i < length; ++i) {
+        char c = alphabet[random() % (sizeof alphabet - (rare_ctrl_z ? 1 : 0))];
+        bytes += c;
+      }
+      bytes += random() % 2 ? "\r\n" : "\n";
+    }
+    std::vector<ModelLine> expected = ModelRead(bytes);
+    std::vector<std::uint64_t> offsets;
+    for (const ModelLine& line : expected) offsets.push_back(line.next_offset);
+    const std::size_t buffer = kBufferSizes[random() % std::size(kBufferSizes)];
+    for (Way way : kWays) {
+      ReadOutcome outcome = ReadAll(bytes, buffer, way, "ax \r"[random() % 4]);
+      EXPECT_EQ(outcome.lines, TextsOf(expected)) << testkit::Printable(bytes) << " buffer " << buffer << ", "
+                                                  << NameOf(way);
+      EXPECT_EQ(outcome.offsets, offsets) << testkit::Printable(bytes) << " buffer " << buffer << ", "
+                                          << NameOf(way);
+    }
+  }
+}
+
 // A Ctrl-Z far into a file, after many buffer loads, ends the text for both
-// ways of reading: line by line, and many lines at a time through Peek.
+// ways of reading: line by line, and many lines at a time through runs.
 TEST(DosTextReaderTest, CtrlZFarIntoTheFile) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += (i == 60000 ? "\x1A" : "") + std::to_string(i) + " line\r\n";
   testkit::TempDir dir;
   testkit::WriteFile(dir / "big.txt", text);
-  for (bool peeking : {false, true}) {
+  for (bool runs : {false, true}) {
     std::unique_ptr<DosTextReader> reader;
     ASSERT_TRUE(DosTextReader::Open(dir / "big.txt", &reader).ok());
     int lines = 0;
+    std::size_t run_bytes = 0;
     std::string last;
     while (true) {
-      std::string_view peeked;
-      ASSERT_TRUE(reader->Peek(&peeked).ok());
-      std::size_t whole = peeked.rfind("\r\n");
-      if (peeking && whole != std::string_view::npos && whole + 2 < peeked.size()) {
-        std::string_view taken = peeked.substr(0, whole + 2);
-        for (char c : taken) lines += c == '\r';
-        std::size_t before = taken.size() >= 3 ? taken.rfind("\r\n", taken.size() - 3) : std::string_view::npos;
-        last = std::string(before == std::string_view::npos ? taken : taken.substr(before + 2));
-        reader->Consume(taken.size());
-        continue;
+      std::string_view run;
+      if (runs) {
+        ASSERT_TRUE(reader->ReadRun([](std::string_view) { return false; }, &run).ok());
+        for (char c : run) lines += c == '\r';
+        run_bytes += run.size();
+        if (!run.empty()) {
+          std::size_t before = run.size() >= 3 ? run.rfind("\r\n", run.size() - 3) : std::string_view::npos;
+          last = std::string(before == std::string_view::npos ? run : run.substr(before + 2));
+        }
       }
       std::string_view line;
       bool end = false;
@@ -106,8 +236,13 @@ TEST(DosTextReaderTest, CtrlZFarIntoTheFile) {
       ++lines;
       last = std::string(line) + "\r\n";
     }
-    EXPECT_EQ(lines, 60000) << "peeking " << peeking;
-    EXPECT_EQ(last, "59999 line\r\n") << "peeking " << peeking;
+    EXPECT_EQ(lines, 60000) << "runs " << runs;
+    EXPECT_EQ(last, "59999 line\r\n") << "runs " << runs;
+    // Runs take nearly everything; only lines across a buffer's end are read one by one.
+    if (runs) {
+      EXPECT_GT(run_bytes, text.find('\x1A') * 9 / 10);
+    }
+    EXPECT_EQ(reader->Offset(), text.find('\x1A'));
   }
 }
 

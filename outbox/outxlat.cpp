@@ -14,7 +14,6 @@
 #include "common/text.h"
 #include "outbox/message_buffer.h"
 #include "outbox/message_rules.h"
-#include "outbox/plain_body.h"
 #include "outbox/reply_file.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
@@ -114,13 +113,11 @@ int Convert(Run& run) {
     if (rules.in_body()) {
       // Body lines that stand as they are go over in one piece.
       std::string_view text;
-      status = run.input->Peek(&text);
-      std::size_t plain = status.ok() ? PlainBodyLength(text) : 0;
-      if (plain > 0) {
-        if (rules.TakeBodyLines(text.substr(0, plain)) == MessageRules::Outcome::kNoMemory) {
+      status = run.input->ReadRun([](std::string_view body_line) { return body_line == "/ex"; }, &text);
+      if (status.ok() && !text.empty()) {
+        if (rules.TakeBodyLines(text) == MessageRules::Outcome::kNoMemory) {
           return Fail(run, "No memory for message buffer");
         }
-        run.input->Consume(plain);
         continue;
       }
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "accounting/host_table.h"
 #include "accounting/rates_file.h"
 
 namespace {
@@ -49,15 +50,8 @@ std::string HostsDb() {
   const int speeds[] = {300, 1200, 2400, 9600, 14400};
   std::string bytes;
   for (int host = 1; host <= kHosts; ++host) {
-    std::string record(511, '\0');
-    int speed = speeds[host % 5];
-    record[0] = 1;
-    record[3] = static_cast<char>(speed & 0xFF);
-    record[4] = static_cast<char>(speed >> 8);
-    std::string name = "Bench Host Number " + std::to_string(host);
-    record[7] = static_cast<char>(name.size());
-    record.replace(8, name.size(), name);
-    bytes += record;
+    bytes += HostRecord(HostEntry{static_cast<std::uint16_t>(speeds[host % 5]),
+                                  "Bench Host Number " + std::to_string(host)});
   }
   return bytes;
 }

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "accounting/telacct.h"
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
-
-int telacct_main(int argc, char** argv);
 
 namespace fuzz {
 
@@ -17,7 +16,7 @@ void RunTelacct(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string_view> files = SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), 3);
   const char* names[] = {"HOSTS.DB", "TELVO.RAT", "MAR-92.LOG"};
   for (std::size_t i = 0; i < files.size(); ++i) run.WriteFile(names[i], files[i]);
-  int code = RunMain(telacct_main, {"telacct", "MAR-92.LOG"});
+  int code = RunMain(::RunTelacct, {"telacct", "MAR-92.LOG"});
   if (code != 0 && code != 1) std::abort();
 }
 

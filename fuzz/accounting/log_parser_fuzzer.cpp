@@ -28,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.hosts.entries.push_back(HostEntryFromRecord(record));
   }
   RunState by_rules = state;  // the quick way must come to the same totals
+  LogLineReader quick(dos::Date{1992, 3, 14}, &state);
   while (!text.empty()) {
     std::size_t cr = text.find('\r');
     std::string_view line = text.substr(0, cr);
-    ParseLogLine(line.substr(0, 255), dos::Date{1992, 3, 14}, &state);
+    quick.Line(line.substr(0, 255));
     ParseLogLineByRules(line.substr(0, 255), dos::Date{1992, 3, 14}, &by_rules);
     text.remove_prefix(cr == std::string_view::npos ? text.size() : cr + 1);
   }
