@@ -10,11 +10,7 @@
 #include <span>
 #include <string_view>
 
-struct ProgramInfo {
-  std::string_view name;    // as installed: "telacct"
-  std::string_view banner;  // the line the program starts with; empty for none
-  std::span<const std::string_view> help;  // the lines of its syntax help
-};
+enum class Program { kTelacct, kGifview, kOutxlat, kBookord, kBookimp, kLibcut };
 
 // The version of the tool set, as the build names it.
 std::string_view ToolsVersion();
@@ -22,4 +18,4 @@ std::string_view ToolsVersion();
 // When `arguments` (without the program name) start with --help or
 // --version, writes the answer to standard output and returns the exit
 // code; otherwise returns nothing and writes nothing.
-std::optional<int> AnswerInfoOption(std::span<char* const> arguments, const ProgramInfo& info);
+std::optional<int> AnswerInfoOption(std::span<char* const> arguments, Program program);
