@@ -688,6 +688,43 @@ TEST_F(RatesFormTmuxTest, AKillDuringTheSaveLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+// A save that fails at any step (once, through the fault seam) leaves the old
+// file whole and no temporary file, and says why on the form; F10 again
+// then saves.
+TEST_F(RatesFormTmuxTest, ASaveThatFailsAtAnyStepCanBeAcceptedAgain) {
+  struct Fault {
+    const char* fault;
+    const char* code;
+  };
+  const Fault faults[] = {
+      {"create:1:eio", "101"}, {"write:1", "160"},     {"write:1:short", "160"},
+      {"fsync:1:eio", "101"},  {"link:1:enospc", "160"}, {"rename:1:eio", "101"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color",
+                  std::string("TELVO_FAULT=") + fault.fault + "; export TELVO_FAULT; ");
+    form.GoAndWaitForForm();
+    form.Type("7");
+    form.Keys({"Tab", "F10"});
+    form.ExpectScreen(Screen()
+                          .Show(kRate300Prime, "  7.00")
+                          .BottomEdge(std::string(" Rates not saved: TELVO.RAT could not be written (DOS error ") +
+                                      fault.code + ") "),
+                      kSurcharge300Prime);
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 0);
+    form.ExpectStdout(kBanner);
+    RatesRecord saved = DefaultRates();
+    saved.bps300.prime_rate = 7;
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  }
+}
+
 TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
   struct Terminal {
     const char* what;
