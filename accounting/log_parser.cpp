@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "accounting/pricing.h"
 #include "accounting/word_bytes.h"
 #include "common/text.h"
-
 
 namespace {
 
@@ -174,12 +172,7 @@ bool HasBlank(std::string_view text) {
     }
     return blank_in(Load8(text.data() + size - 8));
   }
-  if (size >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, text.data(), sizeof head);
-    std::memcpy(&tail, text.data() + size - 4, sizeof tail);
-    return blank_in(std::uint64_t{head} << 32 | tail);
-  }
+  if (size >= 4) return blank_in(std::uint64_t{Load4(text.data())} << 32 | Load4(text.data() + size - 4));
   for (char c : text) {
     if (c == ' ') return true;
   }

@@ -3,30 +3,22 @@
 #include <cstring>
 #include <new>
 
-bool MessageBuffer::Allocate() { return Reserve(kInitialSize); }
-
-bool MessageBuffer::Reserve(std::size_t needed) {
-  if (needed <= capacity_) return true;
-  std::size_t capacity = capacity_ > 0 ? capacity_ : kInitialSize;
-  while (capacity < needed) capacity *= 2;
-  std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
-  if (!grown) return false;
-  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
-  bytes_ = std::move(grown);
-  capacity_ = capacity;
+bool MessageBuffer::Allocate() {
+  bytes_.reset(new (std::nothrow) char[kSize]);
+  if (!bytes_) return false;
+  // At most one message per header line and end marker.
+  message_ends_.reserve(1024);
+  StartBody();
   return true;
 }
 
-bool MessageBuffer::StartBody() {
-  size_ = finished_end_;
-  if (!Reserve(size_ + kLongestHeaderLine)) return false;
-  size_ += kLongestHeaderLine;
+void MessageBuffer::StartBody() {
+  size_ = finished_end_ + kLongestHeaderLine;
   body_start_ = size_;
-  return true;
 }
 
 bool MessageBuffer::AppendLine(std::string_view line) {
-  if (!Reserve(size_ + line.size() + 2)) return false;
+  if (!Fits(line.size() + 2)) return false;
   char* end = bytes_.get() + size_;
   if (!line.empty()) std::memcpy(end, line.data(), line.size());
   end[line.size()] = '\r';
@@ -36,34 +28,32 @@ bool MessageBuffer::AppendLine(std::string_view line) {
 }
 
 bool MessageBuffer::AppendLines(std::string_view lines) {
-  if (!Reserve(size_ + lines.size())) return false;
+  if (!Fits(lines.size())) return false;
   if (!lines.empty()) std::memcpy(bytes_.get() + size_, lines.data(), lines.size());
   size_ += lines.size();
   return true;
 }
 
-bool MessageBuffer::FinishMessage(const ReplyHeader& header) {
-  if (!Reserve(size_ + kEndMarker.size())) return false;
+void MessageBuffer::FinishMessage(const ReplyHeader& header) {
   char header_line[kLongestHeaderLine];
   std::size_t header_size = WriteHeaderLine(header, header_line);
-  std::size_t start = body_start_ - header_size;
-  std::memcpy(bytes_.get() + start, header_line, header_size);
   std::memcpy(bytes_.get() + size_, kEndMarker.data(), kEndMarker.size());
   size_ += kEndMarker.size();
-  finished_.push_back({start, size_ - start});
-  finished_size_ += size_ - start;
-  finished_end_ = size_;
-  body_start_ = size_;
-  return true;
+  // The message closes up to the one before, so that the reply file's bytes
+  // lie in one piece.
+  std::size_t body_size = size_ - body_start_;
+  std::memmove(bytes_.get() + finished_end_ + header_size, bytes_.get() + body_start_, body_size);
+  std::memcpy(bytes_.get() + finished_end_, header_line, header_size);
+  finished_end_ += header_size + body_size;
+  message_ends_.push_back(static_cast<std::uint32_t>(finished_end_));
+  StartBody();
 }
 
 void MessageBuffer::ClearFinished() {
-  // A body being built moves to the front, with the room before it.
-  std::size_t open = size_ - finished_end_;
-  if (open > 0) std::memmove(bytes_.get(), bytes_.get() + finished_end_, open);
-  body_start_ -= finished_end_;
-  size_ = open;
+  std::size_t open = size_ - body_start_;
+  if (open > 0) std::memmove(bytes_.get() + kLongestHeaderLine, bytes_.get() + body_start_, open);
   finished_end_ = 0;
-  finished_.clear();
-  finished_size_ = 0;
+  message_ends_.clear();
+  body_start_ = kLongestHeaderLine;
+  size_ = body_start_ + open;
 }

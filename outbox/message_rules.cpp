@@ -51,14 +51,15 @@ void ApplyOptions(std::string_view options_line, ReplyHeader* header) {
   }
 }
 
-MessageRules::Outcome MessageRules::OpenMessage(std::string_view head_line) {
+bool IsEndLine(std::string_view line) { return line == kEndLine; }
+
+void MessageRules::OpenMessage(std::string_view head_line) {
   // Every field starts afresh; a reply takes its kind from the line before.
   header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};
   header_.flags = std::string_view{};
   header_.number = std::string_view{};
   SplitHeadLine(head_line.substr(kHeadPrefix.size()), &header_);
   state_ = State::kBody;
-  return messages_->StartBody() ? Outcome::kNothing : Outcome::kNoMemory;
 }
 
 MessageRules::Outcome MessageRules::FinishMessage(std::string_view options_line) {
@@ -72,13 +73,16 @@ MessageRules::Outcome MessageRules::TakeLine(std::string_view line) {
   Outcome outcome = Outcome::kNothing;
   switch (state_) {
     case State::kNoMessage:
-      if (line.starts_with(kHeadPrefix)) outcome = OpenMessage(line);
+      if (line.starts_with(kHeadPrefix)) {
+        OpenMessage(line);
+        outcome = Outcome::kOpened;
+      }
       break;
     case State::kBody:
       if (line == kEndLine) {
         state_ = State::kOptionsNext;
-      } else if (!messages_->AppendLine(line)) {
-        outcome = Outcome::kNoMemory;
+      } else {
+        outcome = Outcome::kBodyLine;
       }
       break;
     case State::kOptionsNext:
@@ -88,12 +92,6 @@ MessageRules::Outcome MessageRules::TakeLine(std::string_view line) {
   preceding_is_reply_ = line.starts_with(kReplyPrefix);
   if (preceding_is_reply_) preceding_kind_ = Trim(line);
   return outcome;
-}
-
-MessageRules::Outcome MessageRules::TakeBodyLines(std::string_view lines) {
-  // The preceding line is left as it was: the next line is a body line or
-  // the end line, never a head line, so no one asks for it before it changes.
-  return messages_->AppendLines(lines) ? Outcome::kNothing : Outcome::kNoMemory;
 }
 
 MessageRules::Outcome MessageRules::TakeEnd() {

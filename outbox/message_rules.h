@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "common/counted_string.h"
-#include "outbox/message_buffer.h"
 #include "outbox/reply_header.h"
 
 // The rules that turn the lines of a KORVA outbox into Telvo reply messages.
@@ -25,39 +24,36 @@ void ApplyOptions(std::string_view options_line, ReplyHeader* header);
 class MessageRules {
  public:
   enum class Outcome {
-    kNothing,   // no message finished
-    kMessage,   // header() and body() hold a finished message, for
-                // MessageBuffer::FinishMessage
-    kNoMemory,  // the body could not grow
+    kNothing,    // the line was skipped, or was an end line
+    kOpened,     // a head line opened a message
+    kBodyLine,   // the line belongs to the body of the open message
+    kMessage,    // header() holds a finished message
   };
 
-  // Builds each body at the end of `messages`, which must be allocated and
-  // is borrowed for the whole conversion.
-  explicit MessageRules(MessageBuffer* messages) : messages_(messages) {}
-
   Outcome TakeLine(std::string_view line);
-  // True while a message is open and its body lines are being read.
+  // True while a message is open and its body lines are being read. The
+  // caller may then take lines that are neither the end line nor anything
+  // else but body text (a bulk run) without passing them here: the preceding
+  // line only matters for a head line, which never follows a body line.
   bool in_body() const { return state_ == State::kBody; }
-  // Takes whole body lines at once, as they stand, each with its CR LF:
-  // text that PlainBodyLength accepts. Only kNothing or kNoMemory.
-  Outcome TakeBodyLines(std::string_view lines);
   // The text has ended. A message still waiting for its options line is
   // finished without options; one without its "/ex" is dropped.
   Outcome TakeEnd();
 
   const ReplyHeader& header() const { return header_; }
-  std::string_view body() const { return messages_->body(); }
 
  private:
   enum class State { kNoMessage, kBody, kOptionsNext };
 
-  Outcome OpenMessage(std::string_view head_line);
+  void OpenMessage(std::string_view head_line);
   Outcome FinishMessage(std::string_view options_line);
 
-  MessageBuffer* messages_;
   ReplyHeader header_;
   State state_ = State::kNoMessage;
   // Whether the line read last starts "REP ", and then its trimmed text.
   bool preceding_is_reply_ = false;
   CountedString<20> preceding_kind_;
 };
+
+// True for the line that ends a message's body.
+bool IsEndLine(std::string_view line);

@@ -19,19 +19,19 @@ std::ostream& operator<<(std::ostream& out, const Converted& message) {
 
 // Feeds the lines through the rules and collects what comes out.
 std::vector<Converted> Convert(const std::vector<std::string>& lines) {
-  MessageBuffer buffer;
-  EXPECT_TRUE(buffer.Allocate());
-  MessageRules rules(&buffer);
+  MessageRules rules;
   std::vector<Converted> messages;
-  auto collect = [&](MessageRules::Outcome outcome) {
-    EXPECT_NE(outcome, MessageRules::Outcome::kNoMemory);
+  std::string body;
+  auto collect = [&](MessageRules::Outcome outcome, const std::string& line) {
+    if (outcome == MessageRules::Outcome::kOpened) body.clear();
+    if (outcome == MessageRules::Outcome::kBodyLine) body += line + "\r\n";
     if (outcome == MessageRules::Outcome::kMessage) {
-      std::string line = FormatHeaderLine(rules.header());
-      messages.push_back({line.substr(0, line.size() - 2), std::string(rules.body())});
+      std::string header_line = FormatHeaderLine(rules.header());
+      messages.push_back({header_line.substr(0, header_line.size() - 2), body});
     }
   };
-  for (const std::string& line : lines) collect(rules.TakeLine(line));
-  collect(rules.TakeEnd());
+  for (const std::string& line : lines) collect(rules.TakeLine(line), line);
+  collect(rules.TakeEnd(), "");
   return messages;
 }
 
@@ -92,7 +92,6 @@ TEST(MessageRulesTest, LongBodyIsKeptWhole) {
   }
   lines.push_back("/ex");
   lines.push_back("");
-  ASSERT_GT(expected.size(), MessageBuffer::kInitialSize);
   EXPECT_EQ(Convert(lines), (std::vector<Converted>{{";;;a;b;1", expected}}));
 }
 

@@ -1,6 +1,10 @@
 // outxlat: converts the messages of a KORVA outbox into messages added to
 // the end of a Telvo reply file.
 
+#include "outbox/outxlat.h"
+
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -11,26 +15,40 @@
 #include "common/console.h"
 #include "common/dos_text_file.h"
 #include "common/file_names.h"
-#include "common/text.h"
 #include "outbox/message_buffer.h"
 #include "outbox/message_rules.h"
+#include "outbox/message_writer.h"
 #include "outbox/reply_file.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
-constexpr std::size_t kMaxPath = 79;
+// Reads of this size keep the outbox's bytes in the processor's cache while
+// they are scanned and copied.
+constexpr std::size_t kReadSize = 65536;
+
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 
-// Everything one conversion holds, owned by main for the whole run.
+constexpr std::string_view kBanner = "OUTXLAT - Convert KORVA outbox messages to Telvo format";
+constexpr std::string_view kNoMemory = "No memory for message buffer";
+constexpr std::string_view kInvalidOutputPath = "Invalid path specified for output file";
+constexpr std::string_view kOpeningSource = " opening source file";
+constexpr std::string_view kOpeningOutput = " opening output file";
+constexpr std::string_view kReadingSource = " reading source file";
+constexpr std::string_view kWritingOutput = " writing to output file";
+
+// Everything one conversion holds, for the whole run.
 struct Run {
   Console console;
-  std::string input_path;
-  std::string output_path;
+  std::string input_path;   // as typed, with the extension added
+  std::string output_path;  // as typed, or made from the input path
   MessageBuffer messages;
   std::unique_ptr<DosTextReader> input;
+  dos::AppendJournal journal;
   std::optional<ReplyFile> output;
   std::int64_t messages_shown = 0;
 };
@@ -41,19 +59,27 @@ std::string Decimal(std::int64_t value) {
   return std::string(digits, end);
 }
 
+// "Error " + code + what failed, as every file error reads.
+std::string ErrorText(dos::Status status, std::string_view what) {
+  return "Error " + Decimal(status.code) + std::string(what);
+}
+
 // Reports an error on a line of its own after any progress text, closes
 // both files and gives the exit code.
-int Fail(Run& run, const std::string& message) {
+int Fail(Run& run, std::string_view message) {
   run.console.Line();
-  run.console.Line("ERROR: " + message);
+  run.console.Line("ERROR: " + std::string(message));
+  if (run.output && run.output->cut_back_failed()) {
+    run.console.Line(dos::UpperCasePath(run.output_path) +
+                     " could not be cut back: it now ends inside a message");
+  }
   run.input.reset();
   run.output.reset();
+  // The reply file is as this run leaves it: nothing to roll back.
+  run.journal.Close();
   return kExitError;
 }
 
-int FailWriting(Run& run, dos::Status status) {
-  return Fail(run, "Error " + Decimal(status.code) + " writing to output file");
-}
 
 void ShowSyntax(Console& console) {
   console.Line("Syntax: OUTXLAT [input path[.SND]] {output path}");
@@ -79,96 +105,140 @@ void ShowProgress(Run& run) {
   run.console.Progress(steps);
 }
 
-void ChoosePaths(Run& run, int argc, char** argv) {
-  std::string input = UpperCase(argv[1]).substr(0, kMaxPath);
-  run.input_path = AddMissingExtension(input, "SND").substr(0, kMaxPath);
-  if (argc >= 3) {
-    run.output_path = UpperCase(argv[2]).substr(0, kMaxPath);
-  } else {
-    run.output_path = ReplaceExtension(run.input_path, "REP").substr(0, kMaxPath);
-  }
+// The messages written whole before a failed write still count.
+int FailWriting(Run& run, dos::Status status) {
+  ShowProgress(run);
+  return Fail(run, ErrorText(status, kWritingOutput));
 }
 
-// Opens the reply file at its end, or creates it. Returns an error message,
-// or nothing on success.
+// Paths are kept whole and as typed, so that a name existing exactly as
+// typed is the one opened; messages show them upper-cased.
+void ChoosePaths(Run& run, int argc, char** argv) {
+  run.input_path = AddMissingExtension(argv[1], "SND");
+  run.output_path = argc >= 3 ? std::string(argv[2]) : ReplaceExtension(run.input_path, "REP");
+}
+
+// The folder part of a DOS path ("" for the current one).
+std::string_view FolderOf(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string_view::npos) return {};
+  return path.substr(0, separator + 1);
+}
+
+// Starts the journal beside the reply file, then opens the reply file for
+// appending, or creates it under its upper-cased name. Returns an error
+// message, or nothing on success.
 std::optional<std::string> OpenOutput(Run& run) {
+  // Writing into the outbox being read would corrupt it.
+  if (dos::SameFile(run.input_path, run.output_path)) return ErrorText({dos::kAccessDenied}, kOpeningOutput);
+  dos::Status status = dos::AppendJournal::Begin(FolderOf(run.output_path), &run.journal);
+  if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
+  if (!status.ok()) return ErrorText(status, kOpeningOutput);
   dos::File file;
-  dos::Status status = dos::File::Open(run.output_path, dos::Access::kReadWrite, &file);
-  if (status.code == dos::kPathNotFound) return "Invalid path specified for output file";
-  if (status.code == dos::kFileNotFound) status = dos::File::Create(run.output_path, &file);
+  bool created = false;
+  status = dos::File::OpenLocked(run.output_path, dos::Access::kAppend, &file);
+  if (status.code == dos::kFileNotFound) {
+    status = dos::File::OpenOrCreateLocked(dos::UpperCasePath(run.output_path), dos::Access::kAppend, &file,
+                                           &created);
+  }
+  if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
   std::uint64_t end = 0;
-  if (status.ok()) status = file.SeekToEnd(&end);
-  if (!status.ok()) return "Error " + Decimal(status.code) + " opening output file";
+  if (status.ok()) status = file.Size(&end);
+  if (status.ok()) status = run.journal.Track(&file, created);
+  if (!status.ok()) return ErrorText(status, kOpeningOutput);
   run.output.emplace(std::move(file), end);
   return std::nullopt;
 }
 
+bool IsRegularFile(dos::File& file) {
+  struct stat info;
+  return ::fstat(file.descriptor(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Streams the outbox through the message rules into the reply file.
 int Convert(Run& run) {
-  MessageRules rules(&run.messages);
+  DosTextReader& input = *run.input;
+  MessageRules rules;
+  MessageWriter writer(&run.messages, &*run.output, &input.file(), IsRegularFile(input.file()));
   std::string_view line;
   bool end = false;
   while (!end) {
     dos::Status status;
     if (rules.in_body()) {
       // Body lines that stand as they are go over in one piece.
-      std::string_view text;
-      status = run.input->ReadRun([](std::string_view body_line) { return body_line == "/ex"; }, &text);
-      if (status.ok() && !text.empty()) {
-        if (rules.TakeBodyLines(text) == MessageRules::Outcome::kNoMemory) {
-          return Fail(run, "No memory for message buffer");
-        }
+      std::string_view lines;
+      status = input.ReadRun(IsEndLine, &lines);
+      if (status.ok() && !lines.empty()) {
+        status = writer.AddLines(lines, input.Offset());
+        if (!status.ok()) return FailWriting(run, status);
         continue;
       }
     }
-    if (status.ok()) status = run.input->ReadLine(&line, &end);
+    std::uint64_t line_start = input.Offset();
+    if (status.ok()) status = input.ReadLine(&line, &end);
     if (!status.ok()) {
       // The messages read before the failure belong in the reply file.
-      dos::Status flushed = run.output->Write(&run.messages);
-      ShowProgress(run);
+      dos::Status flushed = writer.Flush();
       if (!flushed.ok()) return FailWriting(run, flushed);
-      return Fail(run, "Error " + Decimal(status.code) + " reading source file");
+      ShowProgress(run);
+      return Fail(run, ErrorText(status, kReadingSource));
     }
     MessageRules::Outcome outcome = end ? rules.TakeEnd() : rules.TakeLine(line);
-    if (outcome == MessageRules::Outcome::kNoMemory) return Fail(run, "No memory for message buffer");
-    if (outcome == MessageRules::Outcome::kMessage) {
-      if (!run.messages.FinishMessage(rules.header())) return Fail(run, "No memory for message buffer");
-      if (run.messages.finished_size() >= ReplyFile::kWriteSize) {
-        status = run.output->Write(&run.messages);
+    switch (outcome) {
+      case MessageRules::Outcome::kNothing: break;
+      case MessageRules::Outcome::kOpened: writer.StartBody(input.Offset()); break;
+      case MessageRules::Outcome::kBodyLine:
+        // A line stands as the reply file takes it when CR LF ended it.
+        status = writer.AddLine(line, input.Offset() - line_start == line.size() + 2, input.Offset());
+        break;
+      case MessageRules::Outcome::kMessage:
+        status = writer.FinishMessage(rules.header());
         ShowProgress(run);
-        if (!status.ok()) return FailWriting(run, status);
-      }
+        break;
     }
+    if (!status.ok()) return FailWriting(run, status);
   }
-  dos::Status status = run.output->Write(&run.messages);
-  ShowProgress(run);
+  dos::Status status = writer.Flush();
   if (!status.ok()) return FailWriting(run, status);
+  ShowProgress(run);
   return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  dos::TreatFileSizeLimitAsDiskFull();
-  Run run;
-  run.console.Line("OUTXLAT - Convert KORVA outbox messages to Telvo format");
+int RunSteps(Run& run, int argc, char** argv) {
+  run.console.Line(kBanner);
   run.console.Line();
   if (argc < 2) {
     ShowSyntax(run.console);
     return kExitError;
   }
   ChoosePaths(run, argc, argv);
-  if (!FileExists(run.input_path)) return Fail(run, "Source file " + run.input_path + " not found");
-  if (!run.messages.Allocate()) return Fail(run, "No memory for message buffer");
+  if (!FileExists(run.input_path)) {
+    return Fail(run, "Source file " + dos::UpperCasePath(run.input_path) + " not found");
+  }
+  if (!run.messages.Allocate()) return Fail(run, kNoMemory);
 
-  dos::Status status = DosTextReader::Open(run.input_path, &run.input);
-  if (!status.ok()) return Fail(run, "Error " + Decimal(status.code) + " opening source file");
+  dos::File input;
+  dos::Status status = dos::File::Open(run.input_path, dos::Access::kRead, &input);
+  if (!status.ok()) return Fail(run, ErrorText(status, kOpeningSource));
+  run.input = std::make_unique<DosTextReader>(std::move(input), kReadSize);
   if (std::optional<std::string> error = OpenOutput(run)) return Fail(run, *error);
 
   int exit_code = Convert(run);
   if (exit_code != kExitOk) return exit_code;
   run.input.reset();
+  // "Done" only once the messages are on the disk.
+  status = run.journal.Commit();
+  if (!status.ok()) return FailWriting(run, status);
   run.output.reset();
   run.console.Line("\rDone: converted " + Decimal(run.messages_shown) + " messages");
   return kExitOk;
+}
+
+}  // namespace
+
+int RunOutxlat(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
+  Run run;
+  int exit_code = RunSteps(run, argc, argv);
+  return run.console.Finish(exit_code);
 }

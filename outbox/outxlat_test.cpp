@@ -48,6 +48,14 @@ std::string HighBytes() {
   return bytes;
 }
 
+// A message body of about 2 KB: 20 lines of 100 characters, each with CR LF,
+// and the same as outbox lines.
+const std::string kLongText = [] {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += std::string(100, static_cast<char>('a' + i)) + "\r\n";
+  return text;
+}();
+
 // One message with the given options line, converted with nothing else.
 testkit::Case Options(const std::string& options, const std::string& header_fields) {
   return {.name = "options '" + options + "'",
@@ -180,6 +188,7 @@ TEST(OutxlatTest, PathsAndOpening) {
   const std::string message = Outbox({"L;a;b", "hi", "/ex", "M"});
   const std::string reply = Reply(";MAIL;;a;b;1", "hi\r\n");
   const std::string long_name(77, 'q');
+  const std::string long_dir = std::string(90, 'd') + "/" + std::string(60, 'e');
   const testkit::Case cases[] = {
       {.name = "without arguments: the syntax help",
        .expected_stdout = kBanner + "Syntax: OUTXLAT [input path[.SND]] {output path}\r\n\r\n"
@@ -230,14 +239,38 @@ TEST(OutxlatTest, PathsAndOpening) {
        .expected_stdout = Error("Source file BOX.SND not found"),
        .expected_exit_code = 1,
        .exact_tree = true},
-      {.name = "the path is cut to 79 characters before the extension is added",
+      {.name = "a long path is used whole, in and out",
+       .files = {{long_dir + "/" + long_name + ".snd", message}, {long_dir + "/x", ""}},
+       .arguments = {long_dir + "/" + long_name, long_dir + "/" + long_name + ".reply"},
+       .expected_stdout = Done(1),
+       .expected_files = {{long_dir + "/" + std::string(77, 'Q') + ".REPLY", reply}},
+       .exact_tree = true},
+      {.name = "a long missing path is shown whole",
        .arguments = {long_name + "xyz"},
-       .expected_stdout = Error("Source file " + std::string(77, 'Q') + "XY not found"),
+       .expected_stdout = Error("Source file " + std::string(77, 'Q') + "XYZ.SND not found"),
        .expected_exit_code = 1},
-      {.name = "and again after it",
-       .arguments = {long_name},
-       .expected_stdout = Error("Source file " + std::string(77, 'Q') + ".S not found"),
+      {.name = "only ASCII letters are upper-cased in what is shown",
+       .arguments = {"m\xC3\xA4rz/b\xC3\xB6x"},
+       .expected_stdout = Error("Source file M\xC3\xA4RZ/B\xC3\xB6X.SND not found"),
        .expected_exit_code = 1},
+      {.name = "UTF-8 names are found and the reply is created beside them",
+       .files = {{"m\xC3\xA4rz.snd", message}},
+       .arguments = {"m\xC3\xA4rz"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"M\xC3\xA4RZ.REP", reply}},
+       .exact_tree = true},
+      {.name = "a name existing as typed wins over another spelling",
+       .files = {{"outbox.snd", message}, {"reply.rep", "typed\r\n"}, {"REPLY.REP", "other\r\n"}},
+       .arguments = {"outbox", "reply.rep"},
+       .expected_stdout = Done(1),
+       .expected_files = {{"reply.rep", "typed\r\n" + reply}, {"REPLY.REP", "other\r\n"}},
+       .exact_tree = true},
+      {.name = "a name ending in a dot reaches a file without extension",
+       .files = {{"plainbox", message}},
+       .arguments = {"plainbox."},
+       .expected_stdout = Done(1),
+       .expected_files = {{"PLAINBOX.REP", reply}},
+       .exact_tree = true},
       {.name = "a missing output directory",
        .files = {{"OUT.SND", message}},
        .arguments = {"out", "nodir\\reply.rep"},
@@ -252,6 +285,61 @@ TEST(OutxlatTest, PathsAndOpening) {
        .exact_tree = true},
   };
   for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+// The same file under another name, through a symbolic or a hard link, or
+// spelled otherwise, is refused before anything is written.
+TEST(OutxlatTest, OutputNamingTheInputIsRefused) {
+  const std::string outbox = Outbox({"L;a;b", "hi", "/ex", "M"});
+  struct Row {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string link;  // a link to OUTBOX.SND made before the run: "sym:NAME" or "hard:NAME"
+  } rows[] = {
+      {"as typed", {"OUTBOX", "OUTBOX.SND"}, ""},
+      {"another spelling", {"outbox", "Outbox.Snd"}, ""},
+      {"a path through its folder", {"outbox", "./sub/../OUTBOX.SND"}, ""},
+      {"a symbolic link", {"outbox", "reply.rep"}, "sym:reply.rep"},
+      {"a hard link", {"outbox", "reply.rep"}, "hard:reply.rep"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "OUTBOX.SND", outbox);
+    std::filesystem::create_directory(dir / "sub");
+    if (row.link.starts_with("sym:")) std::filesystem::create_symlink("OUTBOX.SND", dir / row.link.substr(4));
+    if (row.link.starts_with("hard:")) std::filesystem::create_hard_link(dir / "OUTBOX.SND", dir / row.link.substr(5));
+    std::map<std::string, std::string> before = testkit::ReadTree(dir.path());
+    testkit::RunResult result = testkit::Run(kProgram, row.arguments, {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("Error 5 opening output file")));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), before);
+  }
+}
+
+// A file whose lines end in LF alone converts like its CR LF twin.
+TEST(OutxlatTest, UnixLineEnds) {
+  const std::vector<std::string> lines = {"From KORVA", "REP 42", "L;Ann Lee;Re: lunch", "See you.", "",
+                                          "  two blanks\tand a tab", HighBytes(), std::string(300, 'w'),
+                                          "/ex", "SU", "stray", "L;Bob;x", "/EX", "/ex", "m3"};
+  std::string dos_text;
+  std::string unix_text;
+  for (const std::string& line : lines) {
+    dos_text += line + "\r\n";
+    unix_text += line + "\n";
+  }
+  const std::string expected = Reply(";REP 42;UNF;Ann Lee;Re: lunch;1",
+                                     "See you.\r\n\r\n  two blanks\tand a tab\r\n" + HighBytes() + "\r\n" +
+                                         std::string(255, 'w') + "\r\n") +
+                               Reply(";MAIL;;Bob;x;3", "/EX\r\n");
+  for (const std::string& text : {dos_text, unix_text}) {
+    testkit::RunCase(kProgram, {.name = text == dos_text ? "CR LF" : "LF",
+                                .files = {{"OUT.SND", text}},
+                                .arguments = {"out"},
+                                .expected_stdout = Done(2),
+                                .expected_files = {{"OUT.REP", expected}},
+                                .exact_tree = true});
+  }
 }
 
 TEST(OutxlatTest, ReadOnlyReplyFileIsAccessDenied) {
@@ -340,10 +428,70 @@ TEST(OutxlatTest, CountsPast32767Messages) {
                {{"PIPE.SND", "/dev/stdin"}});
 }
 
+// Bodies larger than the converter's buffer, in every form the outbox gives
+// them: copied from the outbox, or gathered elsewhere when their lines do not
+// stand in the outbox as the reply file takes them.
+TEST(OutxlatTest, LongBodies) {
+  struct Body {
+    std::vector<std::string> lines;
+    std::string reply;
+  };
+  auto body = [](int lines, const std::string& odd_line, int odd_at) {
+    Body made;
+    for (int i = 0; i < lines; ++i) {
+      std::string line = i == odd_at ? odd_line : std::to_string(i) + " " + std::string(i % 70, 'b');
+      made.lines.push_back(line);
+      made.reply += line.substr(0, 255) + "\r\n";
+    }
+    return made;
+  };
+  auto outbox = [](const Body& made, const std::string& line_end) {
+    std::string text = "L;a;small" + line_end + "one" + line_end + "/ex" + line_end + line_end + "L;big;body" + line_end;
+    for (const std::string& line : made.lines) text += line + line_end;
+    return text + "/ex" + line_end + "M" + line_end + "L;c;after" + line_end + "two" + line_end + "/ex" + line_end;
+  };
+  auto replies = [](const Body& made) {
+    return Reply(";;;a;small;1", "one\r\n") + Reply(";MAIL;;big;body;1", made.reply) + Reply(";;;c;after;1", "two\r\n");
+  };
+  const Body plain = body(60000, "", -1);
+  const Body long_line_late = body(60000, std::string(300, 'L'), 59000);
+  const Body long_line_early = body(60000, std::string(300, 'L'), 3);
+  const testkit::Case cases[] = {
+      {.name = "plain lines",
+       .files = {{"OUT.SND", outbox(plain, "\r\n")}},
+       .arguments = {"out"},
+       .expected_stdout = Done(3),
+       .expected_files = {{"OUT.REP", replies(plain)}}},
+      {.name = "LF line ends",
+       .files = {{"OUT.SND", outbox(plain, "\n")}},
+       .arguments = {"out"},
+       .expected_stdout = Done(3),
+       .expected_files = {{"OUT.REP", replies(plain)}}},
+      {.name = "a cut line after the first megabyte",
+       .files = {{"OUT.SND", outbox(long_line_late, "\r\n")}},
+       .arguments = {"out"},
+       .expected_stdout = Done(3),
+       .expected_files = {{"OUT.REP", replies(long_line_late)}}},
+      {.name = "a cut line in the first megabyte",
+       .files = {{"OUT.SND", outbox(long_line_early, "\r\n")}},
+       .arguments = {"out"},
+       .expected_stdout = Done(3),
+       .expected_files = {{"OUT.REP", replies(long_line_early)}}},
+      {.name = "from a pipe",
+       .arguments = {"pipe"},
+       .stdin_bytes = outbox(plain, "\r\n"),
+       .expected_stdout = Done(3),
+       .expected_files = {{"PIPE.REP", replies(plain)}}},
+  };
+  for (const testkit::Case& test_case : cases) RunLargeCase(test_case, {{"PIPE.SND", "/dev/stdin"}});
+}
+
 // With a file-size limit the reply file fills up: it keeps what was there and
 // every message written whole, and never ends inside a message.
+// (The limits leave room for the run's small journal beside the reply file.)
 TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
-  const std::string first = Reply(";;;a;b;1", "one\r\n");
+  const std::string first = Reply(";;;a;b;1", kLongText);
+  const std::string previous = "previous run\r\n" + kLongText;
   std::string big_body;
   std::vector<std::string> big = {"L;big;body"};
   for (int i = 0; i < 30000; ++i) {
@@ -352,7 +500,12 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
   }
   big.push_back("/ex");
   big.push_back("");
-  const std::string two_small = Outbox({"L;a;b", "one", "/ex", "", "L;c;d", "two", "/ex", ""});
+  const std::string two_small = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
+
+  std::string unix_outbox = "L;a;b\n";
+  for (int i = 0; i < 20; ++i) unix_outbox += std::string(100, static_cast<char>('a' + i)) + "\n";
+  unix_outbox += "/ex\n\n";
+  for (const std::string& line : big) unix_outbox += line + "\n";
 
   const Many many = ManyMessages(40000);
   const long long many_limit = 2'000'000;
@@ -380,14 +533,21 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = static_cast<long long>(first.size())},
       {.name = "an existing reply file keeps its bytes",
-       .files = {{"OUT.SND", two_small}, {"OUT.REP", "previous run\r\n"}},
+       .files = {{"OUT.SND", two_small}, {"OUT.REP", previous}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file"),
        .expected_exit_code = 1,
-       .expected_files = {{"OUT.REP", "previous run\r\n"}},
-       .file_size_limit = 20},
+       .expected_files = {{"OUT.REP", previous}},
+       .file_size_limit = static_cast<long long>(previous.size() + 20)},
       {.name = "the limit inside a message of 2 MB",
-       .files = {{"OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}) + Outbox(big)}},
+       .files = {{"OUT.SND", "L;a;b\r\n" + kLongText + Outbox({"/ex", ""}) + Outbox(big)}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = 1'000'000},
+      {.name = "the limit inside a message of 2 MB with LF line ends",
+       .files = {{"OUT.SND", unix_outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
        .expected_exit_code = 1,
@@ -408,6 +568,90 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .file_size_limit = many_limit},
   };
   for (const testkit::Case& test_case : cases) RunLargeCase(test_case);
+}
+
+}  // namespace
+
+namespace {
+
+// Errors that only a failing system shows: a read error, a cut-back that
+// fails after a write error, standard output that takes nothing.
+TEST(OutxlatTest, FailuresOfTheSystem) {
+  const std::string two = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
+  const std::string replies = Reply(";;;a;b;1", kLongText) + Reply(";;;c;d;1", "two\r\n");
+  // The run's last read is the outbox's: the one that finds its end.
+  testkit::TempDir counting;
+  testkit::WriteFile(counting / "OUT.SND", two);
+  testkit::WriteFile(counting / "OUT.REP", "old\r\n");
+  testkit::RunResult counted = testkit::Run(
+      kProgram, {"out"}, {.working_directory = counting.path(), .environment = {{"TELVO_FAULT", "report"}}});
+  std::size_t at = counted.stderr_bytes.find(" read=");
+  ASSERT_NE(at, std::string::npos) << counted.stderr_bytes;
+  const std::string last_read = std::to_string(std::stoi(counted.stderr_bytes.substr(at + 6)));
+  const testkit::Case cases[] = {
+      {.name = "a read error: the messages read before it are written",
+       .files = {{"OUT.SND", two}, {"OUT.REP", "old\r\n"}},
+       .arguments = {"out"},
+       .environment = {{"TELVO_FAULT", "read:" + last_read + ":eio"}},
+       .expected_stdout = Error("Error 100 reading source file", 2),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", "old\r\n" + replies}},
+       .exact_tree = true},
+      {.name = "a failed cut-back after a write error",
+       .files = {{"OUT.SND", two}},
+       .arguments = {"out"},
+       .environment = {{"TELVO_FAULT", "ftruncate:1"}},
+       .expected_stdout = Error("Error 160 writing to output file", 1) +
+                          "OUT.REP could not be cut back: it now ends inside a message\r\n",
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", replies.substr(0, replies.size() - 10)}},
+       .exact_tree = true,
+       .file_size_limit = static_cast<long long>(replies.size() - 10)},
+  };
+  for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+TEST(OutxlatTest, UnwritableStandardOutputIsAFailure) {
+  testkit::TempDir dir;
+  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+  testkit::WriteFile(dir / "OUT.SND", outbox);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "outxlat: cannot write standard output: No space left on device\n");
+  // The work itself was done.
+  EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
+}
+
+// The message buffer is the one allocation that can fail: under a memory
+// limit just too small for it, the run stops with the message.
+TEST(OutxlatTest, NoMemoryForTheMessageBuffer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit a memory limit";
+#else
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "OUT.SND", Outbox({"L;a;b", "one", "/ex", ""}));
+  auto run_within = [&](int kilobytes) {
+    return testkit::Run("/bin/sh", {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" out", kProgram},
+                        {.working_directory = dir.path()});
+  };
+  // The smallest limit in whole megabytes that lets the program finish, then
+  // the two megabytes below it in small steps: one must end with the message.
+  int enough = 2048;
+  while (enough < 256 * 1024 && run_within(enough).exit_code != 0) enough += 1024;
+  ASSERT_LT(enough, 256 * 1024);
+  std::filesystem::remove(dir / "OUT.REP");
+  bool seen = false;
+  for (int kilobytes = enough - 2048; kilobytes < enough && !seen; kilobytes += 16) {
+    testkit::RunResult result = run_within(kilobytes);
+    if (result.exit_code != 1) continue;  // too little to start, or enough
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("No memory for message buffer")))
+        << kilobytes << " KB";
+    EXPECT_FALSE(std::filesystem::exists(dir / "OUT.REP"));
+    seen = true;
+  }
+  EXPECT_TRUE(seen);
+#endif
 }
 
 }  // namespace

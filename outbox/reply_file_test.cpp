@@ -44,20 +44,20 @@ dos::Status AddSamples(ReplyFile* reply, std::size_t write_size) {
   EXPECT_TRUE(messages.Allocate());
   std::int64_t added = 0;
   for (const Sample& sample : Samples()) {
-    EXPECT_TRUE(messages.StartBody());
+    messages.StartBody();
     EXPECT_TRUE(messages.AppendLines(sample.body));
-    EXPECT_TRUE(messages.FinishMessage(sample.header));
+    messages.FinishMessage(sample.header);
     ++added;
-    if (messages.finished_size() >= write_size) {
-      dos::Status status = reply->Write(&messages);
+    if (messages.finished().size() >= write_size) {
+      dos::Status status = reply->WriteFinished(&messages);
       if (!status.ok()) return status;
       EXPECT_EQ(reply->messages_written(), added);
     }
   }
   // A body still being built is not written.
-  EXPECT_TRUE(messages.StartBody());
+  messages.StartBody();
   EXPECT_TRUE(messages.AppendLine("unfinished"));
-  return reply->Write(&messages);
+  return reply->WriteFinished(&messages);
 }
 
 TEST(ReplyFileTest, AppendsWholeMessagesWhateverTheWriteSize) {

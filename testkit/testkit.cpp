@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace testkit {
 
@@ -208,6 +209,36 @@ void RunCase(const std::string& program, const Case& test_case) {
 std::string SourceDir() {
   const char* dir = std::getenv("TELVO_SOURCE_DIR");
   return dir != nullptr ? dir : TELVO_SOURCE_ROOT;
+}
+
+}  // namespace testkit
+
+namespace testkit {
+namespace {
+
+constexpr std::string_view kFaultCounts = "fault counts:";
+
+}  // namespace
+
+std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes) {
+  std::map<std::string, unsigned long long> counts;
+  std::size_t start = stderr_bytes.rfind(kFaultCounts);
+  if (start == std::string::npos) return counts;
+  std::size_t end = stderr_bytes.find('\n', start);
+  std::istringstream items(stderr_bytes.substr(start + kFaultCounts.size(), end - start - kFaultCounts.size()));
+  std::string item;
+  while (items >> item) {
+    std::size_t equals = item.find('=');
+    if (equals != std::string::npos) counts[item.substr(0, equals)] = std::stoull(item.substr(equals + 1));
+  }
+  return counts;
+}
+
+std::string WithoutFaultCounts(const std::string& stderr_bytes) {
+  std::size_t start = stderr_bytes.rfind(kFaultCounts);
+  if (start == std::string::npos || (start > 0 && stderr_bytes[start - 1] != '\n')) return stderr_bytes;
+  std::size_t end = stderr_bytes.find('\n', start);
+  return stderr_bytes.substr(0, start) + (end == std::string::npos ? "" : stderr_bytes.substr(end + 1));
 }
 
 }  // namespace testkit

@@ -81,4 +81,10 @@ std::string Printable(const std::string& bytes);
 // The source tree's root (TELVO_SOURCE_DIR, set by the test runner).
 std::string SourceDir();
 
+// The counts of the fault seam's `report` line ("fault counts: open=2 ...")
+// in a program's standard error, by operation name; empty when there is none.
+std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes);
+// Standard error without that line.
+std::string WithoutFaultCounts(const std::string& stderr_bytes);
+
 }  // namespace testkit

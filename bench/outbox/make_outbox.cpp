@@ -1,7 +1,8 @@
 // Writes a KORVA outbox of about the asked size for the outxlat benchmark:
-// make_outbox FILE [MEGABYTES]. The messages are made up but shaped like real
-// ones: mostly short lines of text, some replies, some long messages, and
-// lines between messages that the converter skips.
+// make_outbox FILE [MEGABYTES] [single]. The messages are made up but shaped
+// like real ones: mostly short lines of text, some replies, some long
+// messages, and lines between messages that the converter skips. With
+// "single", the file is one message of that size.
 
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +66,7 @@ void AppendMessage(Random& random, std::uint64_t serial, std::string* out) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_outbox FILE [MEGABYTES]\n");
+    std::fprintf(stderr, "usage: make_outbox FILE [MEGABYTES] [single]\n");
     return 2;
   }
   std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200;
@@ -79,14 +80,30 @@ int main(int argc, char** argv) {
   std::string chunk;
   std::uint64_t written = 0;
   std::uint64_t messages = 0;
+  const bool single = argc > 3 && std::string(argv[3]) == "single";
+  if (single) {
+    chunk = "L;User 70001;one long message\r\n";
+    messages = 1;
+  }
   while (written < target) {
-    chunk.clear();
-    while (chunk.size() < (1u << 20)) AppendMessage(random, messages++, &chunk);
+    if (single) {
+      while (chunk.size() < (1u << 20)) {
+        AppendWords(random, random.Below(75), &chunk);
+        chunk += "\r\n";
+      }
+    } else {
+      while (chunk.size() < (1u << 20)) AppendMessage(random, messages++, &chunk);
+    }
     if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
       std::perror(argv[1]);
       return 1;
     }
     written += chunk.size();
+    chunk.clear();
+  }
+  if (single && std::fputs("/ex\r\nM\r\n", file) < 0) {
+    std::perror(argv[1]);
+    return 1;
   }
   if (std::fclose(file) != 0) {
     std::perror(argv[1]);

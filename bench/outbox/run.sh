@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
-# Times outxlat on a generated 200 MB outbox against `cat FILE > /dev/null`
-# and `cp FILE copy` of the same file, in one run, and prints the ratios.
-# Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES]   (default: build, 200)
+# Times outxlat against `cp` of the same outbox, in turns (a warm-up, then
+# outxlat, cp, outxlat, cp, ...), on a generated outbox of many messages and
+# on one that is a single message, and prints the median of the per-pair
+# ratios with their minimum and maximum, and outxlat's peak memory on the
+# single message. outxlat syncs the reply file before it says "Done", which
+# cp does not; so each is also timed against `cp` followed by `sync` of the
+# copy.
+# Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES] [PAIRS]   (default: build, 200, 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 megabytes=${2:-200}
+pairs=${3:-7}
 cmake --build "$build" --target outxlat make_outbox >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/bin/make_outbox" OUTBOX.SND "$megabytes"
 
-run_cat() { cat OUTBOX.SND > /dev/null; }
-run_cp() { cp OUTBOX.SND copy; }
-run_outxlat() { "$build/bin/outxlat" OUTBOX > outxlat.log; }
+now() { date +%s%N; }
 
-# The best of five runs; each run starts without the files it
-# writes, and the outbox is in the page cache for every contestant.
-source "$root/bench/best_of_five.sh"
-remove_outputs() { rm -f OUTBOX.REP copy; }
+copy_plain() { cp "$1" copy; }
+copy_synced() { cp "$1" copy && sync copy; }
 
-run_cat
-t_cat=$(best_of_five run_cat remove_outputs)
-t_cp=$(best_of_five run_cp remove_outputs)
-t_outxlat=$(best_of_five run_outxlat remove_outputs)
-echo "outxlat: $(tr '\r' '\n' < outxlat.log | grep Done)"
-echo "reply file: $(stat -c %s OUTBOX.REP) bytes"
-awk -v cat="$t_cat" -v cp="$t_cp" -v ox="$t_outxlat" 'BEGIN {
-  printf "cat      %8.3f s\ncp       %8.3f s\noutxlat  %8.3f s\n", cat / 1e9, cp / 1e9, ox / 1e9
-  printf "outxlat / cat: %.2f\noutxlat / cp:  %.2f (goal: at most 2)\n", ox / cat, ox / cp
-}'
+# pair_ratios NAME PEER: outxlat NAME.SND into NAME.REP against PEER of
+# NAME.SND, each run without the file it writes; prints one ratio per pair.
+pair_ratios() {
+  local name=$1 peer=$2 start t_outxlat t_cp
+  rm -f "$name.REP" copy
+  "$build/bin/outxlat" "$name" >/dev/null
+  "$peer" "$name.SND"
+  for ((i = 0; i < pairs; i++)); do
+    rm -f "$name.REP" copy
+    start=$(now)
+    "$build/bin/outxlat" "$name" >/dev/null
+    t_outxlat=$(($(now) - start))
+    start=$(now)
+    "$peer" "$name.SND"
+    t_cp=$(($(now) - start))
+    awk -v a="$t_outxlat" -v b="$t_cp" 'BEGIN { printf "%.4f\n", a / b }'
+  done
+  rm -f copy
+}
+
+# summary LABEL GOAL: the median, minimum and maximum of the ratios on stdin.
+summary() {
+  sort -n | awk -v label="$1" -v goal="$2" '{ r[NR] = $1 }
+    END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+          printf "%s: median %.2fx (min %.2f, max %.2f, %d pairs%s)\n",
+                 label, m, r[1], r[NR], NR, goal == "" ? "" : "; goal: at most " goal }'
+}
+
+"$build/bin/make_outbox" MANY.SND "$megabytes"
+pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" 1.8x
+pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""
+echo "reply file: $(stat -c %s MANY.REP) bytes"
+rm -f MANY.SND MANY.REP
+
+"$build/bin/make_outbox" ONE.SND "$megabytes" single
+pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" 1.5x
+pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""
+rm -f ONE.REP
+if [[ -x /usr/bin/time ]]; then
+  peak=$(/usr/bin/time -f %M "$build/bin/outxlat" ONE 2>&1 >/dev/null | tail -n 1)
+  awk -v kb="$peak" 'BEGIN { printf "peak memory, one message of the size above: %.1f MB (goal: under 10 MB)\n", kb / 1024 }'
+else
+  echo "peak memory: not measured (needs /usr/bin/time, Debian package time)"
+fi

@@ -5,15 +5,14 @@
 
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
-
-int outxlat_main(int argc, char** argv);
+#include "outbox/outxlat.h"
 
 namespace fuzz {
 
 void RunOutxlat(const std::uint8_t* data, std::size_t size) {
   ScratchRun run;
   run.WriteFile("OUTBOX.SND", std::string_view(reinterpret_cast<const char*>(data), size));
-  int code = RunMain(outxlat_main, {"outxlat", "OUTBOX"});
+  int code = RunMain(::RunOutxlat, {"outxlat", "OUTBOX"});
   if (code != 0 && code != 1) std::abort();
 }
 

@@ -29,6 +29,12 @@
 // not been written yet.
 //
 // Order of locks: Begin (or Recover) first, then open and lock the files.
+//
+// Changed (additions to the shared contract): OpenTracked; a failed Commit
+// leaves the journal open; one journal per process. Messages on standard
+// error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
+// ignored: no file cut back", "PATH changed after an interrupted run: left as
+// it is", "PATH was removed after an interrupted run: not restored".
 namespace dos {
 
 class AppendJournal {
@@ -56,9 +62,16 @@ class AppendJournal {
   // pwrite, not synced). Tracking a file the journal already knows (the same
   // inode, opened again) only ties the new File to it.
   Status Track(File* file, bool created);
+  // Opens `dos_path` as File::OpenOrCreateLocked does (Access::kAppend) and
+  // tracks it. A file it creates is named in the journal (one pwrite, not
+  // synced) before it exists, so that a kill between the create and the end
+  // of Track leaves no empty file behind, as Track after a create would.
+  Status OpenTracked(std::string_view dos_path, File* file, bool* created);
 
-  // The run ended well: syncs every tracked file (also those closed since),
-  // then removes the journal and syncs its folder.
+  // The run ended well: syncs every tracked file (also those closed since)
+  // and the folders of the files it created, then removes the journal and
+  // syncs its folder. On failure the journal stays open: cut back as after a
+  // failed write, then Close.
   Status Commit();
   // The run failed and the program has cut its files back as it wants them:
   // removes the journal.
@@ -76,6 +89,7 @@ class AppendJournal {
 
  private:
   friend class File;
+  Status JournalName(const std::string& host_path, std::string* name) const;
   Status Expect(std::uint32_t entry, std::uint64_t low, std::uint64_t high, const void* head,
                 std::size_t head_size);
   void Detach(std::uint32_t entry);

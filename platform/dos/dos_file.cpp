@@ -171,26 +171,36 @@ Status File::CreateLocked(std::string_view dos_path, File* file) {
 
 Status File::OpenOrCreateLocked(std::string_view dos_path, Access access, File* file,
                                 bool* created) {
+  MappedPath mapped = MapPath(dos_path);
+  return OpenOrCreateMapped(dos_path, mapped.host_path, mapped.directory_found, access, file, created);
+}
+
+Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path, bool directory_found,
+                                Access access, File* file, bool* created) {
   *created = false;
-  while (true) {
+  for (bool first = true;; first = false) {
     file->Close();
     if (dos_path.empty()) return Status{kPathNotFound};
-    MappedPath mapped = MapPath(dos_path);
-    if (!mapped.directory_found) return Status{kPathNotFound};
+    if (!first) {
+      MappedPath mapped = MapPath(dos_path);
+      host_path = mapped.host_path;
+      directory_found = mapped.directory_found;
+    }
+    if (!directory_found) return Status{kPathNotFound};
     struct stat st;
-    bool exists = stat(mapped.host_path.c_str(), &st) == 0;
+    bool exists = stat(host_path.c_str(), &st) == 0;
     if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return Status{kAccessDenied};
     int fd = -1;
     if (!exists) {
-      fd = host::Open(mapped.host_path.c_str(), OpenFlags(access) | O_CREAT | O_EXCL, 0666);
+      fd = host::Open(host_path.c_str(), OpenFlags(access) | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // created by someone else meanwhile
       if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
     } else {
-      fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
+      fd = host::Open(host_path.c_str(), OpenFlags(access));
       if (fd < 0 && errno == ENOENT) continue;  // removed meanwhile
       if (fd < 0) return FromErrno(errno);
     }
-    *file = File(fd, mapped.host_path, access == Access::kAppend);
+    *file = File(fd, host_path, access == Access::kAppend);
     bool renamed = false;
     Status status = LockNamed(file, &renamed);
     if (!status.ok()) {
@@ -389,6 +399,10 @@ Status File::Truncate(std::uint64_t size) {
 Status File::Sync() {
   if (host::FSync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno, true);
   return Status{};
+}
+
+void File::StartWriteBack() {
+  if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace dos

@@ -9,7 +9,7 @@
 //
 // Every host call on a file goes through the fault seam of
 // platform/dos/fault_injection.h. Changed: Access::kAppend, the locked opens,
-// Lock, CopyRange and RaiseOpenFileLimit are new; ReplacementFile moved to
+// Lock, CopyRange, StartWriteBack and RaiseOpenFileLimit are new; ReplacementFile moved to
 // platform/dos/replacement_file.h (still reached through this header).
 
 namespace dos {
@@ -101,6 +101,10 @@ class File {
   Status Size(std::uint64_t* size) const;
   Status Truncate(std::uint64_t size);
   Status Sync();
+  // Starts writing what is written so far to the disk without waiting for
+  // it (a hint for a long write, so that the final Sync has less to wait
+  // for); a file system that cannot is no failure.
+  void StartWriteBack();
   void Close();
 
   bool is_open() const { return fd_ >= 0; }
@@ -116,6 +120,9 @@ class File {
   Status WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const;
   Status ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size);
   void MoveFrom(File& other);
+  // OpenOrCreateLocked on a path already mapped (mapped again on a retry).
+  static Status OpenOrCreateMapped(std::string_view dos_path, std::string host_path, bool directory_found,
+                                   Access access, File* file, bool* created);
 
   int fd_ = -1;
   std::string host_path_;

@@ -150,10 +150,6 @@ Verdict CheckSlow(Op op) {
   Rules& rules = State();
   std::uint64_t count = ++rules.counts[static_cast<int>(op)];
   std::uint64_t any_count = ++rules.any_count;
-  if (rules.full_after_short[static_cast<int>(op)]) {
-    rules.full_after_short[static_cast<int>(op)] = false;
-    return Verdict{ENOSPC, false};
-  }
   for (const Rule& rule : rules.rules) {
     if (rule.op && *rule.op != op) continue;
     std::uint64_t n = rule.op ? count : any_count;
@@ -168,6 +164,10 @@ Verdict CheckSlow(Op op) {
       return Verdict{0, true};
     }
     return Verdict{ErrnoOf(rule.mode), false};
+  }
+  if (rules.full_after_short[static_cast<int>(op)]) {
+    rules.full_after_short[static_cast<int>(op)] = false;
+    return Verdict{ENOSPC, false};
   }
   return {};
 }

@@ -1,0 +1,3 @@
+#include "outbox/outxlat.h"
+
+int main(int argc, char** argv) { return RunOutxlat(argc, argv); }

@@ -1,0 +1,93 @@
+#include "outbox/message_writer.h"
+
+void MessageWriter::StartBody(std::uint64_t offset) {
+  buffer_->StartBody();
+  long_body_.Clear();
+  where_ = Where::kBuffer;
+  body_start_ = body_end_ = offset;
+  as_it_stands_ = true;
+}
+
+dos::Status MessageWriter::MakeRoom(std::size_t size) {
+  if (!buffer_->finished().empty()) {
+    dos::Status status = Flush();
+    if (!status.ok()) return status;
+  }
+  std::string_view body = buffer_->body();
+  if (body.size() + size + kEndMarker.size() + kLongestHeaderLine <= MessageBuffer::kSize) return {};
+  if (as_it_stands_ && seekable_) {
+    long_body_.UseOutboxRange(outbox_, body_start_, body_end_);
+    where_ = Where::kOutbox;
+  } else {
+    dos::Status status = long_body_.UseScratchFile();
+    if (status.ok()) status = long_body_.Append(body);
+    if (!status.ok()) return status;
+    where_ = Where::kScratch;
+  }
+  buffer_->DropBody();
+  return {};
+}
+
+dos::Status MessageWriter::AddToScratch(std::string_view bytes, std::string_view line_end) {
+  std::string_view body = buffer_->body();
+  if (body.size() + bytes.size() + line_end.size() + kEndMarker.size() + kLongestHeaderLine > MessageBuffer::kSize) {
+    dos::Status status = long_body_.Append(body);
+    if (!status.ok()) return status;
+    buffer_->DropBody();
+  }
+  if (line_end.empty() ? buffer_->AppendLines(bytes) : buffer_->AppendLine(bytes)) return {};
+  // More than the buffer holds at once.
+  dos::Status status = long_body_.Append(bytes);
+  if (status.ok()) status = long_body_.Append(line_end);
+  return status;
+}
+
+dos::Status MessageWriter::AddLines(std::string_view lines, std::uint64_t end) {
+  dos::Status status;
+  if (where_ == Where::kBuffer && !buffer_->AppendLines(lines)) {
+    status = MakeRoom(lines.size());
+    if (status.ok() && where_ == Where::kBuffer) buffer_->AppendLines(lines);
+  }
+  if (status.ok() && where_ == Where::kOutbox) long_body_.ExtendRange(end);
+  if (status.ok() && where_ == Where::kScratch) status = AddToScratch(lines, {});
+  body_end_ = end;
+  return status;
+}
+
+dos::Status MessageWriter::AddLine(std::string_view line, bool as_it_stands, std::uint64_t end) {
+  as_it_stands_ = as_it_stands_ && as_it_stands;
+  dos::Status status;
+  if (where_ == Where::kBuffer && !buffer_->AppendLine(line)) {
+    status = MakeRoom(line.size() + 2);
+    if (status.ok() && where_ == Where::kBuffer) buffer_->AppendLine(line);
+  }
+  if (status.ok() && where_ == Where::kOutbox) {
+    if (as_it_stands) {
+      long_body_.ExtendRange(end);
+    } else {
+      status = long_body_.UseScratchFile();
+      where_ = Where::kScratch;
+    }
+  }
+  if (status.ok() && where_ == Where::kScratch) status = AddToScratch(line, "\r\n");
+  body_end_ = end;
+  return status;
+}
+
+dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
+  if (where_ == Where::kBuffer) {
+    buffer_->FinishMessage(header);
+    return {};
+  }
+  dos::Status status;
+  if (where_ == Where::kScratch) {
+    status = long_body_.Append(buffer_->body());
+    buffer_->DropBody();
+  }
+  if (status.ok()) status = Flush();
+  if (status.ok()) status = reply_->WriteMessage(header, &long_body_, buffer_->scratch(), MessageBuffer::kSize);
+  long_body_.Clear();
+  where_ = Where::kBuffer;
+  buffer_->StartBody();
+  return status;
+}

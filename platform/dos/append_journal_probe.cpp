@@ -1,0 +1,82 @@
+// A small appending run for the journal's tests: the way outxlat, bookimp and
+// libcut use the journal, without their formats.
+//
+//   append_journal_probe run DIR CHUNKS PAUSE_US NAME...
+//     Begins the journal in DIR; opens (or creates) each NAME in DIR locked
+//     for appending, tracks it, cuts it at a Ctrl-Z in its last 128 bytes,
+//     then appends CHUNKS numbered lines to each file in turn (every third
+//     one copied from DIR/SOURCE when that exists), closing and reopening
+//     the first file half way; PAUSE_US microseconds between lines; commits.
+//   append_journal_probe recover DIR
+// Exit code 0, or the DOS code of the first failure.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos/append_journal.h"
+#include "platform/dos/dos_file.h"
+
+namespace {
+
+std::string Line(std::size_t file, int chunk) {
+  return "file " + std::to_string(file) + " line " + std::to_string(chunk) + std::string(chunk % 7, '.') +
+         "\r\n";
+}
+
+dos::Status OpenTracked(dos::AppendJournal& journal, const std::string& path, dos::File* file) {
+  bool created = false;
+  return journal.OpenTracked(path, file, &created);
+}
+
+dos::Status CutAtCtrlZ(dos::File& file) {
+  std::uint64_t size = 0;
+  if (dos::Status status = file.Size(&size); !status.ok()) return status;
+  std::uint64_t from = size > 128 ? size - 128 : 0;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  std::size_t got = 0;
+  if (dos::Status status = file.Seek(from); !status.ok()) return status;
+  if (dos::Status status = file.Read(tail.data(), tail.size(), &got); !status.ok()) return status;
+  std::size_t ctrl_z = tail.find('\x1A');
+  if (ctrl_z == std::string::npos) return dos::Status{};
+  return file.Truncate(from + ctrl_z);
+}
+
+int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std::string>& names) {
+  dos::AppendJournal journal;
+  if (dos::Status status = dos::AppendJournal::Begin(dir, &journal); !status.ok()) return status.code;
+  std::vector<dos::File> files(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (dos::Status status = OpenTracked(journal, dir + "/" + names[i], &files[i]); !status.ok()) return status.code;
+    if (dos::Status status = CutAtCtrlZ(files[i]); !status.ok()) return status.code;
+  }
+  dos::File source;
+  bool copying = dos::File::Open(dir + "/SOURCE", dos::Access::kRead, &source).ok();
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    if (chunk == chunks / 2) {
+      files[0].Close();
+      if (dos::Status status = OpenTracked(journal, dir + "/" + names[0], &files[0]); !status.ok()) return status.code;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      dos::Status status = copying && chunk % 3 == 2 ? files[i].CopyRange(source, chunk % 30, 10)
+                                                     : files[i].WriteAll(Line(i, chunk));
+      if (!status.ok()) return status.code;
+      if (pause_us > 0) usleep(static_cast<useconds_t>(pause_us));
+    }
+  }
+  return journal.Commit().code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "recover") return dos::AppendJournal::Recover(args[1]).code;
+  if (args.size() >= 5 && args[0] == "run") {
+    return Run(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
+               std::vector<std::string>(args.begin() + 4, args.end()));
+  }
+  return 99;
+}

@@ -1,0 +1,199 @@
+#include "platform/dos/append_journal.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+// Runs of a small appending program (append_journal_probe.cpp) killed at
+// every point where it touches a file, interrupted by signals, and followed by
+// someone else's append or a damaged journal.
+
+#ifndef KILL_SWEEP_STEP
+#define KILL_SWEEP_STEP 1
+#endif
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const Tree kBefore = {
+    {"A", "old line\r\n\x1A\x1A"},  // the run cuts the Ctrl-Z tail first
+    {"B", "bbb\r\n"},
+    {"SOURCE", "0123456789abcdefghijklmnopqrstuvwxyz0123456789\n"},
+};  // C does not exist: the run creates it
+
+void Lay(const testkit::TempDir& dir, const Tree& tree) {
+  for (const auto& [name, bytes] : tree) testkit::WriteFile(dir / name, bytes);
+}
+
+testkit::RunResult Probe(const std::vector<std::string>& arguments, const std::string& fault = {}) {
+  testkit::RunOptions options;
+  if (!fault.empty()) options.environment["TELVO_FAULT"] = fault;
+  else options.environment["TELVO_FAULT"] = std::nullopt;
+  return testkit::Run(JOURNAL_PROBE, arguments, options);
+}
+
+std::vector<std::string> RunArguments(const testkit::TempDir& dir, int chunks, int pause_us = 0) {
+  return {"run", dir.path(), std::to_string(chunks), std::to_string(pause_us), "A", "B", "C"};
+}
+
+// The number of seam calls of one whole run.
+std::uint64_t CallsOfARun(int chunks) {
+  testkit::TempDir dir;
+  Lay(dir, kBefore);
+  testkit::RunResult result = Probe(RunArguments(dir, chunks), "report");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
+  std::uint64_t total = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
+  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 11u);
+  return total;
+}
+
+// The files after one whole run on kBefore.
+Tree AfterARun(int chunks) {
+  testkit::TempDir dir;
+  Lay(dir, kBefore);
+  EXPECT_EQ(Probe(RunArguments(dir, chunks)).exit_code, 0);
+  return testkit::ReadTree(dir.path());
+}
+
+std::string Me() { return "append_journal_probe: "; }
+
+}  // namespace
+
+// kill -9 at every call; then either a roll back alone, or the next run,
+// which rolls back first and then does its whole work.
+TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
+  constexpr int kChunks = 6;
+  const std::uint64_t calls = CallsOfARun(kChunks);
+  const Tree after = AfterARun(kChunks);
+  ASSERT_GT(calls, 40u);
+  ASSERT_NE(after, kBefore);
+  Tree twice = after;  // a run on top of a complete one
+  {
+    testkit::TempDir dir;
+    Lay(dir, after);
+    ASSERT_EQ(Probe(RunArguments(dir, kChunks)).exit_code, 0);
+    twice = testkit::ReadTree(dir.path());
+  }
+  for (std::uint64_t n = 1; n <= calls; n += KILL_SWEEP_STEP) {
+    std::string fault = "any:" + std::to_string(n) + ":kill";
+    bool rerun = (n / KILL_SWEEP_STEP) % 2 == 1;  // every other point: the next run instead of a roll back alone
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    testkit::RunResult killed = Probe(RunArguments(dir, kChunks), fault);
+    ASSERT_EQ(killed.signal, SIGKILL) << fault;
+    // Killed before its journal existed, or after it was removed: the run had
+    // not begun, or was complete.
+    Tree left = testkit::ReadTree(dir.path());
+    bool interrupted = left.count(".telvo-journal") == 1;
+    if (!interrupted) {
+      EXPECT_TRUE(left == kBefore || left == after) << fault;
+    }
+    testkit::RunResult next = rerun ? Probe(RunArguments(dir, kChunks)) : Probe({"recover", dir.path()});
+    EXPECT_EQ(next.exit_code, 0) << fault;
+    EXPECT_EQ(next.stderr_bytes, "") << fault;
+    const Tree& base = interrupted ? kBefore : left;
+    const Tree& expected = !rerun ? base : base == kBefore ? after : twice;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), expected) << fault << (rerun ? " rerun" : " recover");
+  }
+}
+
+// A kill in the middle of a write (half of it on disk): still the run's own
+// bytes, so the roll back removes them.
+TEST(AppendJournalTest, AWriteCutShortByTheKillIsRolledBack) {
+  int killed_runs = 0;
+  for (int n = 6; n <= 30; ++n) {
+    std::string fault = "write:" + std::to_string(n) + ":short,write:" + std::to_string(n + 1) + ":kill";
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    testkit::RunResult run = Probe(RunArguments(dir, 6), fault);
+    if (run.signal != SIGKILL) continue;  // the short write was a journal record: the run failed
+    ++killed_runs;
+    testkit::RunResult recovered = Probe({"recover", dir.path()});
+    EXPECT_EQ(recovered.stderr_bytes, "") << fault;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), kBefore) << fault;
+  }
+  EXPECT_GE(killed_runs, 10);
+}
+
+// SIGINT, SIGTERM and SIGHUP at moments spread over a run: the files as before
+// it, no journal, and the run ended by the signal.
+TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int delay_ms : {3, 20, 45, 80}) {
+      testkit::TempDir dir;
+      Lay(dir, kBefore);
+      std::vector<std::string> arguments = RunArguments(dir, 40, 1000);
+      pid_t pid = fork();
+      if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(JOURNAL_PROBE)};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(JOURNAL_PROBE, argv.data());
+        _exit(127);
+      }
+      usleep(static_cast<useconds_t>(delay_ms) * 1000);
+      kill(pid, signal_number);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+          << "signal " << signal_number << " after " << delay_ms << " ms";
+      EXPECT_EQ(testkit::ReadTree(dir.path()), kBefore) << "signal " << signal_number << " after " << delay_ms;
+    }
+  }
+}
+
+// Someone appended to B after the killed run: B stays as it is, with one line
+// on standard error; the other files are rolled back.
+TEST(AppendJournalTest, AFileAppendedToAfterTheKillIsNotCut) {
+  for (std::string fault : {"write:12:kill", "write:13:kill", "copy:2:kill"}) {
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    ASSERT_EQ(Probe(RunArguments(dir, 6), fault).signal, SIGKILL);
+    std::string b = testkit::ReadFile(dir / "B").value() + "TELVO\r\n";
+    testkit::WriteFile(dir / "B", b);
+    testkit::RunResult recovered = Probe({"recover", dir.path()});
+    EXPECT_EQ(recovered.exit_code, 0);
+    EXPECT_EQ(recovered.stderr_bytes, Me() + dir.path() + "/B changed after an interrupted run: left as it is\n")
+        << fault;
+    Tree expected = kBefore;
+    expected["B"] = b;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), expected) << fault;
+  }
+}
+
+// A damaged journal: one line on standard error, nothing cut, the journal gone.
+TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
+  struct Row { std::string name; std::size_t offset; } rows[] = {
+      {"header", 3},
+      {"first entry", 16 + 9},
+      {"a slot", 0},  // 0: the last byte of the journal (the last entry's slot)
+  };
+  for (const Row& row : rows) {
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    ASSERT_EQ(Probe(RunArguments(dir, 6), "write:14:kill").signal, SIGKILL);
+    std::string journal = testkit::ReadFile(dir / ".telvo-journal").value();
+    std::size_t offset = row.offset == 0 ? journal.size() - 2 : row.offset;
+    journal[offset] = static_cast<char>(journal[offset] ^ 0x55);
+    testkit::WriteFile(dir / ".telvo-journal", journal);
+    Tree killed = testkit::ReadTree(dir.path());
+    killed.erase(".telvo-journal");
+    testkit::RunResult recovered = Probe({"recover", dir.path()});
+    EXPECT_EQ(recovered.exit_code, 0);
+    EXPECT_EQ(recovered.stderr_bytes,
+              Me() + "damaged undo journal " + dir.path() + "/.telvo-journal ignored: no file cut back\n")
+        << row.name;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
+  }
+}
