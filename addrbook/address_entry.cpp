@@ -37,14 +37,17 @@ std::string FormatEntry(const AddressEntry& entry) {
   return line;
 }
 
-void AppendNormalisedLine(std::string_view line, std::string* text) {
-  static constexpr std::size_t kCapacities[kEntryFieldCount] = {
-      kNameCapacity, kAddressCapacity, kCommentCapacity, kCommentCapacity, kCommentCapacity};
-  // Written in place: the result is at most the line and four separators.
-  const std::size_t begin = text->size();
-  text->resize(begin + line.size() + kEntryFieldCount - 1);
-  char* const first = text->data() + begin;
-  char* out = first;
+namespace {
+
+constexpr std::size_t kCapacities[kEntryFieldCount] = {kNameCapacity, kAddressCapacity, kCommentCapacity,
+                                                       kCommentCapacity, kCommentCapacity};
+
+bool TrimsAway(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::size_t NormaliseEntryLine(std::string_view line, char* out) {
+  char* const first = out;
   const char* rest = line.data();  // null once the line has no further separator
   const char* const end = line.data() + line.size();
   for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
@@ -57,5 +60,23 @@ void AppendNormalisedLine(std::string_view line, std::string* text) {
     out += field.size();
     rest = separator != nullptr ? separator + 1 : nullptr;
   }
-  text->resize(begin + std::min(static_cast<std::size_t>(out - first), kMaxEntryLine));
+  return std::min(static_cast<std::size_t>(out - first), kMaxEntryLine);
+}
+
+bool IsPlainEntryLine(std::string_view line, std::size_t* name_size) {
+  if (line.size() > kMaxEntryLine) return false;
+  const char* field = line.data();
+  const char* const end = line.data() + line.size();
+  for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
+    const char* separator = static_cast<const char*>(std::memchr(field, kFieldSeparator, end - field));
+    // Five fields exactly, none over its capacity or with a blank at either end.
+    if ((separator == nullptr) != (k == kEntryFieldCount - 1)) return false;
+    const char* field_end = separator != nullptr ? separator : end;
+    const std::size_t size = static_cast<std::size_t>(field_end - field);
+    if (size > kCapacities[k]) return false;
+    if (size > 0 && (TrimsAway(*field) || TrimsAway(field_end[-1]))) return false;
+    if (k == 0 && name_size != nullptr) *name_size = size;
+    field = field_end + 1;
+  }
+  return true;
 }

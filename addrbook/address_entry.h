@@ -37,6 +37,16 @@ AddressEntry ParseEntry(std::string_view line);
 // cut to 255 characters.
 std::string FormatEntry(const AddressEntry& entry);
 
-// Appends FormatEntry(ParseEntry(line)) to `text` in one pass over the line,
-// without building the entry: for rewriting a large book quickly.
-void AppendNormalisedLine(std::string_view line, std::string* text);
+// Room that NormaliseEntryLine needs: every field full and four separators.
+constexpr std::size_t kNormaliseRoom =
+    kNameCapacity + kAddressCapacity + 3 * kCommentCapacity + kEntryFieldCount - 1;
+
+// Writes FormatEntry(ParseEntry(line)) to `out` (kNormaliseRoom bytes) in one
+// pass over the line, without building the entry, and returns its size: for
+// rewriting a large book quickly.
+std::size_t NormaliseEntryLine(std::string_view line, char* out);
+
+// True when `line` is already FormatEntry(ParseEntry(line)): five fields,
+// none longer than its capacity or with blanks at its ends, at most 255
+// characters. `*name_size` (when given) is then the size of the name.
+bool IsPlainEntryLine(std::string_view line, std::size_t* name_size = nullptr);

@@ -46,9 +46,8 @@ TEST(ParseEntryTest, SplitsFieldsCutsThemAndKeepsBlanks) {
     AddressEntry parsed = ParseEntry(row.line);
     EXPECT_EQ(parsed, row.parsed);
     EXPECT_EQ(FormatEntry(parsed), row.formatted);
-    std::string normalised;
-    AppendNormalisedLine(row.line, &normalised);
-    EXPECT_EQ(normalised, row.formatted);
+    char normalised[kNormaliseRoom];
+    EXPECT_EQ(std::string_view(normalised, NormaliseEntryLine(row.line, normalised)), row.formatted);
   }
 }
 
@@ -70,20 +69,34 @@ TEST(FormatEntryTest, TrimsEveryField) {
   EXPECT_EQ(FormatEntry(Entry("  Ann Lee ", "\t>MAILHUB:1 ", " \x01", "x ", " y")), "Ann Lee;>MAILHUB:1;;x;y");
 }
 
-TEST(AppendNormalisedLineTest, IsFormatEntryOfParseEntry) {
+TEST(NormaliseEntryLineTest, IsFormatEntryOfParseEntry) {
   // Lines of separators, blanks, tabs and letters, with long fields.
   std::mt19937 random(1);
   const std::string pieces[] = {";", " ", "\t", "a", "Bc", std::string(37, 'x'), std::string(130, 'y')};
+  int plain = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string line;
-    int count = static_cast<int>(random() % 14);
-    for (int p = 0; p < count; ++p) line += pieces[random() % 7];
+    if (i % 2 == 0) {
+      int count = static_cast<int>(random() % 14);
+      for (int p = 0; p < count; ++p) line += pieces[random() % 7];
+    } else {
+      // Five fields, as most books hold them.
+      for (int k = 0; k < 5; ++k) {
+        if (k > 0) line += ';';
+        int count = static_cast<int>(random() % 3);
+        for (int p = 0; p < count; ++p) line += pieces[1 + random() % 6];
+      }
+    }
     std::string trimmed(Trim(line));
     if (trimmed.empty()) continue;
-    std::string normalised = "x";
-    AppendNormalisedLine(trimmed, &normalised);
-    ASSERT_EQ(normalised, "x" + FormatEntry(ParseEntry(trimmed))) << testkit::Printable(trimmed);
+    char normalised[kNormaliseRoom];
+    const std::string formatted = FormatEntry(ParseEntry(trimmed));
+    ASSERT_EQ(std::string_view(normalised, NormaliseEntryLine(trimmed, normalised)), formatted)
+        << testkit::Printable(trimmed);
+    ASSERT_EQ(IsPlainEntryLine(trimmed), formatted == trimmed) << testkit::Printable(trimmed);
+    if (formatted == trimmed) ++plain;
   }
+  EXPECT_GT(plain, 1000);  // both answers were tried
 }
 
 }  // namespace

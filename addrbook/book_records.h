@@ -5,75 +5,102 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addrbook/address_entry.h"
-#include "addrbook/huge_pages.h"
 #include "addrbook/sort_key.h"
 
 // bookord's book in memory: each entry's line as it will be written back,
 // and for the sort a small record with the head of the entry's key, so that
 // comparing two entries rarely has to look anywhere else.
+//
+// The lines stay where they lie in the book as read. A line already in the
+// plain form of FormatEntry is taken as it stands; another is rewritten in
+// the place its line took, or kept aside when the plain form is longer. A
+// line of more than 255 characters is sorted by the entry its first 255
+// characters give and written back as it was.
 
 // The sort record of one entry. Ordering records with BookLines::Less is
 // ordering their entries by SortKey.
 struct BookRecord {
   std::uint64_t key_head[2];  // key bytes 0-7 and 8-15, big-endian: they compare as the bytes do
-  std::uint64_t place;        // where BookLines keeps the entry, and kLongKey
+  std::uint64_t place;        // where the line is (see BookLines)
 };
 
 class BookLines {
  public:
   static constexpr std::size_t kHeadSize = 16;
   static constexpr std::size_t kTailSize = kSortKeySize - kHeadSize;
-  // In BookRecord::place: the key goes on past its head (bytes 16-39 not all blank).
-  static constexpr std::uint64_t kLongKey = std::uint64_t{1} << 63;
 
-  BookLines() { std::memset(blank_tail_, ' ', kTailSize); }
-
-  // Makes room for a book of this many entries and bytes.
-  void Reserve(std::size_t entries, std::size_t book_bytes) {
-    // A kept line is at most 4 separators longer than the line read, plus its
-    // length byte and a line end that the last line may lack; long keys take
-    // more but are few.
-    text_.reserve(book_bytes + 7 * entries);
-    AdviseHugePages(text_.data(), text_.capacity());
+  // Lines are taken from the `size` bytes of the book at `book`, which
+  // outlives this.
+  BookLines(char* book, std::size_t size) : book_(book), book_end_(book + size) {
+    std::memset(blank_tail_, ' ', kTailSize);
   }
 
-  // Keeps the entry of a book line (trimmed, not empty) as FormatEntry writes
-  // it, and returns its sort record. Throws std::bad_alloc when memory runs
-  // out.
-  BookRecord Add(std::string_view line);
+  // Takes a line of the book, without its line end; the `slot` bytes from
+  // line.data() on (the line and its line end) may be reused. False when the
+  // line is not an entry (blank). Throws std::bad_alloc when memory runs out.
+  bool Add(std::string_view line, std::size_t slot, BookRecord* record);
 
-  // The line of the entry, as it is written back, without and with its CR LF.
+  // The line of the entry, as it is written back, without its CR LF.
   std::string_view Line(const BookRecord& record) const {
-    const char* kept = text_.data() + (record.place & ~kLongKey);
-    return std::string_view(kept + 1, static_cast<unsigned char>(kept[0]));
+    if ((record.place & kExtra) != 0) {
+      const Extra& extra = extras_[record.place & ~kExtra];
+      return std::string_view(Base(extra.place) + Offset(extra.place), extra.size);
+    }
+    return std::string_view(Base(record.place) + Offset(record.place), (record.place >> kSizeShift) & 0xFF);
   }
-  std::string_view LineWithEnd(const BookRecord& record) const {
-    std::string_view line = Line(record);
-    return std::string_view(line.data(), line.size() + 2);
+  // Asks the processor to start fetching the line (most lines span two
+  // cache lines at most).
+  void Prefetch(const BookRecord& record) const {
+    if ((record.place & kExtra) != 0) {
+      __builtin_prefetch(&extras_[record.place & ~kExtra]);
+      return;
+    }
+    const char* line = Base(record.place) + Offset(record.place);
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 63);
   }
-  // Asks the processor to start fetching the line.
-  void Prefetch(const BookRecord& record) const { __builtin_prefetch(text_.data() + (record.place & ~kLongKey)); }
 
   // SortKey(a's name) < SortKey(b's name).
   bool Less(const BookRecord& a, const BookRecord& b) const {
     if (a.key_head[0] != b.key_head[0]) return a.key_head[0] < b.key_head[0];
     if (a.key_head[1] != b.key_head[1]) return a.key_head[1] < b.key_head[1];
-    if (((a.place | b.place) & kLongKey) == 0) return false;  // both keys end in the head
+    if (((a.place | b.place) & kExtra) == 0) return false;  // both keys end in the head
     return std::memcmp(Tail(a), Tail(b), kTailSize) < 0;
   }
 
  private:
-  // Key bytes 16-39: kept after the line when not blank.
-  const char* Tail(const BookRecord& record) const {
-    if ((record.place & kLongKey) == 0) return blank_tail_;
-    std::string_view line = LineWithEnd(record);
-    return line.data() + line.size();
+  // BookRecord::place: a line of at most 255 characters whose key ends in
+  // its head is its offset (bits 0-47), its size (bits 48-55) and whether it
+  // was kept aside (kAside); any other line is kExtra and an index into
+  // extras_.
+  static constexpr std::uint64_t kExtra = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kAside = std::uint64_t{1} << 62;
+  static constexpr int kSizeShift = 48;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kSizeShift) - 1;
+
+  struct Extra {
+    std::uint64_t place;  // offset and kAside, as in a record
+    std::uint64_t size;
+    unsigned char tail[kTailSize];  // key bytes 16-39
+  };
+
+  const char* Base(std::uint64_t place) const { return (place & kAside) != 0 ? aside_.data() : book_; }
+  static std::uint64_t Offset(std::uint64_t place) { return place & kOffsetMask; }
+  const unsigned char* Tail(const BookRecord& record) const {
+    if ((record.place & kExtra) == 0) return blank_tail_;
+    return extras_[record.place & ~kExtra].tail;
   }
 
-  // Per entry: the length byte, the line, CR LF, and the key tail of a long
-  // key.
-  std::string text_;
-  char blank_tail_[kTailSize];
+  // Whether a line is plain, and the size of its name: the common case, a
+  // short line that lies well inside the book, at one look.
+  bool IsPlain(std::string_view line, std::size_t* name_size) const;
+
+  char* const book_;
+  const char* const book_end_;
+  std::string aside_;  // lines whose plain form did not fit where they stood
+  std::vector<Extra> extras_;
+  unsigned char blank_tail_[kTailSize];
 };

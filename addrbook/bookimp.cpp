@@ -1,8 +1,4 @@
-// bookimp: adds the entries of a TAPCIS address book (USERID.CIS) to the
-// Telvo address book (ADDRBOOK.DB), both in the current directory.
-//
-//   bookimp
-
+#include "addrbook/bookimp.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,11 +6,12 @@
 #include <string_view>
 
 #include "addrbook/address_entry.h"
+#include "addrbook/line_appender.h"
 #include "addrbook/tapcis_line.h"
 #include "common/console.h"
 #include "common/dos_text_file.h"
-#include "common/file_names.h"
 #include "common/text.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
@@ -47,12 +44,22 @@ dos::Status EndLastLine(dos::File* book) {
   return ended ? dos::Status{} : book->WriteAll("\r\n");
 }
 
-// Opens ADDRBOOK.DB for adding lines at its end, or creates it.
-dos::Status OpenAddressBook(dos::File* book) {
-  if (!FileExists(kAddressBook)) return dos::File::Create(kAddressBook, book);
-  dos::Status status = dos::File::Open(kAddressBook, dos::Access::kReadWrite, book);
-  if (status.ok()) status = PrepareAppend(book);
-  if (status.ok()) status = EndLastLine(book);
+// Opens ADDRBOOK.DB, locked for the run, for adding lines at its end, or
+// creates it, and has the journal track it from before its first change.
+// `*end` is where its last whole line ends, where the new entries go.
+dos::Status OpenAddressBook(dos::AppendJournal* journal, dos::File* book, std::uint64_t* end) {
+  *end = 0;
+  bool created = false;
+  dos::Status status = dos::File::OpenOrCreateLocked(kAddressBook, dos::Access::kAppend, book, &created);
+  if (status.ok()) status = journal->Track(book, created);
+  if (!status.ok() || created) return status;
+  status = PrepareAppend(book);
+  if (status.ok()) status = book->Size(end);
+  if (status.ok()) {
+    status = EndLastLine(book);
+    if (!status.ok()) book->Truncate(*end);  // not even half a line end stays
+  }
+  if (status.ok()) status = book->Size(end);
   return status;
 }
 
@@ -60,10 +67,18 @@ dos::Status OpenAddressBook(dos::File* book) {
 bool Convert() {
   std::unique_ptr<DosTextReader> tapcis;
   if (!DosTextReader::Open(kTapcisBook, &tapcis).ok()) return false;
+  // The run's undo journal: a run that does not end (a signal, a kill, a
+  // power cut) leaves nothing of itself in the book once the next run has
+  // looked. Also rolls back such a run first. Closed (and removed) after a
+  // failure's cut-back as the last thing, when it goes.
+  dos::AppendJournal journal;
+  if (!dos::AppendJournal::Begin("", &journal).ok()) return false;
   dos::File book;
-  if (!OpenAddressBook(&book).ok()) return false;
+  std::uint64_t book_end = 0;
+  if (!OpenAddressBook(&journal, &book, &book_end).ok()) return false;
 
-  DosTextWriter writer(&book);
+  // A failed write cuts the book back to its last whole entry.
+  LineAppender writer(&book, book_end);
   std::string line;
   bool end = false;
   while (true) {
@@ -76,14 +91,11 @@ bool Convert() {
     if (trimmed.empty()) continue;
     if (!writer.WriteLine(FormatEntry(ConvertTapcisLine(trimmed))).ok()) return false;
   }
-  return writer.Flush().ok();
+  // Done means on disk.
+  return writer.Flush().ok() && journal.Commit().ok();
 }
 
-}  // namespace
-
-int main(int argc, char**) {
-  dos::TreatFileSizeLimitAsDiskFull();
-  Console console;
+int Run(int argc, Console& console) {
   if (argc > 1) {
     for (std::string_view line : kHelp) console.Line(line);
     return 0;
@@ -94,4 +106,12 @@ int main(int argc, char**) {
   }
   console.Line("Done.");
   return 0;
+}
+
+}  // namespace
+
+int RunBookimp(int argc, char**) {
+  dos::TreatFileSizeLimitAsDiskFull();
+  Console console;
+  return console.Finish(Run(argc, console));
 }

@@ -1,6 +1,12 @@
 // bookimp run as a user runs it, in a scratch directory.
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
 
 #include <map>
 #include <string>
@@ -41,6 +47,13 @@ const std::string kConverted =
     "dark woods tonight.\r\n"
     "Di Word;8,8;abcdefghijklmnopqrstuvwxyzabcdefghijklmn;opqrstuvwx;\r\n";
 
+// The start of `text` up to the end of its last whole line within `size`
+// bytes.
+std::string WholeLines(const std::string& text, std::size_t size) {
+  std::size_t end = text.substr(0, size).rfind("\r\n");
+  return end == std::string::npos ? "" : text.substr(0, end + 2);
+}
+
 TEST(BookimpTest, Cases) {
   const Case cases[] = {
       {.name = "any argument shows the help",
@@ -79,22 +92,20 @@ TEST(BookimpTest, Cases) {
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
        .exact_tree = true},
-      // What was written before the failure stays.
-      {.name = "write failure",
-       .files = {{"USERID.CIS", kTapcis}},
+      // The journal (of the run, to undo it) does not fit either: nothing is
+      // written.
+      {.name = "write failure while ending the last line",
+       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;"}},
        .expected_stdout = "Error\r\n",
        .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", kConverted.substr(0, 100)}},
+       .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
        .exact_tree = true,
-       .file_size_limit = 100},
-      // A failure while appending keeps every entry the book already had.
-      {.name = "write failure while appending",
-       .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;\r\n"}},
-       .expected_stdout = "Error\r\n",
-       .expected_exit_code = 1,
-       .expected_files = {{"ADDRBOOK.DB", ("Old;1,1;;;\r\n" + std::string(kConverted)).substr(0, 62)}},
-       .exact_tree = true,
-       .file_size_limit = 62},
+       .file_size_limit = 11},
+      {.name = "USERID.CIS with LF line ends",
+       .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Joe Smith;123,456;;;\r\nAnn Lee;>MAILHUB:555-123;met;;\r\nBob;;;;\r\n"}},
+       .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKIMP_BIN, test_case);
 }
@@ -108,6 +119,172 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   EXPECT_EQ(result.stdout_bytes, "Error\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
+}
+
+TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "bookimp: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
+}
+
+}  // namespace
+
+namespace {
+
+// A file system of `size` bytes of its own, where the tests may mount one
+// (root in CI); unmounted when the object goes.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+std::string LargeTapcisBook(int entries) {
+  std::string book;
+  for (int i = 0; i < entries; ++i) {
+    book += "Person Number" + std::to_string(i) + " " + std::to_string(70000 + i) + "," + std::to_string(i % 977) +
+            " | a comment that takes some room " + std::to_string(i) + "\r\n";
+  }
+  return book;
+}
+
+// On a full disk the book ends with the last whole entry that fitted, after
+// the entries it had.
+TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
+  const std::string tapcis = LargeTapcisBook(2000);
+  for (const std::string& old_book : {std::string(), std::string("Old;1,1;;;\r\n")}) {
+    SCOPED_TRACE(old_book);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "USERID.CIS", tapcis);
+    if (!old_book.empty()) testkit::WriteFile(dir / "whole/ADDRBOOK.DB", old_book);
+    testkit::WriteFile(dir / "whole/USERID.CIS", tapcis);
+    testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "whole"});
+    const std::string complete = testkit::ReadFile(dir / "whole/ADDRBOOK.DB").value_or("");
+
+    SmallFileSystem full(dir / "full", "64k");
+    if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    ASSERT_EQ(symlink((dir / "USERID.CIS").c_str(), (dir / "full/USERID.CIS").c_str()), 0);
+    if (!old_book.empty()) testkit::WriteFile(dir / "full/ADDRBOOK.DB", old_book);
+    testkit::RunResult result = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "full"});
+    EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string book = testkit::ReadFile(dir / "full/ADDRBOOK.DB").value_or("");
+    EXPECT_GT(book.size(), 60000u);
+    ASSERT_LT(book.size(), complete.size());
+    EXPECT_TRUE(book == WholeLines(complete, book.size())) << "the book does not end with a whole entry";
+    EXPECT_EQ(testkit::ReadTree(dir / "full").size(), 2u);  // no other file
+  }
+}
+
+// A file-size limit, and every write made to fail in turn (as a full disk, a
+// short write or a failing device): the book holds what it had and whole new
+// entries only, and no other file is left.
+TEST(BookimpTest, AFailedWriteLeavesWholeEntries) {
+  const std::string tapcis = LargeTapcisBook(2000);  // a few buffers full
+  for (const std::string& old_book : {std::string(), std::string("Old;1,1;;;\r\n")}) {
+    SCOPED_TRACE(old_book);
+    testkit::TempDir whole;
+    testkit::WriteFile(whole / "USERID.CIS", tapcis);
+    testkit::Run(BOOKIMP_BIN, {}, {.working_directory = whole.path()});
+    const std::string complete = old_book + testkit::ReadFile(whole / "ADDRBOOK.DB").value_or("");
+
+    testkit::RunCase(BOOKIMP_BIN, {.name = "file-size limit",
+                                   .files = {{"USERID.CIS", tapcis}, {"ADDRBOOK.DB", old_book}},
+                                   .expected_stdout = "Error\r\n",
+                                   .expected_exit_code = 1,
+                                   .expected_files = {{"ADDRBOOK.DB", WholeLines(complete, 70000)}},
+                                   .exact_tree = true,
+                                   .file_size_limit = 70000});
+    for (const char* mode : {"short", "enospc", "eio"}) {
+      bool failed_in_the_book = false;
+      for (int n = 1; n <= 9; ++n) {
+        const std::string fault = "write:" + std::to_string(n) + ":" + mode;
+        SCOPED_TRACE(fault);
+        testkit::TempDir dir;
+        testkit::WriteFile(dir / "USERID.CIS", tapcis);
+        if (!old_book.empty()) testkit::WriteFile(dir / "ADDRBOOK.DB", old_book);
+        testkit::RunResult result =
+            testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
+        std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+        if (result.stdout_bytes == "Done.\r\n") {
+          EXPECT_TRUE(book == complete);  // fewer writes than that
+        } else {
+          EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+          EXPECT_EQ(result.exit_code, 1);
+          EXPECT_TRUE(book == WholeLines(complete, book.size())) << "the book does not end with a whole entry";
+          EXPECT_GE(book.size(), old_book.size());
+          if (book.size() > old_book.size()) failed_in_the_book = true;
+        }
+        auto files = testkit::ReadTree(dir.path());
+        files.erase("ADDRBOOK.DB");
+        EXPECT_EQ(files.size(), 1u);  // USERID.CIS, and no journal
+      }
+      EXPECT_TRUE(failed_in_the_book) << "no write of the book itself failed";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs at once on one book: the second waits for the first, and both
+// runs' entries land whole.
+TEST(BookimpTest, TwoRunsAtOnceBothLandWhole) {
+  const std::string tapcis = LargeTapcisBook(100000);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", tapcis);
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "Old;1,1;;;\r\n");
+  testkit::RunResult first;
+  std::thread other([&] { first = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()}); });
+  testkit::RunResult second = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
+  other.join();
+  EXPECT_EQ(first.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(second.stdout_bytes, "Done.\r\n");
+
+  testkit::TempDir once;
+  testkit::WriteFile(once / "USERID.CIS", tapcis);
+  testkit::Run(BOOKIMP_BIN, {}, {.working_directory = once.path()});
+  const std::string converted = testkit::ReadFile(once / "ADDRBOOK.DB").value_or("");
+  EXPECT_TRUE(testkit::ReadFile(dir / "ADDRBOOK.DB") == "Old;1,1;;;\r\n" + converted + converted);
+}
+
+}  // namespace
+
+namespace {
+
+// The run's journal lives beside the book: in a folder the user may not
+// write, bookimp still adds to the user's own book there (only a kill -9 is
+// then not undone).
+TEST(BookimpTest, AFolderTheUserMayNotWriteStillTakesTheEntries) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running bookimp as another user needs root and setpriv";
+  }
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "Old;1,1;;;\r\n");
+  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65533, 65533), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  testkit::RunResult result = testkit::Run(
+      "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKIMP_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()),
+            (std::map<std::string, std::string>{{"ADDRBOOK.DB", "Old;1,1;;;\r\n" + kConverted}, {"USERID.CIS", kTapcis}}));
 }
 
 }  // namespace

@@ -1,106 +1,80 @@
 // bookord: sorts a Telvo address book by surname, in place.
 //
-//   bookord ADDRBOOK.DB
-//
-// The book is read twice (to count its entries, then to load them), sorted in
-// memory, and written to a new file beside it that replaces it only once the
-// last line is on disk. Any failure leaves the book as it was.
+// The book is read once, whole, sorted in memory where its lines lie, and
+// written to a new file that replaces it only once the last line is on disk.
+// Any failure leaves the book as it was.
 
-#include <fcntl.h>
-#include <signal.h>
+#include "addrbook/bookord.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "addrbook/book_records.h"
+#include "addrbook/book_text.h"
+#include "addrbook/line_gather.h"
+#include "addrbook/signals_held.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
-#include "common/dos_text_file.h"
-#include "common/text.h"
+#include "platform/dos/append_journal.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
 
-constexpr std::size_t kMaxBookPath = 80;
 constexpr std::size_t kWriteBuffer = 1 << 20;
-constexpr std::size_t kReadAhead = 16;
+constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
 
-// Holds back the signals that end a program while the new book is written, so
-// that its temporary file is always either put in place or removed. A signal
-// that came meanwhile takes effect when they are let go.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-  // True when one of them came and will end the program once let go (it is
-  // neither ignored nor held back by whoever started the program).
-  bool AnyPending() const {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      if (!sigismember(&pending, signal_number) || sigismember(&previous_, signal_number)) continue;
-      struct sigaction action;
-      if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) return true;
-    }
-    return false;
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// The path to replace the book at. A book reached through a symbolic link is
-// replaced where it really is, so that the link stays a link.
-std::string ReplacementPath(const std::string& book_path) {
-  std::string host_path = dos::MapPath(book_path).host_path;
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return book_path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(host_path.c_str(), nullptr), &std::free);
-  // A name with a backslash would read as a directory separator.
-  if (resolved == nullptr || std::string_view(resolved.get()).find('\\') != std::string_view::npos) {
-    return book_path;
-  }
-  return resolved.get();
+// The folder of a path as typed ("" for the current one).
+std::string FolderOf(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string_view::npos) return "";
+  return std::string(path.substr(0, separator == 0 ? 1 : separator));
 }
 
 // Everything one run owns.
 class BookOrd {
  public:
-  int Main(int argc, char** argv) {
-    if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
-    typed_path_ = std::string(std::string_view(argv[1]).substr(0, kMaxBookPath));
-    book_path_ = UpperCase(typed_path_);
+  int Main(int argc, char** argv) { return console_.Finish(Run(argc, argv)); }
 
-    if (!CountEntries()) return Fail(error_);
-    if (entry_count_ < 2) return Fail("Less than 2 entries to sort");
+ private:
+  int Run(int argc, char** argv) {
+    if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
+    typed_path_ = argv[1];
+    book_path_ = dos::UpperCasePath(typed_path_);
+
+    // A bookimp run that never ended is rolled back first, so that no half
+    // entry of it is sorted in.
+    dos::AppendJournal::Recover(FolderOf(typed_path_));
+    if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    // From here to the end, a signal that would end the program waits, so
+    // that the new book is always either put in place or dropped.
+    signals_held_.emplace();
+    // The new book is begun at once: that takes the book's lock, and the book
+    // is then read through it, so that no other run can change it before the
+    // new one replaces it. A book that may not be replaced is still read, as
+    // the messages come in the order of the work.
+    replaceable_ = dos::ReplacementFile::Begin(typed_path_, &replacement_).ok();
+    source_ = replaceable_ && replacement_.target().is_open() ? &replacement_.target() : &book_;
 
     SortStatus status = engine_.SortRecords(
-        entry_count_, [this] { return Load(); },
-        [this](const BookRecord& a, const BookRecord& b) { return lines_.Less(a, b); },
+        0, [this] { return Load(); },
+        [this](const BookRecord& a, const BookRecord& b) { return lines_->Less(a, b); },
         [this] { Store(); });
+    replacement_.Abandon();  // unless it is in place already
+    if (interrupted_) signals_held_.reset();  // ends the program as the signal does
     if (!error_.empty()) return Fail(error_);
     if (status != SortStatus::kOk) return Fail("Out of memory during sort");
     console_.Line("Done.");
     return 0;
   }
 
- private:
   int Fail(std::string_view message) {
     console_.Line(message);
     return 1;
@@ -111,62 +85,58 @@ class BookOrd {
     return false;
   }
 
-  // First pass: the number of entries, and the size of the book to make
-  // room for it.
-  bool CountEntries() {
-    std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
-    std::uint64_t count = 0;
-    std::string line;
-    bool end = false;
-    while (true) {
-      if (!reader->ReadLine(&line, &end).ok()) return SetError("Error reading " + book_path_);
-      if (end) break;
-      if (!Trim(line).empty()) ++count;
-    }
-    if (count > SortEngine<BookRecord>::kMaxIndex - 1) return SetError("Out of memory during sort");
-    entry_count_ = static_cast<std::uint32_t>(count);
-    reader->file().Size(&book_size_);
-    return true;
+  // True, after which the run stops, when a signal came to end the program.
+  bool Interrupted() {
+    if (signals_held_->AnyPending()) interrupted_ = true;
+    return interrupted_;
   }
 
-  // Second pass: every entry into the sort.
+  // The one pass over the book: all of it into memory, every entry into the
+  // sort.
   bool Load() {
-    std::unique_ptr<DosTextReader> reader;
-    if (!DosTextReader::Open(typed_path_, &reader).ok()) return SetError("Error opening " + book_path_);
+    dos::Status status = text_.Read(source_);
+    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
+    if (!status.ok()) return SetError("Error reading " + book_path_);
+    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    if (Interrupted()) return false;
+    lines_.emplace(text_.data(), text_.file_size());
+    std::size_t entries = 0;
+    bool refused = false;
     try {
-      lines_.Reserve(entry_count_, book_size_);
-    } catch (const std::exception&) {
-      // Only a head start; the lines still grow one by one.
+      text_.ForEachLine([&](std::string_view line, std::size_t slot) {
+        BookRecord record;
+        if (refused || !lines_->Add(line, slot, &record)) return;
+        if (!engine_.PutRecord(record)) refused = true;
+        ++entries;
+      });
+    } catch (const std::bad_alloc&) {
+      refused = true;
     }
-    std::string line;
-    bool end = false;
-    while (true) {
-      if (!reader->ReadLine(&line, &end).ok()) return SetError("Error reading " + book_path_);
-      if (end) break;
-      std::string_view trimmed = Trim(line);
-      if (trimmed.empty()) continue;
-      BookRecord record;
-      try {
-        record = lines_.Add(trimmed);
-      } catch (const std::bad_alloc&) {
-        return SetError("Out of memory for sort");
-      }
-      if (!engine_.PutRecord(record)) return SetError("Out of memory for sort");
-    }
+    if (refused) return SetError("Out of memory for sort");
+    if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;
   }
 
-  // The sorted entries into a new book that replaces the old one only when
-  // all of it is written.
+  // True when the book is still the file that was read, as it was read (a
+  // program that does not lock it may have changed it meanwhile).
+  bool BookUnchanged() {
+    struct stat now;
+    struct stat named;
+    return fstat(source_->descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
+           now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
+           stat(replacement_.target_path().c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+           named.st_ino == now.st_ino;
+  }
+
+  // The sorted entries into the new book, which replaces the old one only
+  // when all of it is written.
   void Store() {
-    SignalsHeld signals_held;
-    dos::ReplacementFile replacement;
-    if (!dos::ReplacementFile::Begin(ReplacementPath(typed_path_), &replacement).ok()) {
+    if (Interrupted()) return;
+    if (!replaceable_) {
       SetError("Error creating " + book_path_);
       return;
     }
-    DosTextWriter writer(&replacement.file(), kWriteBuffer);
+    LineGather writer(&replacement_.file(), kWriteBuffer);
     // In sorted order the lines lie all over memory: they are asked for a
     // few records ahead so that writing does not wait for each.
     BookRecord ahead[kReadAhead];
@@ -174,21 +144,22 @@ class BookOrd {
     auto fetch = [&] {
       BookRecord& slot = ahead[fetched % kReadAhead];
       if (!engine_.GetRecord(&slot)) return false;
-      lines_.Prefetch(slot);
+      lines_->Prefetch(slot);
       ++fetched;
       return true;
     };
     while (fetched < kReadAhead && fetch()) {
     }
     for (std::size_t written = 0; written < fetched; ++written) {
-      if (!writer.Write(lines_.LineWithEnd(ahead[written % kReadAhead])).ok()) {
+      if (!writer.WriteLine(lines_->Line(ahead[written % kReadAhead])).ok()) {
         SetError("Error writing " + book_path_);
         return;  // the replacement goes, the book stays
       }
-      // Sends what is written so far on its way to the disk, so that the
-      // final flush has less to wait for.
       if (written % kWritebackLines == kWritebackLines - 1) {
-        sync_file_range(replacement.file().descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (Interrupted()) return;
+        // Sends what is written so far on its way to the disk, so that the
+        // final flush has less to wait for.
+        replacement_.file().StartWriteBack();
       }
       fetch();
     }
@@ -196,28 +167,43 @@ class BookOrd {
       SetError("Error writing " + book_path_);
       return;
     }
-    // Interrupted: the new book goes, and the signal ends the program with the
-    // old one in place.
-    if (signals_held.AnyPending()) return;
-    if (!replacement.Commit().ok()) SetError("Error writing " + book_path_);
+    // The new book goes to the disk first, so that the look at the old one
+    // below comes just before the rename.
+    if (!replacement_.file().Sync().ok()) {
+      SetError("Error writing " + book_path_);
+      return;
+    }
+    if (Interrupted()) return;
+    // A book that changed meanwhile would lose the change: it stays as it is.
+    if (!BookUnchanged()) {
+      SetError("Out of memory for sort");
+      return;
+    }
+    if (!replacement_.Commit().ok()) SetError("Error writing " + book_path_);
   }
 
   Console console_;
   // The book is opened as typed, which finds it whatever the case of its
-  // name, and named upper-cased in messages, as on DOS. (Upper-casing the
-  // path itself could turn a UTF-8 name such as "à" into another one.)
+  // name, and named with its ASCII letters upper-cased in messages, as on
+  // DOS.
   std::string typed_path_;
   std::string book_path_;
-  std::uint32_t entry_count_ = 0;
-  std::uint64_t book_size_ = 0;
-  BookLines lines_;
+  dos::File book_;
+  std::optional<SignalsHeld> signals_held_;
+  bool interrupted_ = false;
+  dos::ReplacementFile replacement_;
+  bool replaceable_ = false;
+  dos::File* source_ = nullptr;  // where the book is read from
+  BookText text_;
+  struct stat as_read_ = {};
+  std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBookord(int argc, char** argv) {
   // Instead of ending the program with the new book half written.
   dos::TreatFileSizeLimitAsDiskFull();
   BookOrd run;

@@ -17,6 +17,7 @@
 #include "addrbook/address_entry.h"
 #include "addrbook/sort_engine.h"
 #include "addrbook/sort_key.h"
+#include "addrbook/test_runs.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -43,9 +44,20 @@ TEST(BookordTest, Cases) {
        .arguments = {"no/such.db"},
        .expected_stdout = "Error opening NO/SUCH.DB\r\n",
        .expected_exit_code = 1},
-      {.name = "path cut to 80 characters",
+      {.name = "a long path is used whole",
+       .files = {{std::string(120, 'd') + "/" + std::string(90, 'b'), "B;1,1\r\nA A;2,2\r\n"}},
+       .arguments = {std::string(120, 'd') + "/" + std::string(90, 'b')},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{std::string(120, 'd') + "/" + std::string(90, 'b'), "A A;2,2;;;\r\nB;1,1;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "a long missing path is shown whole",
        .arguments = {std::string(90, 'b')},
-       .expected_stdout = "Error opening " + std::string(80, 'B') + "\r\n",
+       .expected_stdout = "Error opening " + std::string(90, 'B') + "\r\n",
+       .expected_exit_code = 1},
+      // Only a-z are upper-cased in the message: the bytes of a UTF-8 name stay.
+      {.name = "missing book with a UTF-8 name",
+       .arguments = {"m\xC3\xA4rz/b\xC3\xB6ok.db"},
+       .expected_stdout = "Error opening M\xC3\xA4RZ/B\xC3\xB6OK.DB\r\n",
        .expected_exit_code = 1},
       {.name = "empty book",
        .files = {{"ADDRBOOK.DB", ""}},
@@ -91,11 +103,29 @@ TEST(BookordTest, Cases) {
                                                  "Al Smith;9,9;;;", "Smith;1,1;;;",
                                                  "mary smith (home);2,2;;;", "John Smith;3,3;;;"})}},
        .exact_tree = true},
-      {.name = "long line cut, last line without line end",
-       .files = {{"ADDRBOOK.DB", "Zed;" + std::string(300, 'x') + "\r\nAl Able;1,1"}},
+      // A line of more than 255 characters sorts by the entry of its first
+      // 255 and is written back as it was, also behind a run of blanks.
+      {.name = "long lines kept whole, last line without line end",
+       .files = {{"ADDRBOOK.DB", "Zed ;" + std::string(300, 'x') + " \r\n" + std::string(100000, ' ') +
+                                     "Lost Entry;3,3\r\nAl Able;1,1"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Done.\r\n",
-       .expected_files = {{"ADDRBOOK.DB", "Al Able;1,1;;;\r\nZed;" + std::string(132, 'x') + ";;;\r\n"}},
+       .expected_files = {{"ADDRBOOK.DB", std::string(100000, ' ') + "Lost Entry;3,3\r\nAl Able;1,1;;;\r\nZed ;" +
+                                              std::string(300, 'x') + " \r\n"}},
+       .exact_tree = true},
+      // A line that only the plain form's separators make longer is kept
+      // aside; others are rewritten where they stood.
+      {.name = "plain forms longer and shorter than the line",
+       .files = {{"ADDRBOOK.DB", "b\r\n c ; 1 ;;;;x\r\na;1\r\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "a;1;;;\r\nb;;;;\r\nc;1;;;\r\n"}},
+       .exact_tree = true},
+      {.name = "a book with LF line ends",
+       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\r\nBo Cy;3\r3\n\x1AHidden;4\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n"}},
        .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
@@ -158,47 +188,8 @@ TEST(BookordTest, ABookBehindASymbolicLinkIsSortedWhereItIs) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// Wherever a termination lands, the book is the old one or the sorted one,
-// and no temporary file stays.
-TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
-  const std::string book = NumberedBook(70000);
-  std::string sorted;
-  std::chrono::microseconds run_time;
-  {
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    auto start = std::chrono::steady_clock::now();
-    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    sorted = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
-  }
-  // Terminations spread over a whole run; the outcome is checked, not when
-  // they land.
-  constexpr int kTries = 12;
-  for (int k = 0; k < kTries; ++k) {
-    SCOPED_TRACE(k);
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(BOOKORD_BIN, BOOKORD_BIN, "ADDRBOOK.DB", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    auto files = testkit::ReadTree(dir.path());
-    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
-    EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
-  }
-}
-
 // The order that the sort gives entries compared through SortKey of their
-// names directly, each record a whole entry.
+// parsed names directly, each record the number of an entry.
 std::string PlainSortedBook(const std::string& book) {
   std::vector<AddressEntry> entries;
   std::size_t start = 0;
@@ -207,20 +198,43 @@ std::string PlainSortedBook(const std::string& book) {
     entries.push_back(ParseEntry(book.substr(start, end - start)));
     start = end + 2;
   }
-  SortEngine<AddressEntry> engine;
+  SortEngine<std::uint32_t> engine;
   std::string sorted;
   engine.SortRecords(
       static_cast<std::uint32_t>(entries.size()),
       [&] {
-        for (const AddressEntry& entry : entries) engine.PutRecord(entry);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) engine.PutRecord(i);
         return true;
       },
-      [](const AddressEntry& a, const AddressEntry& b) { return SortKey(a.name.view()) < SortKey(b.name.view()); },
+      [&](std::uint32_t a, std::uint32_t b) { return SortKey(entries[a].name.view()) < SortKey(entries[b].name.view()); },
       [&] {
-        AddressEntry entry;
-        while (engine.GetRecord(&entry)) sorted += FormatEntry(entry) + "\r\n";
+        std::uint32_t i;
+        while (engine.GetRecord(&i)) sorted += FormatEntry(entries[i]) + "\r\n";
       });
   return sorted;
+}
+
+// Wherever a termination lands, the book is the old one or the sorted one,
+// and no temporary file stays.
+TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
+  const std::string book = NumberedBook(70000);
+  const std::string sorted = PlainSortedBook(book);
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  // Terminations spread over a whole run; the outcome is checked, not when
+  // they land.
+  constexpr int kTries = 12;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGTERM);
+    addrbook_test::WaitFor(child);
+    auto files = testkit::ReadTree(dir.path());
+    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
+    EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
+  }
 }
 
 TEST(BookordTest, ABookOfMoreThan65535EntriesIsSortedWhole) {
@@ -236,6 +250,171 @@ TEST(BookordTest, ABookOfMoreThan65535EntriesIsSortedWhole) {
   // Every entry is there once, in the order of the plain sort.
   EXPECT_TRUE(SortedLines(sorted) == SortedLines(book)) << "entries were lost or changed";
   EXPECT_TRUE(sorted == PlainSortedBook(book)) << "the order differs from the plain sort";
+}
+
+}  // namespace
+
+namespace {
+
+// Wherever a kill lands (through the fault seam, just before the Nth call of
+// an operation), the book is the old one or the sorted one, and no temporary
+// file stays.
+TEST(BookordTest, AKillAtAnyPointLeavesNoTemporaryFile) {
+  const std::string book = NumberedBook(70000);  // a few writes of the new book
+  testkit::TempDir sorted_dir;
+  testkit::WriteFile(sorted_dir / "ADDRBOOK.DB", book);
+  testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = sorted_dir.path()});
+  const std::string sorted = testkit::ReadFile(sorted_dir / "ADDRBOOK.DB").value_or("");
+  ASSERT_NE(sorted, book);
+  for (const char* point : {"lock:1:kill", "read:1:kill", "create:1:kill", "write:1:kill", "write:3:kill",
+                            "fsync:1:kill", "link:1:kill", "fsync:2:kill"}) {
+    SCOPED_TRACE(point);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                             {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", point}}});
+    auto files = testkit::ReadTree(dir.path());
+    ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
+    if (result.signal == SIGKILL) {
+      EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted);
+    } else {
+      // The run made fewer such calls than that.
+      EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+      EXPECT_TRUE(files["ADDRBOOK.DB"] == sorted);
+    }
+  }
+}
+
+// The one instant left: between linking the new book in under a hidden name
+// and renaming it over the old one. The old book stays, and the hidden file
+// is the whole sorted book.
+TEST(BookordTest, AKillJustBeforeTheRenameLeavesTheOldBook) {
+  const std::string book = NumberedBook(3000);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                           {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "rename:1:kill"}}});
+  EXPECT_EQ(result.signal, SIGKILL);
+  auto files = testkit::ReadTree(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files["ADDRBOOK.DB"] == book);
+  files.erase("ADDRBOOK.DB");
+  EXPECT_EQ(files.begin()->first.rfind(".ADDRBOOK.DB.", 0), 0u);
+  EXPECT_TRUE(files.begin()->second == PlainSortedBook(book));
+}
+
+// Failed calls at every step of the replacement leave the old book, and
+// nothing else.
+TEST(BookordTest, AFailureAtAnyStepLeavesTheBookAsItWas) {
+  const std::string book = NumberedBook(70000);
+  const struct {
+    const char* fault;
+    const char* message;
+  } rows[] = {
+      {"create:1", "Error creating ADDRBOOK.DB\r\n"}, {"write:2", "Error writing ADDRBOOK.DB\r\n"},
+      {"write:1:short", "Error writing ADDRBOOK.DB\r\n"}, {"fsync:1:eio", "Error writing ADDRBOOK.DB\r\n"},
+      {"link:1", "Error writing ADDRBOOK.DB\r\n"}, {"rename:1", "Error writing ADDRBOOK.DB\r\n"},
+      {"read:1:eio", "Error reading ADDRBOOK.DB\r\n"},
+  };
+  for (const auto& row : rows) {
+    testkit::RunCase(BOOKORD_BIN, {.name = row.fault,
+                                   .files = {{"ADDRBOOK.DB", book}},
+                                   .arguments = {"ADDRBOOK.DB"},
+                                   .environment = {{"TELVO_FAULT", row.fault}},
+                                   .expected_stdout = row.message,
+                                   .expected_exit_code = 1,
+                                   .expected_files = {{"ADDRBOOK.DB", book}},
+                                   .exact_tree = true});
+  }
+}
+
+TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
+  testkit::RunResult result = testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
+                                           {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "bookord: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
+}
+
+// Another program that adds to the book without its lock while bookord runs
+// never loses what it added: bookord either read it or leaves the book as
+// it found it.
+TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
+  const std::string book = NumberedBook(70000);
+  const std::string added = "Zz Late;9,9;;;\r\n";
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  constexpr int kTries = 8;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGSTOP);
+    int fd = open((dir / "ADDRBOOK.DB").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+    close(fd);
+    kill(child, SIGCONT);
+    int status = addrbook_test::WaitFor(child);
+    std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    EXPECT_NE(after.find(added), std::string::npos) << "the added entry was lost";
+    if (WEXITSTATUS(status) == 1) {
+      EXPECT_EQ(after, book + added);
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+TEST(BookordTest, TheSortedBookKeepsItsOwner) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "giving the book another owner needs root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
+  ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0640), 0);
+  testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, "Done.\r\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");
+}
+
+// As another user: a book that belongs to someone else is not replaced,
+// though its folder may be written; nor is the user's own book in a folder
+// the user may not write. Both are left as they are.
+TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
+  if (!RunningAsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running bookord as another user needs root and setpriv";
+  }
+  const struct {
+    const char* name;
+    uid_t book_owner;
+    mode_t folder_mode;
+  } rows[] = {{"someone else's book, folder writable", 65534, 0777}, {"own book, folder not writable", 65533, 0755}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    const std::string book = "B;1,1\r\nA A;2,2\r\n";
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), row.book_owner, row.book_owner), 0);
+    ASSERT_EQ(chmod((dir / "ADDRBOOK.DB").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), row.folder_mode), 0);
+    testkit::RunResult result = testkit::Run(
+        "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+        {.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, row.book_owner);
+  }
 }
 
 }  // namespace

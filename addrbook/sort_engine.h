@@ -2,13 +2,10 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
-#include <stdexcept>
 #include <utility>
-#include <vector>
 
-#include "addrbook/huge_pages.h"
 #include "addrbook/pivot_random.h"
+#include "addrbook/record_table.h"
 
 // Sorts fixed-size records in memory through three procedures of the caller:
 // `load` hands every record to PutRecord and returns false when it met an
@@ -19,8 +16,9 @@
 // whose pivots come from PivotRandom. Nothing else decides the order, so the
 // same records in the same order always come back in the same order, also
 // those with equal keys (which the sort does not otherwise keep in order).
-// A record type should be small (a key prefix and a handle to the caller's
-// data), as only the table is moved about.
+// A record type should be small and plain (a key prefix and a handle to the
+// caller's data), as only the table is moved about. The table grows as the
+// records come, so the caller need not count them first.
 
 enum class SortStatus {
   kOk = 0,
@@ -43,29 +41,24 @@ class SortEngine {
     status_ = SortStatus::kOk;
     capacity_ = count == 0 ? kMaxIndex : count;
     next_index_ = 0;
-    try {
-      table_.reserve(capacity_);
-      AdviseHugePages(table_.data(), capacity_ * sizeof(Record));
-    } catch (const std::bad_alloc&) {
-      status_ = SortStatus::kOutOfMemory;
-    } catch (const std::length_error&) {
-      status_ = SortStatus::kOutOfMemory;
-    }
-    bool loaded = status_ == SortStatus::kOk && load();
+    bool loaded = load();
     if (loaded && status_ == SortStatus::kOk && !table_.empty()) Quicksort(less);
     if (loaded && status_ == SortStatus::kOk) store();
-    std::vector<Record>().swap(table_);
+    table_.Release();
     return status_;
   }
 
   // Stores a copy of the record. False, with the status set, when the table
-  // is full.
+  // is full or there is no memory for it.
   bool PutRecord(const Record& record) {
     if (table_.size() == capacity_) {
       status_ = SortStatus::kTooManyRecords;
       return false;
     }
-    table_.push_back(record);
+    if (!table_.PushBack(record)) {
+      status_ = SortStatus::kOutOfMemory;
+      return false;
+    }
     return true;
   }
 
@@ -75,8 +68,6 @@ class SortEngine {
     *record = table_[next_index_++];
     return true;
   }
-
-  Index stored_count() const { return static_cast<Index>(table_.size()); }
 
  private:
   // Pushing the larger part and going on with the smaller one keeps at most
@@ -121,7 +112,7 @@ class SortEngine {
     }
   }
 
-  std::vector<Record> table_;
+  RecordTable<Record> table_;
   PivotRandom random_;
   SortStatus status_ = SortStatus::kOk;
   Index capacity_ = 0;

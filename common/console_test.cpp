@@ -1,6 +1,8 @@
 #include "common/console.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,4 +120,46 @@ TEST(ConsoleTest, FinishReportsAFailedStandardOutput) {
   EXPECT_EQ(fine.exit_code, 3);
   EXPECT_EQ(fine.out, "Syntax\r\n");
   EXPECT_EQ(fine.err, "");
+}
+
+// The console finds out by itself whether standard output is a terminal and
+// whether the locale is UTF-8.
+TEST(ConsoleTest, FindsTheTerminalAndTheLocale) {
+  struct Row { const char* lang; std::string shown; } rows[] = {
+      {"en_US.UTF-8", "A\u2190\r\n"},
+      {"C", "A?\r\n"},
+  };
+  for (const Row& row : rows) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      struct termios raw;
+      tcgetattr(STDOUT_FILENO, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      setenv("LANG", row.lang, 1);
+      Console console;
+      console.FileText("A\x1B");
+      console.Line();
+      std::_Exit(console.Finish(0));
+    }
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(shown, row.shown) << row.lang;
+  }
+  Captured redirected = RunChild([] {
+    setenv("LANG", "en_US.UTF-8", 1);
+    Console console;
+    console.FileText("A\x1B");
+    return console.Finish(0);
+  });
+  EXPECT_EQ(redirected.out, "A\x1B");
 }

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string_view>
 
+extern char** environ;
+
 namespace testkit {
 
 namespace fs = std::filesystem;
@@ -85,6 +87,32 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     ADD_FAILURE() << "pipe failed";
     return result;
   }
+  // Everything the child needs is made before the fork: a test may run
+  // programs from several threads, and a child of a threaded process may
+  // not allocate before exec (another thread may hold the allocator's lock).
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    std::size_t equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> environment_strings;
+  for (const auto& [name, value] : variables) environment_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& text : environment_strings) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  rlimit size_limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
   pid_t child = fork();
   if (child == 0) {
     dup2(in_pipe[0], 0);
@@ -92,20 +120,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     dup2(err_pipe[1], 2);
     setsid();  // no controlling terminal, as in a batch run
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : options.environment) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
     if (options.file_size_limit > 0) {
       signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
+      setrlimit(RLIMIT_FSIZE, &size_limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -3,38 +3,132 @@
 #   cmake --build build --target gifview gifview_decoder_bench gifview_svga_bench
 #   bench/viewer/run.sh [build directory] [corpus directory]
 # 1. the decoder alone against giflib (DGifGetLine, DGifSlurp);
-# 2. a whole gifview run to PNG on vga against ImageMagick's convert, with peak memory;
-# 3. a 1024 x 768 picture on et4000, trident and vesa: the share of the emulated output.
+# 2. gifview to PNG on vga against ImageMagick's convert (one PNG each, the
+#    first frame of an animation), runs alternating A B A B after a warm-up:
+#    the median ratio gifview/convert with its min and max, per picture of
+#    the corpus and examples/SUNSET.GIF, and gifview's phases (start-up,
+#    drawing, PNG, total: medians of a run with no picture, one with no
+#    output and one to PNG);
+# 3. the bytes gifview sends a terminal per picture in each picture form;
+# 4. in tmux (symbols), the time from start until the whole picture is on
+#    screen (the bell rings once it is);
+# 5. a 1024 x 768 picture on et4000, trident and vesa: the share of the emulated output.
+# PAIRS (default 5) sets the number of timed pairs per picture.
 set -euo pipefail
-build=${1:-build}
-corpus=${2:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/gif-corpus}
+build=$(cd "${1:-build}" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+corpus=$(cd "${2:-$root/../shared/gif-corpus}" && pwd)
+pairs=${PAIRS:-5}
+gifview=$build/bin/gifview
+work=$(mktemp -d)
+trap 'tmux -L gifview-bench kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 echo "== decoder alone against giflib"
 "$build/bench/gifview_decoder_bench" "$corpus"
 
-echo
-echo "== whole run to PNG: gifview on vga against ImageMagick convert"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-measure() {  # prints "wall_seconds cpu_seconds peak_kb"
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" < /dev/null > /dev/null 2>&1 || true
-  awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$work/time"
+# Seconds one run of "$@" takes (input from /dev/null, output discarded).
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@" < /dev/null > /dev/null 2>&1 || true
+  local end=$EPOCHREALTIME
+  echo "$start $end" | awk '{ printf "%.6f\n", $2 - $1 }'
 }
-for file in wuffs/harvesters.gif wuffs/hibiscus.regular.gif wuffs/gifplayer-muybridge.gif image-gif/benches/note.gif; do
-  cp "$corpus/$file" "$work/PIC.GIF"
+# "median min max" of the numbers on standard input.
+spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f %.6f %.6f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
+median() { spread | cut -d' ' -f1; }
+
+run_png() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=g.png "$gifview" PIC.GIF); }
+run_none() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview" PIC.GIF); }
+run_start() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview"); }
+run_convert() { convert "$work/PIC.GIF[0]" "$work/c.png"; }
+
+echo
+echo "== gifview to PNG on vga against ImageMagick convert ($pairs pairs after a warm-up; times in ms)"
+printf "%-58s %9s %9s %9s | %8s %8s %8s %8s | %8s\n" picture "ratio" "min" "max" start-up drawing PNG total convert
+list=$work/pictures
+{ echo "$root/examples/SUNSET.GIF"; find "$corpus" -type f -iname '*.gif' | sort; } > "$list"
+summary=$work/summary
+: > "$summary"
+while IFS= read -r file; do
+  cp "$file" "$work/PIC.GIF"
   chmod u+w "$work/PIC.GIF"
-  best_g="9 9 0"; best_c="9 9 0"
-  for run in 1 2 3; do
-    g=$(cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT="$work/g.png" measure "$OLDPWD/$build/bin/gifview" PIC)
-    c=$(measure convert "$work/PIC.GIF" "$work/c.png")
-    [[ $(echo "$g $best_g" | awk '{print ($1 < $4)}') == 1 ]] && best_g=$g
-    [[ $(echo "$c $best_c" | awk '{print ($1 < $4)}') == 1 ]] && best_c=$c
+  run_png > /dev/null 2>&1 < /dev/null || true
+  run_convert > /dev/null 2>&1 < /dev/null || true
+  : > "$work/ratios"; : > "$work/g"; : > "$work/c"; : > "$work/n"; : > "$work/s"
+  for ((i = 0; i < pairs; i++)); do
+    g=$(seconds run_png)
+    c=$(seconds run_convert)
+    echo "$g" >> "$work/g"
+    echo "$c" >> "$work/c"
+    echo "$g $c" | awk '{ printf "%.6f\n", $1 / $2 }' >> "$work/ratios"
+    seconds run_none >> "$work/n"
+    seconds run_start >> "$work/s"
   done
-  echo "$file $best_g $best_c" | awk '{
-    printf "%-32s gifview %.3f s (cpu %.3f s, peak %d KB) | convert %.3f s (cpu %.3f s, peak %d KB) | convert/gifview wall x%.2f, cpu x%.2f, memory x%.1f\n",
-      $1, $2, $3, $4, $5, $6, $7, $5 / $2, $6 / ($3 > 0 ? $3 : 0.001), $7 / $4 }'
+  read -r ratio low high < <(spread < "$work/ratios")
+  start=$(median < "$work/s"); none=$(median < "$work/n"); total=$(median < "$work/g"); conv=$(median < "$work/c")
+  name=${file#"$corpus"/}
+  [[ $file == "$root"/* ]] && name=${file#"$root"/}
+  printf "%-58s %8.2fx %8.2fx %8.2fx | %8.1f %8.1f %8.1f %8.1f | %8.1f\n" "$name" "$ratio" "$low" "$high" \
+    "$(echo "$start*1000" | bc -l)" "$(echo "($none-$start)*1000" | bc -l)" "$(echo "($total-$none)*1000" | bc -l)" \
+    "$(echo "$total*1000" | bc -l)" "$(echo "$conv*1000" | bc -l)"
+  echo "$name $ratio $low $high" >> "$summary"
+done < "$list"
+echo
+awk '{ n++; if ($2 < 1) faster++; if ($2 > worst) { worst = $2; which = $1 } }
+     END { printf "faster than convert (median ratio below 1) on %d of %d pictures; slowest ratio %.2fx (%s)\n", faster, n, worst, which }' "$summary"
+grep -E '^(examples/SUNSET.GIF|wuffs/hibiscus.regular.gif) ' "$summary" |
+  awk '{ printf "goal pictures: %-30s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
+
+echo
+echo "== bytes sent to a terminal per picture (80 x 24 cells of 10 x 20 pixels, vga)"
+for file in examples/SUNSET.GIF wuffs/harvesters.gif wuffs/hibiscus.regular.gif; do
+  source_file=$corpus/$file
+  [[ $file == examples/* ]] && source_file=$root/$file
+  cp "$source_file" "$work/PIC.GIF"
+  chmod u+w "$work/PIC.GIF"
+  line=$(printf "%-30s" "$file")
+  for form in kitty sixel symbols; do
+    bytes=$(cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=$form \
+      script -qfec "$gifview PIC.GIF < /dev/null" /dev/null < /dev/null | wc -c)
+    line+=$(printf " %s %9d bytes |" "$form" "$bytes")
+  done
+  echo "$line"
 done
-echo "(gifview's wall time includes the 100 ms tone that marks a finished picture)"
+
+echo
+echo "== in tmux (symbols, 80 x 25): start until the whole picture is on screen, harvesters.gif on vga"
+cp "$corpus/wuffs/harvesters.gif" "$work/PIC.GIF"
+chmod u+w "$work/PIC.GIF"
+: > "$work/shown"
+for ((i = 0; i < pairs; i++)); do
+  rm -f "$work/start" "$work/bell"
+  cat > "$work/pane.sh" <<EOF
+cd "$work"
+tmux -L gifview-bench wait-for go
+t=\$EPOCHREALTIME
+GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=symbols "$gifview" PIC.GIF
+echo "\$t" > start
+tmux -L gifview-bench wait-for -S done
+sleep 100
+EOF
+  tmux -L gifview-bench -f /dev/null new-session -d -x 80 -y 25 "bash $work/pane.sh" \; \
+    set -g monitor-bell on \; set -g bell-action any \; \
+    set-hook -g alert-bell "run-shell 'date +%s.%N > $work/bell; tmux -L gifview-bench send-keys Enter'" \
+    \; set -g default-shell /bin/bash
+  sleep 0.3
+  tmux -L gifview-bench wait-for -S go
+  timeout 30 tmux -L gifview-bench wait-for done || true
+  tmux -L gifview-bench kill-server 2>/dev/null || true
+  if [[ -s $work/bell && -s $work/start ]]; then
+    echo "$(cat "$work/start") $(cat "$work/bell")" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/shown"
+  fi
+done
+if [[ -s $work/shown ]]; then
+  read -r med low high < <(spread < "$work/shown")
+  echo "$med $low $high" | awk '{ printf "whole picture on screen %.1f ms after start (median of %d; min %.1f, max %.1f; includes the hook that records the bell)\n", $1 * 1000, '"$(wc -l < "$work/shown")"', $2 * 1000, $3 * 1000 }'
+else
+  echo "no bell recorded"
+fi
 
 echo
 echo "== 1024 x 768 x 256 on super-VGA chips"

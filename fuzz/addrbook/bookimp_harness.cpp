@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/bookimp.h"
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
-
-int bookimp_main(int argc, char** argv);
 
 namespace fuzz {
 
@@ -18,7 +17,7 @@ void RunBookimp(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string_view> files = SplitFiles(std::string_view(reinterpret_cast<const char*>(data), size), 2);
   run.WriteFile("USERID.CIS", files[0]);
   if (files.size() > 1) run.WriteFile("ADDRBOOK.DB", files[1]);
-  int code = RunMain(bookimp_main, {"bookimp"});
+  int code = RunMain(::RunBookimp, {"bookimp"});
   if (code != 0 && code != 1) std::abort();
   std::string book;
   if (!run.ReadFile("ADDRBOOK.DB", &book)) {

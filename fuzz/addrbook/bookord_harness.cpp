@@ -4,17 +4,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "addrbook/bookord.h"
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
-
-int bookord_main(int argc, char** argv);
 
 namespace fuzz {
 
 void RunBookord(const std::uint8_t* data, std::size_t size) {
   ScratchRun run;
   run.WriteFile("ADDRBOOK.DB", std::string_view(reinterpret_cast<const char*>(data), size));
-  int code = RunMain(bookord_main, {"bookord", "ADDRBOOK.DB"});
+  int code = RunMain(::RunBookord, {"bookord", "ADDRBOOK.DB"});
   if (code != 0 && code != 1) std::abort();
   std::string sorted;
   if (!run.ReadFile("ADDRBOOK.DB", &sorted)) std::abort();  // the book is never lost

@@ -16,6 +16,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_calls.h"
+#include "platform/dos/host_helpers.h"
 #include "platform/dos/journal_records.h"
 #include "platform/dos/journal_recovery.h"
 
@@ -25,16 +26,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = 3;
 
-Status FromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 // Blocks the journal's signals while the tables the handler reads change.
 class SignalsBlocked {
@@ -72,6 +64,7 @@ struct AppendJournal::State {
   std::uint64_t end = 0;     // of the journal's contents
   std::vector<TrackedFile> files;
   std::string pending_path;  // a file OpenTracked is creating, not tracked yet
+  bool memory_only = false;  // no journal file (the folder cannot be written)
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> by_inode;
   struct sigaction saved[kSignalCount] = {};
   bool installed[kSignalCount] = {};
@@ -102,7 +95,7 @@ void RollBackOnSignal(int signal_number) {
     if (!state->pending_path.empty() && ::stat(state->pending_path.c_str(), &st) == 0 && st.st_size == 0) {
       ::unlink(state->pending_path.c_str());
     }
-    ::unlink(state->journal_path.c_str());
+    if (!state->memory_only) ::unlink(state->journal_path.c_str());
   }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -205,7 +198,18 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   if (Status status = FolderPaths(directory, &state->directory, &state->journal_path); !status.ok()) {
     return status;
   }
-  if (Status status = OpenJournal(state->journal_path, &state->fd); !status.ok()) return status;
+  if (Status status = OpenJournal(state->journal_path, &state->fd); !status.ok()) {
+    // A folder the user may not write can still hold files the user may
+    // append to: the run goes on with its journal in memory only (signals
+    // still cut back; a kill -9 is not undone).
+    if (status.code != kAccessDenied) return status;
+    state->fd = -1;
+    state->memory_only = true;
+    SignalsBlocked blocked;
+    InstallHandlers(state.get());
+    journal->state_ = std::move(state);
+    return Status{};
+  }
   // A signal from here on is taken once the handler is in place, so that it
   // removes this run's journal too.
   SignalsBlocked blocked;
@@ -267,13 +271,14 @@ Status AppendJournal::Track(File* file, bool created) {
   if (Status status = JournalName(file->host_path(), &entry.name); !status.ok()) return status;
   const std::string& host_path = file->host_path();
   std::string record = journal::EncodeEntry(entry);
-  ssize_t written = host::PWrite(state_->fd, record.data(), record.size(), static_cast<off_t>(state_->end));
-  if (written != static_cast<ssize_t>(record.size())) {
-    Status failed = written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
-    // What was written of the record stays: the journal's end is read as cut.
-    return failed;
+  if (!state_->memory_only) {
+    ssize_t written = host::PWrite(state_->fd, record.data(), record.size(), static_cast<off_t>(state_->end));
+    if (written != static_cast<ssize_t>(record.size())) {
+      // What was written of the record stays: the journal's end reads as cut.
+      return written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
+    }
+    if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
   }
-  if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
   tracked.slot_offset = state_->end + record.size() - journal::kSlotSize;
   tracked.host_path = host_path;
   tracked.fd = file->descriptor();
@@ -313,7 +318,7 @@ Status AppendJournal::OpenTracked(std::string_view dos_path, File* file, bool* c
   if (state_ == nullptr) return Status{kInvalidHandle};
   MappedPath mapped = MapPath(dos_path);
   struct stat st;
-  if (!dos_path.empty() && mapped.directory_found && stat(mapped.host_path.c_str(), &st) != 0 &&
+  if (!state_->memory_only && !dos_path.empty() && mapped.directory_found && stat(mapped.host_path.c_str(), &st) != 0 &&
       errno == ENOENT) {
     journal::Entry pending;
     pending.created = pending.pending = true;
@@ -342,6 +347,7 @@ Status AppendJournal::Expect(std::uint32_t entry, std::uint64_t low, std::uint64
   slot.head_size = static_cast<std::uint32_t>(std::min(head_size, journal::kHeadBytes));
   slot.head.fill(0);
   if (slot.head_size > 0) std::memcpy(slot.head.data(), head, slot.head_size);
+  if (state_->memory_only) return Status{};
   std::array<char, journal::kSlotSize> bytes = journal::EncodeSlot(slot);
   ssize_t written = host::PWrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(tracked.slot_offset));
   if (written == static_cast<ssize_t>(bytes.size())) return Status{};
@@ -361,22 +367,44 @@ void AppendJournal::Reattach(std::uint32_t entry, File* file) {
 
 Status AppendJournal::Commit() {
   if (state_ == nullptr) return Status{};
+  // In batches: start writing back every file of the batch, then wait for
+  // each, so that the disk sees the files together (several times faster
+  // than one fsync after another).
+  // A batch ends early when no more files may be open (a low ulimit -n).
+  constexpr std::size_t kBatch = 64;
   std::set<std::string> folders;
-  for (const TrackedFile& tracked : state_->files) {
-    int fd = tracked.fd >= 0 ? tracked.fd : host::Open(tracked.host_path.c_str(), O_RDONLY);
-    if (fd < 0) return FromErrno(errno, true);
-    int result = host::FSync(fd);
-    int error = errno;
-    if (fd != tracked.fd) host::Close(fd);
-    if (result != 0 && error != EINVAL && error != EROFS) return FromErrno(error, true);
-    if (tracked.entry.created) folders.insert(DirectoryOf(tracked.host_path));
+  std::size_t next = 0;
+  while (next < state_->files.size()) {
+    std::size_t first = next;
+    std::vector<int> descriptors;
+    Status status;
+    while (next < state_->files.size() && next - first < kBatch) {
+      const TrackedFile& tracked = state_->files[next];
+      int fd = tracked.fd >= 0 ? tracked.fd : host::Open(tracked.host_path.c_str(), O_RDONLY);
+      if (fd < 0) {
+        bool too_many = errno == EMFILE || errno == ENFILE;
+        if (!too_many || descriptors.empty()) status = FromErrno(errno, true);
+        break;
+      }
+      descriptors.push_back(fd);
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (tracked.entry.created) folders.insert(DirectoryOf(tracked.host_path));
+      ++next;
+    }
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+      int fd = descriptors[i];
+      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = FromErrno(errno, true);
+      if (fd != state_->files[first + i].fd) host::Close(fd);
+    }
+    if (!status.ok()) return status;
   }
   for (const std::string& folder : folders) {
     if (host::SyncDirectoryOf((folder + "/x").c_str()) != 0) return FromErrno(errno, true);
   }
   std::string journal_path = state_->journal_path;
+  bool memory_only = state_->memory_only;
   Close();
-  host::SyncDirectoryOf(journal_path.c_str());
+  if (!memory_only) host::SyncDirectoryOf(journal_path.c_str());
   return Status{};
 }
 
@@ -384,13 +412,13 @@ void AppendJournal::Close() {
   if (state_ == nullptr) return;
   {
     SignalsBlocked blocked;
-    ::unlink(state_->journal_path.c_str());
+    if (!state_->memory_only) ::unlink(state_->journal_path.c_str());
     RemoveHandlers(state_.get());
   }
   for (TrackedFile& tracked : state_->files) {
     if (tracked.attached != nullptr) tracked.attached->journal_ = nullptr;
   }
-  host::Close(state_->fd);
+  if (state_->fd >= 0) host::Close(state_->fd);
   state_.reset();
 }
 

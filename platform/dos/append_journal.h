@@ -34,7 +34,8 @@
 // leaves the journal open; one journal per process. Messages on standard
 // error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
 // ignored: no file cut back", "PATH changed after an interrupted run: left as
-// it is", "PATH was removed after an interrupted run: not restored".
+// it is", "PATH was removed after an interrupted run: not restored", "PATH
+// cannot be written after an interrupted run: left as it is".
 namespace dos {
 
 class AppendJournal {
@@ -47,7 +48,10 @@ class AppendJournal {
   // Starts the run's journal in `directory` (DOS path of the folder that holds
   // the files this run will append to or create; "" = current). Waits while
   // another run holds it. First rolls back a run that never ended (see
-  // Recover). Installs the signal handling described below.
+  // Recover). Installs the signal handling described below. In a folder the
+  // user may not write (no journal can be made there) the run goes on with
+  // the journal in memory only: signals still cut the files back, a kill -9
+  // is not undone.
   static Status Begin(std::string_view directory, AppendJournal* journal);
   // Rolls back an interrupted run's journal in `directory`, if any, and
   // removes it; for programs that rewrite such a file (bookord) before they

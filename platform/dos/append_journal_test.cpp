@@ -1,6 +1,7 @@
 #include "platform/dos/append_journal.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,4 +197,109 @@ TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
         << row.name;
     EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
   }
+}
+
+// Commit syncs files closed during the run too, also when few files may be
+// open at once.
+TEST(AppendJournalTest, CommitUnderALowOpenFileLimit) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(90);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    for (int i = 0; i < 40; ++i) {
+      dos::File file;
+      bool created = false;
+      if (!journal.OpenTracked(dir / ("L" + std::to_string(i)), &file, &created).ok() || !created) std::_Exit(92);
+      if (!file.WriteAll("section " + std::to_string(i) + "\r\n").ok()) std::_Exit(93);
+    }
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Tree expected;
+  for (int i = 0; i < 40; ++i) expected["L" + std::to_string(i)] = "section " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// A writable file in a folder the user may not write: the run goes on with
+// its journal in memory; a signal still cuts the file back.
+TEST(AppendJournalTest, AFolderThatCannotHoldAJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "REPLY.REP", "old\r\n");
+  ASSERT_EQ(chmod((dir / "REPLY.REP").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  for (bool interrupt : {true, false}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+      dos::AppendJournal journal;
+      if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+      dos::File file;
+      bool created = true;
+      if (!journal.OpenTracked(dir / "reply.rep", &file, &created).ok() || created) std::_Exit(92);
+      if (!file.WriteAll("message\r\n").ok()) std::_Exit(93);
+      if (interrupt) kill(getpid(), SIGTERM);
+      std::_Exit(journal.Commit().code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (interrupt) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"REPLY.REP", "old\r\n"}}));
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"REPLY.REP", "old\r\nmessage\r\n"}}));
+    }
+  }
+}
+
+// A file made read-only after the interrupted run is the user's: left as it is.
+TEST(AppendJournalTest, AFileMadeReadOnlySinceIsLeftAlone) {
+  testkit::TempDir dir;
+  Lay(dir, kBefore);
+  ASSERT_EQ(Probe(RunArguments(dir, 6), "write:14:kill").signal, SIGKILL);
+  std::string b = testkit::ReadFile(dir / "B").value();
+  testkit::MakeReadOnly(dir / "B");
+  testkit::RunResult recovered = Probe({"recover", dir.path()});
+  EXPECT_EQ(recovered.exit_code, 0);
+  EXPECT_EQ(recovered.stderr_bytes,
+            Me() + dir.path() + "/B cannot be written after an interrupted run: left as it is\n");
+  Tree expected = kBefore;
+  expected["B"] = b;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// A hang-up ignored when the run began (nohup) stays ignored; the signal
+// handling goes with the journal.
+TEST(AppendJournalTest, AnIgnoredHangUpAndTheHandlersAfterTheRun) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    dos::File file;
+    bool created = false;
+    if (!journal.OpenTracked(dir / "LOG", &file, &created).ok()) std::_Exit(92);
+    if (!file.WriteAll("one\r\n").ok()) std::_Exit(93);
+    raise(SIGHUP);
+    if (!file.WriteAll("two\r\n").ok()) std::_Exit(94);
+    struct sigaction during;
+    sigaction(SIGINT, nullptr, &during);
+    if (!journal.Commit().ok()) std::_Exit(95);
+    struct sigaction after;
+    sigaction(SIGINT, nullptr, &after);
+    if (during.sa_handler == SIG_DFL || after.sa_handler != SIG_DFL) std::_Exit(96);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"LOG", "one\r\ntwo\r\n"}}));
 }

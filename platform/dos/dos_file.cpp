@@ -16,6 +16,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/dos/host_calls.h"
+#include "platform/dos/host_helpers.h"
 
 namespace dos {
 namespace {
@@ -24,9 +25,7 @@ namespace {
 constexpr std::size_t kHeadBytes = 16;
 constexpr std::size_t kCopyChunk = 1 << 16;
 
-Status FromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
-}
+Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 // DOS names a missing directory on the way differently from a missing file.
 Status NotFound(const MappedPath& mapped) {

@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/fault_injection.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -114,7 +115,13 @@ TEST(DosFileTest, CopyRangeAppendsPartOfAnotherFile) {
   dos::File to;
   ASSERT_TRUE(dos::File::Open(dir / "OUTBOX.SND", dos::Access::kRead, &from).ok());
   ASSERT_TRUE(from.Seek(2).ok());
-  for (dos::Access access : {dos::Access::kAppend, dos::Access::kReadWrite}) {
+  // Both ways of copying: the kernel's, and reads and writes where the file
+  // system cannot (made so through the fault seam).
+  struct Way { dos::Access access; const char* fault; } ways[] = {
+      {dos::Access::kAppend, ""}, {dos::Access::kReadWrite, ""}, {dos::Access::kAppend, "copy:1:unsupported"}};
+  for (const Way& way : ways) {
+    dos::Access access = way.access;
+    ASSERT_TRUE(dos::fault::Configure(way.fault));
     testkit::WriteFile(dir / "REPLY.REP", "old");
     ASSERT_TRUE(dos::File::Open(dir / "REPLY.REP", access, &to).ok());
     ASSERT_TRUE(to.SeekToEnd(nullptr).ok());
@@ -122,7 +129,8 @@ TEST(DosFileTest, CopyRangeAppendsPartOfAnotherFile) {
     ASSERT_TRUE(to.WriteAll("!").ok());
     EXPECT_EQ(to.CopyRange(from, 4, body.size() + 5).code, dos::kDiskReadError);
     to.Close();
-    EXPECT_EQ(testkit::ReadFile(dir / "REPLY.REP")->substr(0, body.size() + 4), "old" + body + "!");
+    dos::fault::Configure("");
+    EXPECT_EQ(testkit::ReadFile(dir / "REPLY.REP")->substr(0, body.size() + 4), "old" + body + "!") << way.fault;
   }
   std::uint64_t position = 0;
   ASSERT_TRUE(from.Position(&position).ok());

@@ -86,12 +86,12 @@ std::optional<Rule> ParseRule(std::string_view item) {
   return rule;
 }
 
-bool Parse(std::string_view spec, Rules* rules) {
+bool Parse(std::string_view rules_text, Rules* rules) {
   Rules parsed;
-  while (!spec.empty()) {
-    std::size_t comma = spec.find(',');
-    std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!rules_text.empty()) {
+    std::size_t comma = rules_text.find(',');
+    std::string_view item = rules_text.substr(0, comma);
+    rules_text = comma == std::string_view::npos ? std::string_view() : rules_text.substr(comma + 1);
     if (item.empty()) continue;
     if (item == "report") {
       parsed.report = true;
@@ -174,9 +174,9 @@ Verdict CheckSlow(Op op) {
 
 }  // namespace internal
 
-bool Configure(std::string_view spec) {
+bool Configure(std::string_view rules_text) {
   Rules parsed;
-  if (!Parse(spec, &parsed)) return false;
+  if (!Parse(rules_text, &parsed)) return false;
   State() = std::move(parsed);
   internal::armed_state = State().rules.empty() && !State().report ? 1 : 2;
   return true;

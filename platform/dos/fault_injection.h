@@ -77,9 +77,9 @@ inline Verdict Check(Op op) {
 }
 
 // For unit tests inside one process: replaces the rules (as TELVO_FAULT would
-// give them) and sets every count to 0. An empty spec turns the seam off.
-// Returns false, changing nothing, when the spec does not read.
-bool Configure(std::string_view spec);
+// give them) and sets every count to 0. An empty text turns the seam off.
+// Returns false, changing nothing, when the text does not read.
+bool Configure(std::string_view rules_text);
 
 // The number of calls of `op` counted since the rules were last set.
 std::uint64_t CallCount(Op op);

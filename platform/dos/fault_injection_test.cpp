@@ -40,7 +40,7 @@ std::vector<int> ThreeWrites(const std::string& path) {
 
 TEST_F(FaultSeamTest, FailsTheChosenCallsAsTheModeSays) {
   struct Row {
-    std::string spec;
+    std::string rules_text;
     std::vector<int> codes;
     std::string file;
   } rows[] = {
@@ -58,10 +58,10 @@ TEST_F(FaultSeamTest, FailsTheChosenCallsAsTheModeSays) {
   testkit::TempDir dir;
   for (const Row& row : rows) {
     testkit::WriteFile(dir / "F", "");
-    ASSERT_TRUE(dos::fault::Configure(row.spec)) << row.spec;
-    EXPECT_EQ(ThreeWrites(dir / "F"), row.codes) << row.spec;
+    ASSERT_TRUE(dos::fault::Configure(row.rules_text)) << row.rules_text;
+    EXPECT_EQ(ThreeWrites(dir / "F"), row.codes) << row.rules_text;
     dos::fault::Configure("");
-    EXPECT_EQ(testkit::ReadFile(dir / "F"), row.file) << row.spec;
+    EXPECT_EQ(testkit::ReadFile(dir / "F"), row.file) << row.rules_text;
   }
 }
 
@@ -77,7 +77,7 @@ TEST_F(FaultSeamTest, CountsEveryCallAndRefusesWhatDoesNotRead) {
   for (const char* bad : {"write", "write:0", "write:x", "wrote:1", "write:1:full", "write:1:eio:2"}) {
     EXPECT_FALSE(dos::fault::Configure(bad)) << bad;
   }
-  EXPECT_EQ(dos::fault::CallCount(dos::fault::Op::kWrite), 3u);  // a refused spec changes nothing
+  EXPECT_EQ(dos::fault::CallCount(dos::fault::Op::kWrite), 3u);  // a refused rules_text changes nothing
 }
 
 // The environment variable, read at the first call of a fresh process; kill

@@ -24,6 +24,21 @@ bool Refused(const fault::Verdict& verdict) {
 
 std::size_t Shortened(std::size_t size) { return size > 1 ? size / 2 : 0; }
 
+// Applies the seam's verdict to a write of `*size` bytes: false (errno set)
+// when the call is to fail, else `*size` is what to write.
+bool MayWrite(Op op, std::size_t* size) {
+  fault::Verdict verdict = fault::Check(op);
+  if (Refused(verdict)) return false;
+  if (verdict.shorten) {
+    *size = Shortened(*size);
+    if (*size == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+  }
+  return true;
+}
+
 Op OpenKind(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? Op::kCreate : Op::kOpen;
 }
@@ -61,15 +76,7 @@ ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset) {
 }
 
 ssize_t Write(int fd, const void* buffer, std::size_t size) {
-  fault::Verdict verdict = fault::Check(Op::kWrite);
-  if (Refused(verdict)) return -1;
-  if (verdict.shorten) {
-    size = Shortened(size);
-    if (size == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-  }
+  if (!MayWrite(Op::kWrite, &size)) return -1;
   while (true) {
     ssize_t n = ::write(fd, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
@@ -77,15 +84,7 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
 }
 
 ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  fault::Verdict verdict = fault::Check(Op::kWrite);
-  if (Refused(verdict)) return -1;
-  if (verdict.shorten) {
-    size = Shortened(size);
-    if (size == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-  }
+  if (!MayWrite(Op::kWrite, &size)) return -1;
   while (true) {
     ssize_t n = ::pwrite(fd, buffer, size, offset);
     if (n >= 0 || errno != EINTR) return n;
@@ -139,15 +138,7 @@ int LockExclusive(int fd) {
 }
 
 ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size) {
-  fault::Verdict verdict = fault::Check(Op::kCopy);
-  if (Refused(verdict)) return -1;
-  if (verdict.shorten) {
-    size = Shortened(size);
-    if (size == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-  }
+  if (!MayWrite(Op::kCopy, &size)) return -1;
   while (true) {
     ssize_t n = ::copy_file_range(from, from_offset, to, to_offset, size, 0);
     if (n >= 0 || errno != EINTR) return n;

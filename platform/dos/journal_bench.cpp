@@ -84,6 +84,30 @@ double Writes(const std::string& folder, bool tracked) {
   });
 }
 
+// kFiles files written, then made durable: by the journal's Commit, or by
+// one fsync after another.
+double CommitFiles(const std::string& folder, bool journal_commit) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  dos::AppendJournal journal;
+  if (!dos::AppendJournal::Begin(folder, &journal).ok()) Fail("Begin");
+  std::vector<dos::File> files(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    bool created = false;
+    if (!journal.OpenTracked(folder + "/L" + std::to_string(i), &files[i], &created).ok()) Fail("open");
+    if (!files[i].WriteAll(std::string(300, 'x')).ok()) Fail("write");
+  }
+  return Seconds([&] {
+    if (journal_commit) {
+      if (!journal.Commit().ok()) Fail("Commit");
+    } else {
+      for (dos::File& file : files) {
+        if (!file.Sync().ok()) Fail("fsync");
+      }
+    }
+  });
+}
+
 void Compare(const char* name, int count, const std::function<double(bool)>& run) {
   std::vector<double> ratios;
   std::vector<double> tracked_times;
@@ -112,6 +136,7 @@ int main(int argc, char** argv) {
   std::string folder = base + "/journal-bench-" + std::to_string(getpid());
   std::printf("folder %s, %d rounds\n", base.c_str(), kRounds);
   Compare("open of 2000 files (Track)", kFiles, [&](bool tracked) { return OpenFiles(folder, tracked); });
+  Compare("Commit of 2000 files (vs fsyncs)", kFiles, [&](bool tracked) { return CommitFiles(folder, tracked); });
   Compare("100000 writes of 40 bytes", kWrites, [&](bool tracked) { return Writes(folder, tracked); });
   fs::remove_all(folder);
   return 0;

@@ -53,12 +53,19 @@ Status RollBackEntry(const Entry& entry, const std::string& directory) {
       Warn(path + " was removed after an interrupted run: not restored");
       return Status{};
     }
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      // Made read-only since: the user's choice wins over the roll back.
+      Warn(path + " cannot be written after an interrupted run: left as it is");
+      return Status{};
+    }
     return FromErrno(errno, true);
   }
   Status result;
   struct stat st;
   if (host::LockExclusive(fd) != 0 || fstat(fd, &st) != 0) {
     result = FromErrno(errno, true);
+  } else if ((st.st_mode & S_IWUSR) == 0) {
+    Warn(path + " cannot be written after an interrupted run: left as it is");
   } else if (entry.pending) {
     // Created just before the run ended: still empty, it is the run's own.
     if (st.st_size == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) result = FromErrno(errno, true);

@@ -12,22 +12,14 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_calls.h"
+#include "platform/dos/host_helpers.h"
 
 namespace dos {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-Status FromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 

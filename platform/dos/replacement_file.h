@@ -24,6 +24,9 @@ namespace dos {
 //   else as a hidden `.NAME.XXXXXX` beside the target; it gets the target's
 //   permission bits and, where the process may give them, its owner and group
 //   (a new target: 0666 less the umask).
+// Do not hold the target's lock yourself (File::OpenLocked) when calling
+// Begin: it would wait for that lock for ever. Read the target through
+// target() instead.
 // Commit syncs the new version, links it into the folder under a temporary
 // name, renames that over the target at once and syncs the folder. A hard link
 // to the old file keeps the old version: a rename cannot carry hard links.

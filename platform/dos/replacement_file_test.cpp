@@ -54,13 +54,13 @@ TEST_F(ReplacementFileTest, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
     ASSERT_GE(calls, 6u);
     for (std::string mode : {"eio", "enospc", "short", "eio+"}) {
       for (std::uint64_t n = 1; n <= calls; ++n) {
-        std::string spec = base + "any:" + std::to_string(n) + ":" + mode;
+        std::string rules_text = base + "any:" + std::to_string(n) + ":" + mode;
         testkit::WriteFile(dir / "BOOK.DB", "old");
-        ASSERT_TRUE(dos::fault::Configure(spec));
+        ASSERT_TRUE(dos::fault::Configure(rules_text));
         int code = Replace(dir / "book.db", "new");
         dos::fault::Configure("");
         Tree tree = testkit::ReadTree(dir.path());
-        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << spec << " code " << code;
+        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << rules_text << " code " << code;
       }
     }
   }
@@ -154,15 +154,19 @@ TEST_F(ReplacementFileTest, AFileTheUserMayNotWriteIsRefused) {
   testkit::WriteFile(dir / "OTHERS.DB", "old");
   ASSERT_EQ(chmod((dir / "OTHERS.DB").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  testkit::WriteFile(dir / "MINE.DB", "old");
+  ASSERT_EQ(chown((dir / "MINE.DB").c_str(), 65534, 65534), 0);
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+    if (Replace(dir / "MINE.DB", "new") != 0) std::_Exit(98);  // the user's own file, as a user
     std::_Exit(Replace(dir / "OTHERS.DB", "new"));
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == dos::kAccessDenied);
-  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"OTHERS.DB", "old"}, {"READONLY.DB", "old"}}));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == dos::kAccessDenied) << status;
+  EXPECT_EQ(testkit::ReadTree(dir.path()),
+            (Tree{{"MINE.DB", "new"}, {"OTHERS.DB", "old"}, {"READONLY.DB", "old"}}));
 }
 
 // The replacement holds the target's lock; a run waiting to append opens the

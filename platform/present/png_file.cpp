@@ -1,16 +1,16 @@
 #include "platform/present/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <zlib.h>
 
-#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/replacement_file.h"
 
 namespace present {
 
@@ -37,6 +37,19 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// What a failed write of the file was, in the system's own words.
+std::string DescribeFailure(int dos_error) {
+  switch (dos_error) {
+    case dos::kFileNotFound:
+    case dos::kPathNotFound: return std::strerror(ENOENT);
+    case dos::kAccessDenied: return std::strerror(EACCES);
+    case dos::kTooManyOpenFiles: return std::strerror(EMFILE);
+    case dos::kNotEnoughMemory: return std::strerror(ENOMEM);
+    case dos::kShortWrite: return std::strerror(ENOSPC);
+    default: return std::strerror(EIO);
+  }
+}
+
 bool WholePicture(const pc::MonitorPicture& picture) {
   return picture.width > 0 && picture.height > 0 &&
          picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3;
@@ -49,31 +62,39 @@ bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
   indexed->height = picture.height;
   std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
   indexed->indices.resize(pixels);
-  indexed->palette.clear();
-  // Open addressing over the 24-bit colour; a run of one colour skips it.
-  constexpr std::size_t kSlots = 1024;
-  std::array<std::uint32_t, kSlots> keys;
-  std::array<std::uint8_t, kSlots> values{};
-  keys.fill(0xFFFFFFFF);
-  std::uint32_t last_key = 0xFFFFFFFF;
-  std::uint8_t last_index = 0;
+  // Open addressing on the colour: at most 256 colours in 4096 slots keep
+  // the probes short, and the table stays small enough to clear at once.
+  constexpr std::uint32_t kSlotBits = 12;
+  constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  std::uint16_t entry_of[1u << kSlotBits] = {};  // entry + 1, 0 for an empty slot
+  std::uint32_t colours[256];
+  std::size_t count = 0;
   const std::uint8_t* rgb = picture.rgb.data();
+  std::uint8_t* index = indexed->indices.data();
   for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
-    std::uint32_t key = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-    if (key != last_key) {
-      std::size_t slot = ((key * 2654435761u) >> 22) & (kSlots - 1);
-      while (keys[slot] != key && keys[slot] != 0xFFFFFFFF) slot = (slot + 1) & (kSlots - 1);
-      if (keys[slot] != key) {
-        std::size_t count = indexed->palette.size() / 3;
+    std::uint32_t colour = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    std::uint32_t slot = (colour * 2654435761u) >> (32 - kSlotBits);
+    for (;;) {
+      std::uint16_t entry = entry_of[slot];
+      if (entry == 0) {
         if (count == 256) return false;
-        keys[slot] = key;
-        values[slot] = static_cast<std::uint8_t>(count);
-        indexed->palette.insert(indexed->palette.end(), rgb, rgb + 3);
+        colours[count] = colour;
+        entry_of[slot] = static_cast<std::uint16_t>(++count);
+        index[i] = static_cast<std::uint8_t>(count - 1);
+        break;
       }
-      last_key = key;
-      last_index = values[slot];
+      if (colours[entry - 1] == colour) {
+        index[i] = static_cast<std::uint8_t>(entry - 1);
+        break;
+      }
+      slot = (slot + 1) & kSlotMask;
     }
-    indexed->indices[i] = last_index;
+  }
+  indexed->palette.resize(count * 3);
+  for (std::size_t e = 0; e < count; ++e) {
+    indexed->palette[e * 3] = static_cast<std::uint8_t>(colours[e] >> 16);
+    indexed->palette[e * 3 + 1] = static_cast<std::uint8_t>(colours[e] >> 8);
+    indexed->palette[e * 3 + 2] = static_cast<std::uint8_t>(colours[e]);
   }
   return true;
 }
@@ -109,10 +130,12 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
   png_set_write_fn(png, &sink, AppendBytes, FlushBytes);
   png_set_IHDR(png, info, picture.width, picture.height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Adapter pictures are flat or dithered: filters gain little on indices,
-  // and the fastest compression loses little against the slow ones.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // Measured on flat and dithered adapter pictures: run-length matching at
+  // level 1 with the Sub filter is the fastest that still compresses (flat
+  // pictures come out smaller than with the default strategy).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, palette ? PNG_FILTER_SUB : PNG_FILTER_NONE);
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
   if (palette) {
     for (std::size_t i = 0; i < indexed.palette.size(); i += 3) {
       colours.push_back({indexed.palette[i], indexed.palette[i + 1], indexed.palette[i + 2]});
@@ -137,39 +160,13 @@ bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, st
   std::string bytes;
   std::string reason;
   if (!EncodePng(picture, &bytes, &reason)) return fail(reason);
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail(std::strerror(errno));
-  temporary = name.data();
-  // mkstemp makes the file private; a picture is as readable as any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  int saved = 0;
-  while (left > 0) {
-    ssize_t done = write(fd, data, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      saved = done < 0 ? errno : ENOSPC;
-      break;
-    }
-    data += done;
-    left -= static_cast<std::size_t>(done);
-  }
-  if (saved == 0 && fsync(fd) != 0) saved = errno;
-  if (close(fd) != 0 && saved == 0) saved = errno;
-  if (saved != 0) {
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    unlink(temporary.c_str());
-    return fail(std::strerror(saved));
+  dos::ReplacementFile replacement;
+  dos::Status status = dos::ReplacementFile::Begin(path, &replacement);
+  if (status.ok()) status = replacement.file().WriteAll(bytes);
+  if (status.ok()) status = replacement.Commit();
+  if (!status.ok()) {
+    replacement.Abandon();
+    return fail(DescribeFailure(status.code));
   }
   return true;
 }

@@ -28,10 +28,10 @@ bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed);
 // `error` on failure.
 bool EncodePng(const pc::MonitorPicture& picture, std::string* png, std::string* error);
 
-// Writes `picture` (at its own resolution) to `path` as EncodePng does. The
-// file is written beside the target and renamed over it only when whole,
-// so that a failure leaves an existing file as it was. Returns false with
-// one line in `error` on failure.
+// Writes `picture` (at its own resolution) to `path` as EncodePng does,
+// as a replacement file: the new version is put in place only when whole,
+// so that a failure or a kill leaves an existing file as it was. Returns
+// false with one line in `error` on failure ("Cannot write PATH: reason").
 bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error);
 
 }  // namespace present

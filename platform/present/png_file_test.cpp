@@ -99,7 +99,8 @@ TEST(WritePngFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {
   bool written = WritePngFile(dir / "out.png", TestPicture(640, 480), &error);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(written);
-  EXPECT_EQ(error, "Cannot write " + (dir / "out.png") + ": File too large");
+  // A file-size limit is a full disk, as everywhere in these programs.
+  EXPECT_EQ(error, "Cannot write " + (dir / "out.png") + ": No space left on device");
   EXPECT_EQ(testkit::ReadFile(dir / "out.png"), "old picture");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.png"});
 }
@@ -130,6 +131,23 @@ TEST(PngPresenter, WritesThePictureShownJustBeforeGraphicsIsLeft) {
   machine.ChangeMode(text);  // graphics left
   EXPECT_TRUE(presenter.written());
   EXPECT_TRUE(ReadPng(dir / "shot.png").rgb == shown.rgb);
+}
+
+// After the kit has set a text mode the display shows text: leaving it
+// writes nothing, whatever the monitor is asked.
+TEST(PngPresenter, LeavingATextModeTheKitSetWritesNothing) {
+  testkit::TempDir dir;
+  FakeMachine machine;
+  PngPresenter presenter(dir / "shot.png");
+  machine.SetObserver(&presenter);
+  machine.ChangeMode(TestPicture(320, 200));
+  presenter.TextModeSet();
+  machine.ChangeMode(TestPicture(640, 480));
+  EXPECT_FALSE(presenter.written());
+  machine.ChangeMode({});  // the graphics mode entered last is left
+  EXPECT_TRUE(presenter.written());
+  EXPECT_EQ(ReadPng(dir / "shot.png").width, 640);
+  machine.SetObserver(nullptr);
 }
 
 TEST(PngPresenter, NoGraphicsModeNoFile) {

@@ -7,6 +7,9 @@
 namespace present {
 
 void PngPresenter::BeforeModeChange(const pc::Machine& machine) {
+  bool was_text = showing_text_;
+  showing_text_ = false;  // unknown until the kit says otherwise
+  if (was_text) return;
   pc::MonitorPicture picture = machine.Monitor();
   if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
   std::string error;

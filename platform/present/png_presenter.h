@@ -18,12 +18,16 @@ class PngPresenter final : public Presenter {
   // Leaving a graphics mode writes its last picture; a failure is reported as
   // one line on standard error and the run goes on.
   void BeforeModeChange(const pc::Machine& machine) override;
+  void TextModeSet() override { showing_text_ = true; }
 
   bool written() const { return written_; }
 
  private:
   std::string path_;
   bool written_ = false;
+  // Known to show text (the machine starts in a text mode): leaving it needs
+  // no look at the monitor, whose text picture costs more than a small PNG.
+  bool showing_text_ = true;
 };
 
 }  // namespace present

@@ -16,6 +16,9 @@ class Presenter : public pc::MachineObserver {
   virtual void Refresh(bool complete) = 0;
   // Shows the picture anew on a screen that lost it (after a stop).
   virtual void Redraw() {}
+  // Told when the kit has just set a text mode: the display shows text
+  // until its next mode change.
+  virtual void TextModeSet() {}
   void BeforeModeChange(const pc::Machine&) override {}
 };
 

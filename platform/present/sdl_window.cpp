@@ -1,5 +1,7 @@
 #include "platform/present/sdl_window.h"
 
+#include "platform/present/sdl_library.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,45 +20,47 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, std::string* error
     *error = "no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return nullptr;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("no desktop display (") + SDL_GetError() + ")";
+  const SdlLibrary* sdl = LoadSdl(error);
+  if (sdl == nullptr) return nullptr;
+  if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("no desktop display (") + sdl->SDL_GetError() + ")";
     return nullptr;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl->SDL_GetCurrentVideoDriver();
   std::string_view name = driver == nullptr ? "none" : driver;
   if (name == "offscreen" || name == "dummy" || name == "evdev" || name == "none") {
-    SDL_Quit();
+    sdl->SDL_Quit();
     *error = "no desktop display (SDL video driver " + std::string(name) + ")";
     return nullptr;
   }
-  return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));
+  return std::unique_ptr<SdlWindow>(new SdlWindow(sdl, std::move(title)));
 }
 
 SdlWindow::~SdlWindow() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
+  sdl_->SDL_Quit();
 }
 
 bool SdlWindow::OpenWindow(int aspect_width, int aspect_height) {
   // Three quarters of the usable desktop height, at the picture's shape.
   int height = 720;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+  if (sdl_->SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
     height = std::min(height, usable.h * 3 / 4);
     height = std::min(height, usable.w * 3 / 4 * aspect_height / aspect_width);
   }
   height = std::max(height, 120);
   int width = height * aspect_width / aspect_height;
-  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  window_ = sdl_->SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) return false;
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return false;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl_->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // A logical size of the display's shape: SDL letterboxes it into the window.
-  SDL_RenderSetLogicalSize(renderer_, aspect_width * 160, aspect_height * 160);
+  sdl_->SDL_RenderSetLogicalSize(renderer_, aspect_width * 160, aspect_height * 160);
   return true;
 }
 
@@ -67,32 +71,32 @@ void SdlWindow::Show(const pc::MonitorPicture& picture) {
     return;
   }
   if (texture_ == nullptr || texture_width_ != picture.width || texture_height_ != picture.height) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture.width,
+    if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+    texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture.width,
                                  picture.height);
     if (texture_ == nullptr) return;
     texture_width_ = picture.width;
     texture_height_ = picture.height;
   }
-  SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
+  sdl_->SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 3);
   Repaint();
 }
 
 void SdlWindow::SetTitle(const std::string& title) {
   title_ = title;
-  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+  if (window_ != nullptr) sdl_->SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 void SdlWindow::Repaint() {
   if (renderer_ == nullptr || texture_ == nullptr) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->SDL_RenderClear(renderer_);
+  sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl_->SDL_RenderPresent(renderer_);
 }
 
 bool SdlWindow::NextEvent(int wait_ms, SDL_Event* event) {
-  bool got = wait_ms <= 0 ? SDL_PollEvent(event) == 1 : SDL_WaitEventTimeout(event, wait_ms) == 1;
+  bool got = wait_ms <= 0 ? sdl_->SDL_PollEvent(event) == 1 : sdl_->SDL_WaitEventTimeout(event, wait_ms) == 1;
   // A window uncovered or resized shows the picture again, letterboxed anew.
   if (got && event->type == SDL_WINDOWEVENT &&
       (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {

@@ -16,9 +16,11 @@ struct SDL_Texture;
 
 namespace present {
 
+struct SdlLibrary;
+
 class SdlWindow {
  public:
-  // Starts SDL's video. When SDL has no desktop display (it falls back
+  // Loads SDL2 and starts its video. When SDL has no desktop display (it falls back
   // silently to an off-screen driver), returns nullptr with the reason in
   // `error` ("no desktop display (...)"). The window itself opens with the first picture.
   static std::unique_ptr<SdlWindow> Open(std::string title, std::string* error);
@@ -34,10 +36,11 @@ class SdlWindow {
   bool NextEvent(int wait_ms, SDL_Event* event);
 
  private:
-  explicit SdlWindow(std::string title) : title_(std::move(title)) {}
+  SdlWindow(const SdlLibrary* sdl, std::string title) : sdl_(sdl), title_(std::move(title)) {}
   bool OpenWindow(int aspect_width, int aspect_height);
   void Repaint();
 
+  const SdlLibrary* sdl_;
   std::string title_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace present {
 namespace {
 
@@ -72,14 +74,24 @@ TEST(ParseDeviceAttributes, SixelFromFeatureFour) {
   EXPECT_FALSE(HasKittyReply("\x1b_Gi=31;ENOTSUPPORTED\x1b\\"));
 }
 
+// The names in any letter case; nothing else.
 TEST(ParseTerminalGraphics, Names) {
+  const std::pair<const char*, TerminalGraphics> accepted[] = {
+      {"blocks", TerminalGraphics::kHalfBlocks}, {"kitty", TerminalGraphics::kKitty},
+      {"sixel", TerminalGraphics::kSixel},       {"symbols", TerminalGraphics::kSymbols},
+      {"KITTY", TerminalGraphics::kKitty},       {"Sixel", TerminalGraphics::kSixel},
+      {"SyMbOlS", TerminalGraphics::kSymbols},   {"BLOCKS", TerminalGraphics::kHalfBlocks},
+  };
+  for (const auto& [name, expected] : accepted) {
+    SCOPED_TRACE(name);
+    TerminalGraphics graphics = TerminalGraphics::kSymbols;
+    ASSERT_TRUE(ParseTerminalGraphics(name, &graphics));
+    EXPECT_EQ(graphics, expected);
+  }
   TerminalGraphics graphics;
-  ASSERT_TRUE(ParseTerminalGraphics("blocks", &graphics));
-  EXPECT_EQ(graphics, TerminalGraphics::kHalfBlocks);
-  ASSERT_TRUE(ParseTerminalGraphics("kitty", &graphics));
-  EXPECT_EQ(graphics, TerminalGraphics::kKitty);
-  EXPECT_FALSE(ParseTerminalGraphics("iterm", &graphics));
-  EXPECT_FALSE(ParseTerminalGraphics("", &graphics));
+  for (const char* name : {"iterm", "", "sixels", "kitty ", "blöcks"}) {
+    EXPECT_FALSE(ParseTerminalGraphics(name, &graphics)) << name;
+  }
 }
 
 }  // namespace

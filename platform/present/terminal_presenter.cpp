@@ -217,6 +217,9 @@ void TerminalPresenter::Refresh(bool complete) {
     resized = true;
   }
   if (!complete && !resized && drawn_ && now - last_draw_ < redraw_interval_) return;
+  // A new mode's first picture also waits for the interval: most pictures
+  // are drawn whole before it ends, and then only the whole one is sent.
+  if (!complete && !resized && !drawn_ && now - mode_entered_ < kRedrawInterval) return;
   checked_ = true;
   checked_generation_ = generation;
   pc::MonitorPicture picture = machine_.Monitor();
@@ -244,9 +247,9 @@ void TerminalPresenter::Redraw() {
 }
 
 void TerminalPresenter::BeforeModeChange(const pc::Machine&) {
-  // The next mode's picture is drawn as soon as it shows anything.
   drawn_ = false;
   checked_ = false;
+  mode_entered_ = std::chrono::steady_clock::now();
   if (graphics_known_ && graphics_ == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A,q=2\x1b\\");
 }
 

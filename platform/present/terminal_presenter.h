@@ -59,6 +59,7 @@ class TerminalPresenter final : public Presenter {
   bool checked_ = false;
   bool drawn_ = false;  // a picture of the current mode is on the terminal
   std::chrono::steady_clock::time_point last_draw_{};  // when the last drawing ended
+  std::chrono::steady_clock::time_point mode_entered_{};  // when the display last changed its mode
   std::chrono::steady_clock::duration redraw_interval_ = std::chrono::milliseconds(100);
   std::chrono::steady_clock::time_point last_size_check_{};
   TerminalSize drawn_size_;

@@ -95,6 +95,12 @@ void Kit::Delay(unsigned milliseconds) {
   }
 }
 
+void Kit::ReinitialiseScreen() {
+  std::uint8_t bios_mode = video_.CurrentModeWord() & 0xFF;
+  bool text = bios_mode <= 3 || bios_mode == 7;
+  if (text && !hercules_graphics_) parts_.presenter->TextModeSet();
+}
+
 void Kit::PictureComplete() {
   waiting_for_user_ = true;
   parts_.presenter->Refresh(true);

@@ -52,10 +52,22 @@ class Kit final : public ScreenKit {
   std::uint8_t DisplayClass() override { return video_.DisplayClass(); }
   std::uint8_t HerculesType() override { return video_.HerculesType(); }
   std::uint16_t CurrentModeWord() override { return video_.CurrentModeWord(); }
-  void ReinitialiseScreen() override {}  // the kit reads the set-up afresh on every call
-  void TextMode(std::uint16_t mode_word) override { video_.TextMode(mode_word); }
-  void HerculesGraphics() override { video_.HerculesGraphics(); }
-  void HerculesText() override { video_.HerculesText(); }
+  // The kit reads the set-up afresh on every call; here it only notes a
+  // text mode the graphics layer has just set through the BIOS.
+  void ReinitialiseScreen() override;
+  void TextMode(std::uint16_t mode_word) override {
+    video_.TextMode(mode_word);
+    parts_.presenter->TextModeSet();
+  }
+  void HerculesGraphics() override {
+    video_.HerculesGraphics();
+    hercules_graphics_ = true;
+  }
+  void HerculesText() override {
+    video_.HerculesText();
+    hercules_graphics_ = false;
+    parts_.presenter->TextModeSet();
+  }
 
   void PictureComplete() override;
 
@@ -69,6 +81,7 @@ class Kit final : public ScreenKit {
   std::deque<std::uint16_t> words_;
   bool waiting_for_user_ = false;  // after PictureComplete
   bool sounding_ = false;
+  bool hercules_graphics_ = false;  // the BIOS mode byte does not show it
 };
 
 }  // namespace screen

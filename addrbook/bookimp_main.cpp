@@ -1,0 +1,3 @@
+#include "addrbook/bookimp.h"
+
+int main(int argc, char** argv) { return RunBookimp(argc, argv); }
