@@ -215,10 +215,12 @@ DayNumber LogDateFromText(std::string_view text, const dos::Date& today) {
   if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9)) {
     return DateFromText(kLogDatePicture, text, today);  // blanks or worse
   }
+  if (((text[3] | text[4] | text[5]) & 0x80) != 0) {
+    return DateFromText(kLogDatePicture, text, today);  // letters of the country case map
+  }
   auto upper = [&](std::size_t i) {
     auto code = static_cast<unsigned char>(text[i]);
-    if (code < 0x80) return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : code;
-    return static_cast<unsigned>(static_cast<unsigned char>(UpperCase(text[i])));
+    return static_cast<unsigned>(code - 'a') <= 'z' - 'a' ? code - 32u : code;
   };
   const int month = MonthOfKey(upper(3) << 16 | upper(4) << 8 | upper(5));
   if (month == 0) return kBadDate;

@@ -9,7 +9,6 @@
 //   `@`  manual (non-auto) online time
 // Every other line, and every line that does not read, is skipped.
 
-#include <memory>
 #include <string_view>
 
 #include "accounting/run_state.h"
@@ -17,26 +16,20 @@
 #include "platform/dos/dos_date.h"
 #include "platform/dos/dos_file.h"
 
-// Applies log lines to the run state, one at a time. `today` stands in for a
-// date that is not in the log's picture. Throws std::bad_alloc when a list
-// cannot grow. Lines of the shapes the reader writes take a quick way, which
-// remembers the usage records it met lately.
-class LogLineReader {
- public:
-  LogLineReader(const dos::Date& today, RunState* state);
-  ~LogLineReader();
-  void Line(std::string_view line);
+// The fast reader: takes the lines at the start of `text` whose shapes it
+// knows (those the reader writes), each ended by CR LF (with
+// `lf_line_ends`: by LF, a CR before it belonging to the line end), and
+// stops before the first other line, which the rules must read. Reads up to
+// kReadAhead bytes past the end of `text`. Returns the bytes it took.
+// `today` stands in for a date that is not in the log's picture. Throws
+// std::bad_alloc when a list cannot grow.
+constexpr std::size_t kReadAhead = 64;
+std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state);
 
- private:
-  struct Memo;
-  dos::Date today_;
-  RunState* state_;
-  std::unique_ptr<Memo> memo_;
-};
-
-// One line by a reader of its own.
+// One line (without its line end): by the fast reader when it takes it,
+// else by the rules.
 void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state);
-// The same by the general rules alone; the quick way must agree with it.
+// The same by the general rules alone; the fast reader must agree with it.
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state);
 
 enum class ParseOutcome { kDone, kOutOfMemory, kReadError };

@@ -221,22 +221,73 @@ class LineMaker {
 TEST(LogParser, QuickShapesAgreeWithTheRules) {
   LineMaker maker(1992);
   RunState quick = NewState(), rules = NewState();
-  auto reader = std::make_unique<LogLineReader>(kToday, &quick);
   std::vector<std::string> recent;  // the lines since the last full comparison
   for (int i = 0; i < 100000; ++i) {
     const std::string line = maker.Next();
-    reader->Line(line);
+    ParseLogLine(line, kToday, &quick);
     ParseLogLineByRules(line, kToday, &rules);
     recent.push_back(testkit::Printable(line));
     if (i % 50 == 49) {
       ASSERT_EQ(Totals(quick), Totals(rules)) << "after " << testing::PrintToString(recent);
       recent.clear();
       // Fresh lists now and then keep the comparison short.
-      if (quick.forum_usage.size() > 200) {
-        quick = rules = NewState();
-        reader = std::make_unique<LogLineReader>(kToday, &quick);
-      }
+      if (quick.forum_usage.size() > 200) quick = rules = NewState();
     }
+  }
+}
+
+// The lines the reader writes are all taken by the fast reader, which
+// stops before the first line of another shape and before a line that does
+// not end within the text.
+TEST(LogParser, TheFastReaderTakesTheReadersLines) {
+  const std::string known =
+      "$ Auto session: Telvo Information Service (2) 13-Mar-92 18:59:30\r\n! 00:47:12\r\n"
+      "%IBMPRO 00:12:34\r\n FORUM_NUMBER_15 00:00:05\r\n@ Terminal session 00:05:10\r\n"
+      "; a comment\r\n\r\n$ Auto session: Harbor Valley BBS (1234) 14-Mar-92 07:00:00\r\n! 01:00:00\r\n";
+  struct Case {
+    std::string after;     // what follows the known lines
+    std::size_t extra;     // the bytes of it that are taken too
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"! 00:00:01 and more\r\n", 0},                    // another shape
+      {"%FORUM_NAME_OF_16 00:00:01\r\n", 0},              // a name longer than 15
+      {"! 00:00:01\r! 00:00:02\r\n", 0},                 // a CR without LF
+      {"! 00:00:01", 0},                                   // no line end yet
+      {"! 00:00:01\r", 0},                                // its LF not yet read
+      {"; " + std::string(300, 'x') + "\r\n", 0},         // longer than 255
+      {"\x1A! 00:00:01\r\n", 0},                          // the end of the text
+      {"; " + std::string(253, 'x') + "\r\n! 00:00:01\r\n", 269},
+  };
+  for (const Case& c : cases) {
+    std::string text = known + c.after;
+    const std::size_t size = text.size();
+    text.append(kReadAhead, 'x');
+    RunState state = NewState();
+    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state), known.size() + c.extra)
+        << testkit::Printable(c.after);
+    EXPECT_EQ(state.forum_usage.size(), 2u);
+    EXPECT_EQ(state.non_auto_seconds, 310);
+    EXPECT_EQ(state.current_host, 1234);
+  }
+  // A file with LF line ends: LF ends a line, a CR before it belongs to the
+  // line end, a CR elsewhere is a character of its line.
+  std::string lf_known;
+  for (std::size_t at = 0; at < known.size(); at += 2) {
+    const std::size_t cr = known.find('\r', at);
+    lf_known += known.substr(at, cr - at) + (lf_known.size() % 3 == 0 ? "\r\n" : "\n");
+    at = cr;
+  }
+  for (const std::string& after : {std::string(), std::string("! 00:00:01\r! 00:00:02\n"), std::string("\n")}) {
+    std::string text = lf_known + after;
+    const std::size_t size = text.size();
+    text.append(kReadAhead, 'x');
+    RunState state = NewState();
+    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), true, kToday, &state),
+              lf_known.size() + (after == "\n" ? 1 : 0))
+        << testkit::Printable(after);
+    EXPECT_EQ(state.non_auto_seconds, 310);
+    EXPECT_EQ(state.current_host, 1234);
   }
 }
 
@@ -245,7 +296,6 @@ TEST(LogParser, QuickShapesAgreeWithTheRules) {
 // total.
 TEST(LogParser, ManyForumsAlikeInTheirFirstBytes) {
   RunState quick = NewState(), rules = NewState();
-  LogLineReader reader(kToday, &quick);
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 3000; ++i) {
       std::string number = std::to_string(i);
@@ -253,7 +303,7 @@ TEST(LogParser, ManyForumsAlikeInTheirFirstBytes) {
                          : i % 3 == 1 ? number
                                       : "TWENTY_CHARS_" + std::string(7 - number.size(), '0') + number;
       std::string line = "%" + name + " 00:00:0" + std::to_string(1 + round);
-      reader.Line(line);
+      ParseLogLine(line, kToday, &quick);
       ParseLogLineByRules(line, kToday, &rules);
     }
   }

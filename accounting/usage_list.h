@@ -1,18 +1,18 @@
 #pragma once
 
 // The per-host and per-forum totals of a log, each list in the order in which
-// its keys first appeared. Lists only grow; keys are found through a hash
-// index, so a log with many hosts or forums still reads in one quick pass.
+// its keys first appeared. Lists only grow; keys are found through an index,
+// so a log with many hosts or forums still reads in one quick pass.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "accounting/rates_file.h"
-#include "accounting/word_bytes.h"
 #include "common/counted_string.h"
 
 // Totals are kept in 64 bits so that no log, however long, can overflow them.
@@ -36,102 +36,119 @@ struct ForumUsage {
   Seconds seconds = 0;
 };
 
-inline std::int16_t UsageKey(const HostUsage& usage) { return usage.host_number; }
-inline std::string_view UsageKey(const ForumUsage& usage) { return usage.name.view(); }
-
-// Keys are read eight bytes at a time (forum names are short); equal keys
-// hash alike, whatever their bytes.
-namespace usage_key {
-// The whole key as words: overlapping loads cover a tail shorter than a word.
-template <typename Visit>
-void ForEachWord(std::string_view key, Visit visit) {
-  const char* bytes = key.data();
-  const std::size_t size = key.size();
-  if (size >= 8) {
-    for (std::size_t i = 0; i + 8 < size; i += 8) visit(Load8(bytes + i));
-    visit(Load8(bytes + size - 8));
-  } else if (size >= 4) {
-    visit(std::uint64_t{Load4(bytes)} << 32 | Load4(bytes + size - 4));
-  } else if (size > 0) {
-    visit(std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
-          std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
-          static_cast<unsigned char>(bytes[size - 1]));
+// The records of the hosts met, indexed by host number.
+class HostUsageList {
+ public:
+  // The record of `host`, appended with `make()` when missing. Throws
+  // std::bad_alloc when memory runs out, leaving the list as it was.
+  template <typename Make>
+  HostUsage& FindOrAdd(std::int16_t host, Make make) {
+    const auto slot = static_cast<std::uint16_t>(host);
+    if (!index_.empty() && index_[slot] != 0) return records_[index_[slot] - 1];
+    return Add(slot, make);
   }
-}
-}  // namespace usage_key
 
-inline std::size_t UsageHash(std::string_view key) {
-  std::uint64_t hash = key.size() * 0x9E3779B97F4A7C15ull;
-  usage_key::ForEachWord(key, [&](std::uint64_t word) {
-    // The folded 128-bit product: every bit of the word reaches the low bits
-    // that pick the slot.
-    unsigned __int128 product = static_cast<unsigned __int128>(hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-  });
-  return static_cast<std::size_t>(hash);
-}
-inline std::size_t UsageHash(std::int16_t key) { return static_cast<std::uint16_t>(key); }
+  const std::vector<HostUsage>& records() const { return records_; }
+  std::size_t size() const { return records_.size(); }
 
-inline bool SameKey(std::int16_t a, std::int16_t b) { return a == b; }
-// Forum names are short: two overlapping words compare most of them.
-inline bool SameKey(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size > 16) return a == b;
-  if (size >= 8) {
-    return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + size - 8) == Load8(b.data() + size - 8);
+ private:
+  template <typename Make>
+  [[gnu::noinline]] HostUsage& Add(std::uint16_t slot, Make& make) {
+    if (index_.empty()) index_.assign(std::size_t{1} << 16, 0);
+    records_.push_back(make());
+    index_[slot] = static_cast<std::uint32_t>(records_.size());
+    return records_.back();
   }
-  if (size >= 4) {
-    return Load4(a.data()) == Load4(b.data()) && Load4(a.data() + size - 4) == Load4(b.data() + size - 4);
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
 
-template <typename Record, typename Key>
-class UsageList {
+  std::vector<HostUsage> records_;
+  std::vector<std::uint32_t> index_;  // a record's position plus one, 0 for none; empty until the first
+};
+
+// A forum name (cut to its first 20 characters) as three words and a size,
+// the bytes past the size zero: two names are the same when their keys are.
+struct ForumKey {
+  std::uint64_t words[3] = {0, 0, 0};
+  std::uint32_t size = 0;
+
+  static ForumKey Of(std::string_view name) {
+    char bytes[sizeof words] = {};
+    ForumKey key;
+    key.size = static_cast<std::uint32_t>(std::min(name.size(), kForumNameLength));
+    std::memcpy(bytes, name.data(), key.size);
+    std::memcpy(key.words, bytes, sizeof bytes);
+    return key;
+  }
+  // Spreads the key over 64 bits; a table takes its slot from the top bits.
+  std::uint64_t Hash() const {
+    std::uint64_t mixed = words[0] * 0x9E3779B97F4A7C15ull + words[1] * 0xC2B2AE3D27D4EB4Full +
+                          words[2] * 0x165667B19E3779F9ull + size;
+    mixed ^= mixed >> 32;
+    return mixed * 0xFF51AFD7ED558CCDull;
+  }
+};
+
+// The records of the forums met, found through an open-addressing table of
+// their keys, at most a quarter full so that a key is nearly always in the
+// first slot looked at.
+class ForumUsageList {
  public:
   // The record with `key`, appended with `make()` when missing. Throws
   // std::bad_alloc when memory runs out, leaving the list as it was.
   template <typename Make>
-  Record& FindOrAdd(Key key, Make make) {
-    std::size_t hash = UsageHash(key);
+  ForumUsage& FindOrAdd(const ForumKey& key, Make make) {
+    const std::uint64_t hash = key.Hash();
     if (!slots_.empty()) {
-      for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
-        std::uint32_t entry = slots_[slot];
-        if (entry == 0) break;
-        if (SameKey(UsageKey(records_[entry - 1]), key)) return records_[entry - 1];
+      for (std::size_t at = hash >> shift_;; at = (at + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[at];
+        if (slot.entry == 0) break;
+        if (slot.Holds(key)) return records_[slot.entry - 1];
       }
     }
-    if ((records_.size() + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);
-    records_.push_back(make());
-    Insert(hash, records_.size());
-    return records_.back();
+    return Add(key, make);
+  }
+  template <typename Make>
+  ForumUsage& FindOrAdd(std::string_view name, Make make) {
+    return FindOrAdd(ForumKey::Of(name), make);
   }
 
-  const std::vector<Record>& records() const { return records_; }
-  // The record at a position of records(); positions never change.
-  Record& record(std::size_t position) { return records_[position]; }
+  const std::vector<ForumUsage>& records() const { return records_; }
   std::size_t size() const { return records_.size(); }
 
  private:
-  // Slots hold a record's position plus one; 0 is free. At most half are used.
+  // A key and its record in 32 bytes.
+  struct Slot {
+    std::uint64_t words[3] = {0, 0, 0};
+    std::uint32_t size = 0;
+    std::uint32_t entry = 0;  // the record's position plus one; 0 is free
+
+    ForumKey key() const { return ForumKey{{words[0], words[1], words[2]}, size}; }
+    bool Holds(const ForumKey& key) const {
+      return ((words[0] ^ key.words[0]) | (words[1] ^ key.words[1]) | (words[2] ^ key.words[2]) |
+              (size ^ key.size)) == 0;
+    }
+  };
+  template <typename Make>
+  [[gnu::noinline]] ForumUsage& Add(const ForumKey& key, Make& make) {
+    if ((records_.size() + 1) * 4 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);
+    records_.push_back(make());
+    Insert(Slot{{key.words[0], key.words[1], key.words[2]}, key.size, static_cast<std::uint32_t>(records_.size())});
+    return records_.back();
+  }
   void Rehash(std::size_t slot_count) {
-    std::vector<std::uint32_t> slots(slot_count, 0);
+    std::vector<Slot> slots(slot_count);
     slots.swap(slots_);
-    for (std::size_t i = 0; i < records_.size(); ++i) Insert(UsageHash(UsageKey(records_[i])), i + 1);
+    shift_ = 64 - std::countr_zero(slot_count);
+    for (const Slot& slot : slots) {
+      if (slot.entry != 0) Insert(slot);
+    }
   }
-  void Insert(std::size_t hash, std::size_t entry) {
-    std::size_t slot = hash & (slots_.size() - 1);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = static_cast<std::uint32_t>(entry);
+  void Insert(const Slot& slot) {
+    std::size_t at = slot.key().Hash() >> shift_;
+    while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
   }
 
-  std::vector<Record> records_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<ForumUsage> records_;
+  std::vector<Slot> slots_;
+  int shift_ = 64;  // 64 less the number of bits of a slot's position
 };
-
-using HostUsageList = UsageList<HostUsage, std::int16_t>;
-using ForumUsageList = UsageList<ForumUsage, std::string_view>;

@@ -1,6 +1,11 @@
 // End-to-end tests: libcut runs in a fresh directory on a catalog made for
 // the case, and its whole output, exit code and every file are compared.
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +54,18 @@ const std::string kOneTwoOne = Lines({
     "LATE.TXT/asc  04-Mar-92  99  Accesses: 1",
 });
 
+// The library files kOneTwoOne gives, for the catalog name `stem` + "CAT".
+std::map<std::string, std::string> OneTwoOneFiles(const std::string& stem) {
+  return {{stem + "L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                 "    Packing notes."}) +
+                            Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
+          {stem + "L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}};
+}
+
+// A directory path of more than 79 characters, the length DOS allowed.
+const std::string kLongDirectory =
+    "catalogs-of-the-forums-kept-since-1992/" + std::string(40, 'd') + "/" + std::string(30, 'e');
+
 void RunCases(const std::vector<testkit::Case>& cases) {
   for (const testkit::Case& c : cases) testkit::RunCase(LIBCUT_BIN, c);
 }
@@ -75,11 +92,23 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
        .arguments = {"forum."},
        .expected_stdout = kBanner + "Error opening forum.\r\n",
        .expected_exit_code = 1},
-      {.name = "the path is cut to 79 characters after the extension is added",
-       .files = {{std::string(78, 'c') + ".", Lines({"[1] Lib: 1", "one"})}},
-       .arguments = {std::string(78, 'c')},
+      {.name = "a long path is used whole",
+       .files = {{kLongDirectory + "/Forum.cat", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {kLongDirectory + "/FORUM"},
        .expected_stdout = kBanner + Progress({"1"}) + kDone,
-       .expected_files = {{std::string(78, 'c') + ".L1", Section({"[1] Lib: 1", "one"})}},
+       .expected_files = {{kLongDirectory + "/FORUM.L1", Section({"[1] Lib: 1", "one"})}},
+       .exact_tree = true},
+      {.name = "a long missing path is named whole",
+       .arguments = {kLongDirectory + "/FORUM"},
+       .expected_stdout = kBanner + "Error opening " + kLongDirectory + "/FORUM.CAT\r\n",
+       .expected_exit_code = 1,
+       .exact_tree = true},
+      {.name = "NAME. reaches a file without an extension when NAME. does not exist",
+       .files = {{"plaincat", Lines({"[1] Lib: 1", "one"})}},
+       .arguments = {"plaincat."},
+       .expected_stdout = kBanner + Progress({"1"}) + kDone,
+       .expected_files = {{"plaincat", Lines({"[1] Lib: 1", "one"})},
+                          {"plaincat.L1", Section({"[1] Lib: 1", "one"})}},
        .exact_tree = true},
       {.name = "further arguments are ignored",
        .files = {{"A.CAT", Lines({"[1] Lib: 1"})}},
@@ -96,10 +125,7 @@ TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
        .files = {{"forum.CAT", kOneTwoOne}},
        .arguments = {"forum"},
        .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
-       .expected_files = {{"forum.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
-                                                "    Packing notes."}) +
-                                           Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})},
-                          {"forum.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})}},
+       .expected_files = OneTwoOneFiles("forum."),
        .exact_tree = true},
       {.name = "headers naming the current library again are ordinary lines",
        .files = {{"F.CAT", Lines({"[1] Lib: 4", "a", "[2] Lib: 4", "[3] Lib: 4", "b"})}},
@@ -192,6 +218,16 @@ TEST(LibcutTest, LinesFollowTheDosTextRules) {
        .expected_files = {{"F.L" + high.substr(0, 3), Section({"[1] Lib: " + high, "one\n", "two", ""})},
                           {"F.L1 x", Section({long_line.substr(0, 255), "last"})}},
        .exact_tree = true},
+      {.name = "a catalog with LF line ends splits like its CR LF twin",
+       .files = {{"forum.CAT", [] {
+                    std::string text = kOneTwoOne;
+                    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+                    return text;
+                  }()}},
+       .arguments = {"forum"},
+       .expected_stdout = kBanner + Progress({"1", "2", "1"}) + kDone,
+       .expected_files = OneTwoOneFiles("forum."),
+       .exact_tree = true},
       {.name = "a last line without a line end",
        .files = {{"F.CAT", "[1] Lib: 1\r\nend"}},
        .arguments = {"F"},
@@ -264,9 +300,13 @@ TEST(LibcutTest, WriteFailure) {
   big_catalog += Lines({"[1] Lib: 3", "three"});
   constexpr long long kLimit = 100000;
 
-  const std::string small_catalog =
-      Lines({"[1] Lib: 1", "one", "[1] Lib: 2", std::string(200, 's'), "[1] Lib: 3", "three", "[1] Lib: 1", "uno"});
-  const std::string small_l2 = Section({"[1] Lib: 2", std::string(200, 's')});
+  // The limit leaves room for the run's journal, which lies in the same folder.
+  constexpr long long kSmallLimit = 4096;
+  std::string small_l2_lines;
+  for (int i = 0; i < 25; ++i) small_l2_lines += std::string(200, 's') + "\r\n";
+  const std::string small_catalog = Lines({"[1] Lib: 1", "one", "[1] Lib: 2"}) + small_l2_lines +
+                                    Lines({"[1] Lib: 3", "three", "[1] Lib: 1", "uno"});
+  const std::string small_l2 = Section({"[1] Lib: 2"}) + small_l2_lines;
 
   RunCases({
       {.name = "failure while a large section streams through: later libraries are not reached",
@@ -285,21 +325,26 @@ TEST(LibcutTest, WriteFailure) {
        .expected_stdout = kBanner + Progress({"1", "2", "3", "1"}) + "Error writing output file\r\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[1] Lib: 1", "one"}) + Section({"[1] Lib: 1", "uno"})},
-                          {"F.L2", small_l2.substr(0, 150)},
+                          {"F.L2", small_l2.substr(0, kSmallLimit)},
                           {"F.L3", Section({"[1] Lib: 3", "three"})}},
        .exact_tree = true,
-       .file_size_limit = 150},
+       .file_size_limit = kSmallLimit},
   });
 }
 
-// A file written out early, to keep the number of open files down, fails:
-// the library whose turn it was is not created.
+// Only the most recent files hold a write buffer: a buffer written out early
+// to make room fails, and the library whose turn it was is not created.
 TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
-  std::string catalog = Lines({"[1] Lib: 0", std::string(300, 'z')});
+  // The limit leaves room for the run's journal (in the same folder); the
+  // first file's section is larger, but small enough to be buffered.
+  constexpr long long kLimit = 20000;
+  std::string first_section;
+  for (int i = 0; i < 110; ++i) first_section += std::string(250, 'z') + "\r\n";
+  std::string catalog = Lines({"[1] Lib: 0"}) + first_section;
   std::string expected_stdout = kBanner + Progress({"0"});
   std::map<std::string, std::string> expected_files = {
-      {"F.L0", Section({"[1] Lib: 0", std::string(300, 'z')}).substr(0, 200)}};
-  for (int library = 1; library <= 70; ++library) {
+      {"F.L0", (Section({"[1] Lib: 0"}) + first_section).substr(0, kLimit)}};
+  for (int library = 1; library <= 70; ++library) {  // 64 buffers
     std::string header = "[1] Lib: " + std::to_string(library);
     catalog += Lines({header, "x"});
     if (library > 64) continue;
@@ -307,14 +352,71 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
     if (library < 64) expected_files["F.L" + std::to_string(library)] = Section({header, "x"});
   }
   expected_files["F.CAT"] = catalog;
-  testkit::RunCase(LIBCUT_BIN, {.name = "the 65th library needs room",
+  testkit::RunCase(LIBCUT_BIN, {.name = "the 65th library needs a buffer",
                                 .files = {{"F.CAT", catalog}},
                                 .arguments = {"F"},
                                 .expected_stdout = expected_stdout + "Error writing output file\r\n",
                                 .expected_exit_code = 1,
                                 .expected_files = expected_files,
                                 .exact_tree = true,
-                                .file_size_limit = 200});
+                                .file_size_limit = kLimit});
+}
+
+// Standard output that cannot be written: the work is done, and the run ends
+// with exit code 1 and one line on standard error.
+TEST(LibcutTest, StandardOutputThatCannotBeWritten) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "libcut: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
+}
+
+// Everything libcut writes to a terminal (a pseudo-terminal that passes
+// bytes unchanged), until it ends.
+std::string RunOnTerminal(const std::string& directory, const std::string& locale) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", locale.c_str(), 1);
+    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  while (true) {
+    ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the program has ended
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return shown;
+}
+
+// Library names come from the catalog: on a terminal their control bytes are
+// shown as stand-ins and cannot retitle it or hide the end of the run; the
+// library file keeps every byte.
+TEST(LibcutTest, ControlBytesOfLibraryNamesOnATerminal) {
+  const std::string hostile = "A\x1B]2;t\x07" "B";
+  const std::string header = "[1] Lib: " + hostile;
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", Lines({header, "x"}));
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C.UTF-8")),
+            testkit::Printable(kBanner + "\rProcessing lib A\u2190]2;t\u2022" "B" + kDone));
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C")),
+            testkit::Printable(kBanner + "\rProcessing lib A?]2;t?B" + kDone));
+  EXPECT_EQ(testkit::ReadFile(dir / "F.LA\x1B]"), Section({header, "x"}));
+  // Redirected, the name goes out byte for byte.
+  testkit::RunResult redirected = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({hostile}) + kDone));
 }
 
 TEST(LibcutTest, ReadFailure) {
@@ -327,30 +429,114 @@ TEST(LibcutTest, ReadFailure) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-// More libraries than files kept open, in turns: files closed on the way are
-// opened again for appending.
-TEST(LibcutTest, ManyLibrariesInTurns) {
-  constexpr int kLibraries = 150;
+struct InTurns {
   std::string catalog;
-  std::string expected_stdout = kBanner;
+  std::string expected_stdout;
   std::map<std::string, std::string> expected_files;
+};
+
+// `libraries` libraries taking turns, three rounds.
+InTurns LibrariesInTurns(int libraries) {
+  InTurns turns;
+  turns.expected_stdout = kBanner;
   for (int round = 0; round < 3; ++round) {
-    for (int library = 0; library < kLibraries; ++library) {
+    for (int library = 0; library < libraries; ++library) {
       std::string name = std::to_string(library);
       std::string header = "[1] Lib: " + name;
       std::string entry = "round " + std::to_string(round) + " of " + name;
-      catalog += Lines({header, entry});
-      expected_stdout += Progress({name});
-      expected_files["F.L" + name] += Section({header, entry});
+      turns.catalog += Lines({header, entry});
+      turns.expected_stdout += Progress({name});
+      turns.expected_files["F.L" + name] += Section({header, entry});
     }
   }
-  expected_files["F.CAT"] = catalog;
+  turns.expected_stdout += kDone;
+  turns.expected_files["F.CAT"] = turns.catalog;
+  return turns;
+}
+
+// A file an earlier run left is replaced by its new version at the end of
+// the run: a symbolic link stays a link, its target gets the new text and
+// keeps its permissions.
+TEST(LibcutTest, ReplacedFileKeepsItsLinkAndMode) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+  ASSERT_EQ(mkdir((dir / "kept").c_str(), 0755), 0);
+  testkit::WriteFile(dir / "kept/one.txt", "earlier run\r\n");
+  ASSERT_EQ(chmod((dir / "kept/one.txt").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("kept/one.txt", (dir / "F.L1").c_str()), 0);
+  testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "F.L1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((dir / "kept/one.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadTree(dir.path()),
+            (std::map<std::string, std::string>{
+                {"F.CAT", kOneTwoOne},
+                {"F.L2", Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"})},
+                {"kept/one.txt", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
+                                          "    Packing notes."}) +
+                                     Section({"[70001,103]  Lib: 1", "LATE.TXT/asc  04-Mar-92  99  Accesses: 1"})}}));
+}
+
+// More libraries than buffers, in turns.
+TEST(LibcutTest, ManyLibrariesInTurns) {
+  InTurns turns = LibrariesInTurns(150);
   testkit::RunCase(LIBCUT_BIN, {.name = "150 libraries, three rounds",
-                                .files = {{"F.CAT", catalog}},
+                                .files = {{"F.CAT", turns.catalog}},
                                 .arguments = {"F"},
-                                .expected_stdout = expected_stdout + kDone,
-                                .expected_files = expected_files,
+                                .expected_stdout = turns.expected_stdout,
+                                .expected_files = turns.expected_files,
                                 .exact_tree = true});
+}
+
+// With few descriptors, files are closed and opened again in turns, and the
+// files are the same; also when each replaces an earlier run's file, whose
+// new version is written beside it.
+TEST(LibcutTest, LowOpenFileLimit) {
+  InTurns turns = LibrariesInTurns(30);
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", turns.catalog);
+  for (const char* run : {"first", "second"}) {
+    testkit::RunResult result = testkit::Run("/bin/sh", {"-c", "ulimit -n 12 && exec \"$0\" F", LIBCUT_BIN},
+                                             {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(turns.expected_stdout)) << run;
+    EXPECT_EQ(result.exit_code, 0) << run;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), turns.expected_files) << run;
+  }
+}
+
+// A file this run wrote that cannot be opened again ends the run: it is
+// never made anew, so the sections written to it earlier stay, and so do
+// those of every other file.
+TEST(LibcutTest, FailedReopenEndsTheRun) {
+  InTurns turns = LibrariesInTurns(30);
+  for (const char* fault : {"open:40:eio", "open:100:eio"}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", turns.catalog);
+    testkit::RunResult result =
+        testkit::Run("/bin/sh", {"-c", "ulimit -n 12 && exec \"$0\" F", LIBCUT_BIN},
+                     {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string kMessage = "Error opening output file\r\n";
+    ASSERT_GE(result.stdout_bytes.size(), kMessage.size());
+    ASSERT_EQ(result.stdout_bytes.substr(result.stdout_bytes.size() - kMessage.size()), kMessage);
+    // The sections before the one whose file failed to open, in full.
+    std::string shown = result.stdout_bytes.substr(0, result.stdout_bytes.size() - kMessage.size());
+    ASSERT_EQ(shown, turns.expected_stdout.substr(0, shown.size()));
+    std::size_t sections = 0;
+    for (std::size_t at = 0; (at = shown.find("\rProcessing lib ", at)) != std::string::npos; ++at) ++sections;
+    ASSERT_GT(sections, 30u);  // a reopen, not a first opening
+    std::map<std::string, std::string> expected = {{"F.CAT", turns.catalog}};
+    for (std::size_t section = 0; section + 1 < sections; ++section) {
+      std::string name = std::to_string(section % 30);
+      expected["F.L" + name] +=
+          Section({"[1] Lib: " + name, "round " + std::to_string(section / 30) + " of " + name});
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+  }
 }
 
 TEST(LibcutTest, SecondRunGivesTheSameFiles) {

@@ -1,70 +1,206 @@
 #include "catalog/library_file_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
-#include "common/dos_text_file.h"
+#include "catalog/directory_index.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
-LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::size_t max_open_files)
-    : max_open_files_(max_open_files < 1 ? 1 : max_open_files) {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names, through any links, so that a link stays a link.
+std::string RealPath(const std::string& host_path) {
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
+  return resolved;
+}
+
+// Where the new version of `target` is written until the run ends.
+std::string NewVersionPath(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return directory + "." + name + ".new";
+}
+
+// Makes a rename within `directory` survive a power cut.
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::string journal_directory)
+    : journal_directory_(std::move(journal_directory)) {
   struct stat st;
   if (fstat(catalog.descriptor(), &st) == 0) catalog_ = {st.st_dev, st.st_ino};
 }
 
-// Whatever is still buffered when a run ends early is written out too, so
-// each file holds every line that was given to it before the failure.
-LibraryFileSet::~LibraryFileSet() { Finish(); }
+LibraryFileSet::~LibraryFileSet() { Finish(false); }
 
 LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
   Output* output = nullptr;
   if (auto named = by_dos_name_.find(dos_name); named != by_dos_name_.end()) {
     output = named->second;
   } else {
+    std::size_t separator = dos_name.find_last_of("/\\");
+    std::string_view name = separator == std::string::npos ? std::string_view(dos_name)
+                                                            : std::string_view(dos_name).substr(separator + 1);
+    DirectoryIndex& directory = IndexOf(separator == std::string::npos ? "" : dos_name.substr(0, separator + 1));
+    std::string existing = directory.Find(name);
     struct stat st;
-    if (stat(dos::MapPath(dos_name).host_path.c_str(), &st) == 0) {
-      FileIdentity existing{st.st_dev, st.st_ino};
-      if (existing == catalog_) return Selection::kOpenFailed;
-      if (auto same = by_identity_.find(existing); same != by_identity_.end()) output = same->second;
+    if (!existing.empty() && stat(existing.c_str(), &st) == 0) {
+      FileIdentity identity{st.st_dev, st.st_ino};
+      if (identity == catalog_) return Selection::kOpenFailed;
+      if (auto same = by_identity_.find(identity); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
-      auto created = std::make_unique<Output>();
-      created->dos_name = dos_name;
-      Selection opened = Open(created.get(), true);
-      if (opened != Selection::kSelected) return opened;
-      output = created.get();
-      outputs_.push_back(std::move(created));
+      // Room first, so that a failure to make it leaves the file untouched.
+      if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+      auto started = std::make_unique<Output>();
+      Selection selection = Start(dos_name, existing, started.get());
+      if (selection != Selection::kSelected) return selection;
+      if (existing.empty()) directory.Add(name);
+      output = started.get();
+      outputs_.push_back(std::move(started));
     }
     by_dos_name_[dos_name] = output;
   }
   if (!output->file.is_open()) {
-    Selection opened = Open(output, false);
-    if (opened != Selection::kSelected) return opened;
+    Selection selection = Reopen(output);
+    if (selection != Selection::kSelected) return selection;
   }
+  Selection selection = TakeBuffer(output);
+  if (selection != Selection::kSelected) return selection;
   output->last_use = ++uses_;
   selected_ = output;
   return Selection::kSelected;
 }
 
-LibraryFileSet::Selection LibraryFileSet::Open(Output* output, bool first_use) {
-  if (!MakeRoom().ok()) return Selection::kWriteFailed;
-  dos::File file;
-  dos::Status status{dos::kFileNotFound};
-  if (!first_use) {
-    status = dos::File::Open(output->dos_name, dos::Access::kReadWrite, &file);
-    if (status.ok()) status = PrepareAppend(&file);
+DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
+  auto [index, added] = directories_.try_emplace(dos_directory);
+  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory).host_path);
+  return *index->second;
+}
+
+LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, const std::string& host_path,
+                                                Output* output) {
+  // The journal is begun with the first library file, so that a catalog
+  // without any needs no writable folder; it first rolls back a run that
+  // never ended.
+  if (!journal_.is_open() && !dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) {
+    return Selection::kOpenFailed;
   }
-  // A file that cannot be opened for appending is made anew.
-  if (!status.ok()) status = dos::File::Create(output->dos_name, &file);
-  if (!status.ok()) return Selection::kOpenFailed;
   struct stat st;
-  if (fstat(file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
-  output->file = std::move(file);
-  if (!output->buffer) output->buffer = std::make_unique<char[]>(kBufferSize);
+  if (host_path.empty()) {
+    // Only a file that does not exist is created in place.
+    output->write_path = dos_name;
+    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, &output->file); });
+    if (selection != Selection::kSelected) return selection;
+    if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
+    return Selection::kSelected;
+  }
+  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Selection::kOpenFailed;
+  // Held open for its lock; opening it for writing refuses a file its owner
+  // may not write.
+  Selection selection = OpenWithRoom(
+      output, [&] { return dos::File::OpenLocked(host_path, dos::Access::kWrite, &output->target); });
+  if (selection != Selection::kSelected) return selection;
+  output->target_path = RealPath(host_path);
+  output->write_path = NewVersionPath(output->target_path);
+  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, &output->file); });
+  if (selection != Selection::kSelected) return selection;
+  // The new version takes the place of the old one with its mode and owner.
+  if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
+  if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
+  by_identity_[{st.st_dev, st.st_ino}] = output;
+  return Selection::kSelected;
+}
+
+LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
+  if (!output->target_path.empty() && !output->target.is_open()) {
+    Selection selection = OpenWithRoom(output, [&] {
+      return dos::File::OpenLocked(output->target_path, dos::Access::kWrite, &output->target);
+    });
+    if (selection != Selection::kSelected) return selection;
+  }
+  // This run wrote the file, so it ends after a whole line and holds no
+  // Ctrl-Z: it is appended to as it stands, never made anew.
+  return OpenWithRoom(output, [&] {
+    bool created = false;
+    dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
+    // It was there when this run wrote it: one that has gone is not made anew.
+    if (status.ok() && created) status = dos::Status{dos::kFileNotFound};
+    return status;
+  });
+}
+
+dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, dos::File* file) {
+  bool created = false;
+  dos::Status status = journal_.OpenTracked(dos_path, file, &created);
+  // One left by a run that ended before it was tracked starts empty.
+  if (status.ok() && !created) status = file->Truncate(0);
+  return status;
+}
+
+template <typename OpenFunction>
+LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunction&& open) {
+  while (true) {
+    dos::Status status = open();
+    if (status.ok()) return Selection::kSelected;
+    // The journal's record of a new file may fail as a write does.
+    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) return Selection::kWriteFailed;
+    if (status.code != dos::kTooManyOpenFiles) return Selection::kOpenFailed;
+    Output* oldest = nullptr;
+    for (const auto& candidate : outputs_) {
+      if (candidate.get() == output || !(candidate->file.is_open() || candidate->target.is_open())) continue;
+      if (oldest == nullptr || candidate->last_use < oldest->last_use) oldest = candidate.get();
+    }
+    if (oldest == nullptr) return Selection::kOpenFailed;
+    if (!CloseFiles(oldest).ok()) return Selection::kWriteFailed;
+  }
+}
+
+dos::Status LibraryFileSet::SpareBuffer() {
+  if (!free_buffers_.empty()) return {};
+  if (buffered_outputs_.size() < kBuffers) {
+    free_buffers_.push_back(std::make_unique<char[]>(kBufferSize));
+    return {};
+  }
+  auto oldest = buffered_outputs_.begin();
+  for (auto it = buffered_outputs_.begin(); it != buffered_outputs_.end(); ++it) {
+    if ((*it)->last_use < (*oldest)->last_use) oldest = it;
+  }
+  Output* previous = *oldest;
+  buffered_outputs_.erase(oldest);
+  dos::Status status = WriteOut(previous);
+  free_buffers_.push_back(std::move(previous->buffer));
+  return status;
+}
+
+LibraryFileSet::Selection LibraryFileSet::TakeBuffer(Output* output) {
+  if (output->buffer) return Selection::kSelected;
+  if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+  output->buffer = std::move(free_buffers_.back());
+  free_buffers_.pop_back();
   output->buffered = 0;
-  ++open_files_;
+  buffered_outputs_.push_back(output);
   return Selection::kSelected;
 }
 
@@ -72,26 +208,106 @@ dos::Status LibraryFileSet::WriteOut(Output* output) {
   if (output->buffered == 0) return {};
   std::string_view text(output->buffer.get(), output->buffered);
   output->buffered = 0;
-  return output->file.WriteAll(text);
+  dos::Status status = output->file.WriteAll(text);
+  if (!status.ok()) output->failed = true;
+  return status;
 }
 
-dos::Status LibraryFileSet::Close(Output* output) {
-  if (!output->file.is_open()) return {};
-  dos::Status status = WriteOut(output);
+dos::Status LibraryFileSet::CloseFiles(Output* output) {
+  dos::Status status;
+  if (output->buffer) {
+    status = WriteOut(output);
+    free_buffers_.push_back(std::move(output->buffer));
+    std::erase(buffered_outputs_, output);
+  }
   output->file.Close();
-  output->buffer.reset();
-  --open_files_;
+  output->target.Close();
   if (selected_ == output) selected_ = nullptr;
   return status;
 }
 
-dos::Status LibraryFileSet::MakeRoom() {
-  if (open_files_ < max_open_files_) return {};
-  Output* oldest = nullptr;
-  for (const auto& output : outputs_) {
-    if (output->file.is_open() && (oldest == nullptr || output->last_use < oldest->last_use)) oldest = output.get();
+dos::Status LibraryFileSet::PutInPlace(Output* output) {
+  dos::Status status = output->file.Sync();
+  if (status.ok() && ::rename(dos::MapPath(output->write_path).host_path.c_str(), output->target_path.c_str()) != 0) {
+    status = dos::Status{dos::ErrorFromErrno(errno, true)};
   }
-  return oldest != nullptr ? Close(oldest) : dos::Status{};
+  return status;
+}
+
+dos::Status LibraryFileSet::Finish(bool run_succeeded) {
+  if (finished_) return {};
+  finished_ = true;
+  dos::Status first_failure;
+  auto note = [&first_failure](dos::Status status) {
+    if (first_failure.ok()) first_failure = status;
+  };
+  for (const auto& output : outputs_) {
+    if (output->buffer) note(WriteOut(output.get()));
+  }
+  // Writing back to disk starts for every file at once, so that the syncs
+  // below (and the journal's) mostly find it done, instead of waiting for
+  // each file in turn.
+  for (const auto& output : outputs_) {
+    if (output->file.is_open()) sync_file_range(output->file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  // The files written in place are closed: the journal syncs them through
+  // their names.
+  for (const auto& output : outputs_) {
+    if (output->target_path.empty()) CloseFiles(output.get());
+  }
+  // Only once every file is written do the new versions take the place of
+  // the earlier files, so that a run that ends before leaves them all. They
+  // are renamed while open, before the journal ends: it syncs them through
+  // their descriptors, and a run that ends in between is rolled back for the
+  // files not renamed yet. Those that cannot be open at once for want of
+  // descriptors are renamed after the journal has ended.
+  std::vector<Output*> renaming;
+  std::vector<Output*> later;
+  for (const auto& output : outputs_) {
+    if (output->target_path.empty()) continue;
+    if (output->failed) {
+      // A new version that could not be written whole is dropped: the
+      // earlier file stays as it was.
+      CloseFiles(output.get());
+      ::unlink(dos::MapPath(output->write_path).host_path.c_str());
+      continue;
+    }
+    if (!output->file.is_open()) {
+      bool created = false;
+      dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
+      if (!status.ok()) {
+        later.push_back(output.get());
+        continue;
+      }
+    }
+    renaming.push_back(output.get());
+  }
+  // The journal needs a descriptor of its own to sync the closed files.
+  if (!later.empty() && !renaming.empty()) {
+    renaming.back()->file.Close();
+    later.push_back(renaming.back());
+    renaming.pop_back();
+  }
+  std::set<std::string> renamed_in;
+  for (Output* output : renaming) {
+    dos::Status placed = PutInPlace(output);
+    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
+    note(placed);
+  }
+  if (journal_.is_open()) {
+    if (run_succeeded && first_failure.ok()) note(journal_.Commit());
+    journal_.Close();  // also after a failed Commit: the files stay as they are
+  }
+  for (const auto& output : outputs_) CloseFiles(output.get());
+  for (Output* output : later) {
+    dos::Status placed = dos::File::Open(output->write_path, dos::Access::kWrite, &output->file);
+    if (placed.ok()) placed = PutInPlace(output);
+    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
+    output->file.Close();
+    note(placed);
+  }
+  for (const std::string& directory : renamed_in) SyncDirectory(directory);
+  return first_failure;
 }
 
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
@@ -116,18 +332,13 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   if (output.buffered + text.size() > kBufferSize || text.size() >= kDirectWrite) {
     dos::Status status = WriteOut(&output);
     if (!status.ok()) return status;
-    if (text.size() >= kDirectWrite) return output.file.WriteAll(text);
+    if (text.size() >= kDirectWrite) {
+      status = output.file.WriteAll(text);
+      if (!status.ok()) output.failed = true;
+      return status;
+    }
   }
   std::memcpy(output.buffer.get() + output.buffered, text.data(), text.size());
   output.buffered += text.size();
   return {};
-}
-
-dos::Status LibraryFileSet::Finish() {
-  dos::Status first_failure;
-  for (const auto& output : outputs_) {
-    dos::Status status = Close(output.get());
-    if (first_failure.ok()) first_failure = status;
-  }
-  return first_failure;
 }

@@ -12,31 +12,47 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/directory_index.h"
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
 
 // The library files of one run. The first section that goes to a file in the
-// run creates it (replacing what an earlier run left); every later section
-// that goes to the same file is added at its end, so no section is lost and a
-// second run gives the same files. "The same file" is the file on disk: names
-// that differ only in letter case, or links to one file, share it.
+// run starts it anew; every later section that goes to the same file is added
+// at its end, so no section is lost and a second run gives the same files.
+// "The same file" is the file on disk: names that differ only in letter case,
+// or links to one file, share it.
 //
-// Files stay open with their buffers between sections, up to a limit; beyond
-// it the least recently used one is written out and closed, and opened again
-// for appending when its library comes back.
+// A file that did not exist is created. A file that an earlier run left is
+// not touched until the run ends: its new text is written to a hidden file
+// beside it (".NAME.new"), which Finish renames over it, so that a run that
+// is interrupted leaves the earlier files as they were.
+//
+// Each file is tracked by the folder's append journal before its first write,
+// so that a run that never ends is rolled back by the next one: the files it
+// created (new files and new versions) are removed, and the earlier files,
+// untouched, stay as they were.
+//
+// Every file stays open for the run, and locked while it is open. When the
+// system has no descriptor left, the least recently used file is closed and
+// opened again when its library comes back; this run wrote it, so it is
+// appended to as it stands. Only the most recently used files hold a write
+// buffer, so memory stays small however many libraries there are.
 class LibraryFileSet {
  public:
-  // `catalog` is the open catalog, which is never made a library file.
-  explicit LibraryFileSet(const dos::File& catalog, std::size_t max_open_files = 64);
+  // `catalog` is the open catalog, which is never made a library file;
+  // `journal_directory` (a DOS path, "" for the current folder) the folder of
+  // the library files, where the journal is kept.
+  LibraryFileSet(const dos::File& catalog, std::string journal_directory);
   ~LibraryFileSet();
   LibraryFileSet(const LibraryFileSet&) = delete;
   LibraryFileSet& operator=(const LibraryFileSet&) = delete;
 
   enum class Selection {
     kSelected,
-    kOpenFailed,   // the file can be neither opened nor created, or it is the catalog
+    kOpenFailed,   // the file cannot be opened or created, or it is the catalog
     kWriteFailed,  // writing out another file, to make room for this one, failed
   };
-  // Makes `dos_name` the file that WriteLine writes to: created at its first
+  // Makes `dos_name` the file that WriteLine writes to: started at its first
   // use in the run, appended to after that.
   Selection Select(const std::string& dos_name);
   // Writes a line to the selected file. A failure may show at a later call,
@@ -44,9 +60,13 @@ class LibraryFileSet {
   dos::Status WriteLine(std::string_view line);
   // Writes text that already holds its line ends to the selected file.
   dos::Status Write(std::string_view text);
-  // Writes out every buffered line and closes the files; reports the first
-  // failure, but still writes out the other files.
-  dos::Status Finish();
+  // Writes out every buffered line, puts the new versions of files that an
+  // earlier run left in their place and closes the files; reports the first
+  // failure, but still finishes the other files. Then, when the run and all
+  // of this went well, syncs the files and ends the journal; else just ends
+  // it. The destructor finishes a run that failed, so that each file holds
+  // every line given to it before the failure.
+  dos::Status Finish(bool run_succeeded = true);
 
  private:
   using FileIdentity = std::pair<dev_t, ino_t>;
@@ -54,27 +74,47 @@ class LibraryFileSet {
   // Text waiting to be written is kept per file, so that a section adds to
   // its file's buffer and most writes are whole buffers.
   static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::size_t kBuffers = 64;  // 4 MB in all
   static constexpr std::size_t kDirectWrite = 1 << 15;
 
   struct Output {
-    std::string dos_name;  // the name it was created under
-    dos::File file;        // closed while the file is not among the open ones
+    std::string write_path;   // DOS path of the file written: the file, or its new version
+    std::string target_path;  // host path the new version is renamed to; empty when written in place
+    dos::File file;           // closed while descriptors are short
+    dos::File target;         // the earlier run's file, held open for its lock
     std::unique_ptr<char[]> buffer;
     std::size_t buffered = 0;
     std::uint64_t last_use = 0;
+    bool failed = false;  // a write to it failed
   };
 
-  Selection Open(Output* output, bool first_use);
-  dos::Status Close(Output* output);  // writes out and closes; close failures ignored
+  DirectoryIndex& IndexOf(const std::string& dos_directory);
+  // Starts the file of `dos_name`, which reaches the existing `host_path`
+  // (empty when none).
+  Selection Start(const std::string& dos_name, const std::string& host_path, Output* output);
+  Selection Reopen(Output* output);
+  // Creates (or empties) `dos_path`, locked and tracked by the journal.
+  dos::Status OpenNew(const std::string& dos_path, dos::File* file);
+  // Runs `open` and, while it fails for want of descriptors, closes the least
+  // recently used open file and tries again.
+  template <typename OpenFunction>
+  Selection OpenWithRoom(Output* output, OpenFunction&& open);
+  dos::Status SpareBuffer();  // makes sure a buffer is free, writing out the oldest
+  Selection TakeBuffer(Output* output);
+  dos::Status CloseFiles(Output* output);  // writes out and closes; close failures ignored
   static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
-  dos::Status MakeRoom();
+  dos::Status PutInPlace(Output* output);
 
+  std::string journal_directory_;
+  dos::AppendJournal journal_;
   FileIdentity catalog_{};
-  std::size_t max_open_files_;
-  std::size_t open_files_ = 0;
   std::uint64_t uses_ = 0;
-  std::vector<std::unique_ptr<Output>> outputs_;  // in order of creation
+  std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
   std::unordered_map<std::string, Output*> by_dos_name_;  // every name met in the run
   std::map<FileIdentity, Output*> by_identity_;
+  std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
+  std::vector<std::unique_ptr<char[]>> free_buffers_;
+  std::vector<Output*> buffered_outputs_;  // those holding a buffer, at most kBuffers
   Output* selected_ = nullptr;
+  bool finished_ = false;
 };

@@ -51,4 +51,16 @@ TEST(LibraryOfHeaderTest, CutsTheLibraryTo79Characters) {
   EXPECT_EQ(*library, name.substr(0, 79));
 }
 
+TEST(IsHeaderOfAnotherLibraryTest, StopsOnlyAtHeadersOfOtherLibraries) {
+  const struct {
+    std::string line;
+    bool stops;
+  } cases[] = {
+      {"[1] Lib: 2", true},    {"[1] Lib:", true},          {"[1] Lib:  7 ", false},
+      {"[2] Lib: 77", true},   {"[9] no marker", false},    {"[A] Lib: 2", false},
+      {" [1] Lib: 2", false},  {"", false},                 {"plain Lib: 2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHeaderOfAnotherLibrary(c.line, "7"), c.stops) << c.line;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 // Changed: Peek/Consume are gone (private scanner); bulk readers use
 // ReadRun. Offset() added. Files with LF line ends are read as such.
+// Added: TakeLines, for a reader that finds the ends of the lines it knows.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,13 +74,55 @@ class DosTextReader {
     *run = {};
     dos::Status status = PrepareRun();
     if (!status.ok() || mode_ != Mode::kDos) return status;
-    const std::size_t first = start_;
-    std::size_t at = 0;
-    while (NextEnd(&at) && buffer_[at] == '\r' && at + 1 < limit_ && buffer_[at + 1] == '\n' &&
-           at - start_ <= kMaxTextLine && !stop_before(std::string_view(buffer_.get() + start_, at - start_))) {
-      TakeEnd(at + 2);
+    // The scan's state in locals, so that it stays in registers whatever
+    // the predicate does.
+    const char* const buffer = buffer_.get();
+    const std::size_t first = start_, limit = limit_;
+    std::size_t start = start_, chunk = chunk_;
+    std::uint64_t bits = bits_;
+    while (true) {
+      if (bits == 0) {
+        if (chunk + kChunk >= limit) break;  // the buffer holds no more line ends
+        chunk += kChunk;
+        bits = ScanDosChunk(buffer + chunk, limit - chunk);
+        continue;
+      }
+      const std::size_t at = chunk + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (buffer[at] != '\r' || at + 1 >= limit || buffer[at + 1] != '\n' || at - start > kMaxTextLine ||
+          stop_before(std::string_view(buffer + start, at - start))) {
+        break;
+      }
+      bits &= bits - 1;
+      start = at + 2;
     }
-    *run = std::string_view(buffer_.get() + first, start_ - first);
+    start_ = start;
+    chunk_ = chunk;
+    bits_ = bits;
+    *run = std::string_view(buffer + first, start - first);
+    return {};
+  }
+
+  // For a reader that recognises lines of its own shapes and finds their
+  // ends as it reads them: take(text, lf_line_ends) sees the unread text as
+  // it stands in the buffer, from the start of the next line to the end of
+  // what has been read, and may read 64 bytes past its end (their values
+  // mean nothing). It returns how many bytes at the start of `text` it
+  // took: whole lines of at most 255 characters without a Ctrl-Z, each
+  // ended by CR LF and holding no other CR, or, when lf_line_ends (a file
+  // read with LF line ends), each ended by LF, a CR right before it
+  // belonging to the line end: lines as ReadLine would read them. take is
+  // not called before the first line end is known nor at the end of the
+  // text; the caller reads on with ReadLine.
+  template <typename Take>
+  dos::Status TakeLines(Take&& take) {
+    dos::Status status = PrepareRun();
+    if (!status.ok() || ended_ || mode_ == Mode::kUnknown || start_ == limit_) return status;
+    const std::size_t taken =
+        take(std::string_view(buffer_.get() + start_, limit_ - start_), mode_ == Mode::kUnix);
+    if (taken > 0) {
+      start_ += taken;
+      Rescan();
+    }
     return {};
   }
 
@@ -141,6 +184,23 @@ class DosTextReader {
     }
 #endif
     const std::size_t valid = limit_ - chunk;
+    return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
+  }
+  // ScanChunk once the line end is known to be CR, for `valid` bytes at `p`.
+  static std::uint64_t ScanDosChunk(const char* p, std::size_t valid) {
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    auto part = [&](int n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+    };
+    bits = part(0) | part(1) | part(2) | part(3);
+#else
+    for (std::size_t i = 0; i < kChunk; ++i) bits |= static_cast<std::uint64_t>(p[i] == '\r' || p[i] == kCtrlZ) << i;
+#endif
     return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
   }
   // Points the mask at start_ after start_ or the buffer changed.

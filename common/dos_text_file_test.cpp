@@ -47,7 +47,7 @@ Lines TextsOf(const std::vector<ModelLine>& lines) {
 }
 
 // How a test drives the reader.
-enum class Way { kCopies, kViews, kMixed, kRuns };
+enum class Way { kCopies, kViews, kMixed, kRuns, kTaken };
 
 const char* NameOf(Way way) {
   switch (way) {
@@ -55,6 +55,7 @@ const char* NameOf(Way way) {
     case Way::kViews: return "views";
     case Way::kMixed: return "mixed";
     case Way::kRuns: return "runs";
+    case Way::kTaken: return "taken";
   }
   return "";
 }
@@ -63,11 +64,14 @@ struct ReadOutcome {
   Lines lines;
   std::vector<std::uint64_t> offsets;  // Offset() after each line
   bool unix_line_ends = false;
+  std::size_t taken = 0;  // lines taken through TakeLines
 };
 
 // Reads the whole text of a file holding `bytes`. kRuns takes runs that
 // stop before lines starting with `stop_letter` and reads those lines one
-// by one; it also checks what each run shows.
+// by one; it also checks what each run shows. kTaken does the same through
+// TakeLines, taking what the contract allows (whole lines of at most 255
+// characters, ended by the file's line end, without Ctrl-Z) up to such a line.
 ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, char stop_letter = 'x') {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "t.txt", bytes);
@@ -99,6 +103,31 @@ ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, 
         outcome.offsets.push_back(run_start + at);
       }
     }
+    if (way == Way::kTaken) {
+      const std::uint64_t start = reader.Offset();
+      auto take = [&](std::string_view text, bool lf_line_ends) {
+        std::size_t at = 0;
+        while (true) {
+          const std::size_t end = text.find_first_of(lf_line_ends ? "\n\x1A" : "\r\x1A", at);
+          if (end == std::string_view::npos || text[end] == '\x1A') break;
+          std::size_t length = end - at, next = end + 1;
+          if (lf_line_ends) {
+            length -= length > 0 && text[end - 1] == '\r';
+          } else if (end + 1 >= text.size() || text[end + 1] != '\n') {
+            break;
+          } else {
+            ++next;
+          }
+          if (length > kMaxTextLine || (length > 0 && text[at] == stop_letter)) break;
+          outcome.lines.emplace_back(text.substr(at, length));
+          ++outcome.taken;
+          at = next;
+          outcome.offsets.push_back(start + at);
+        }
+        return at;
+      };
+      EXPECT_TRUE(reader.TakeLines(take).ok());
+    }
     if (way == Way::kCopies || (way == Way::kMixed && i % 2 == 1)) {
       if (!reader.ReadLine(&copy, &end).ok() || end) break;
       outcome.lines.push_back(copy);
@@ -112,7 +141,7 @@ ReadOutcome ReadAll(const std::string& bytes, std::size_t buffer_size, Way way, 
   return outcome;
 }
 
-constexpr Way kWays[] = {Way::kCopies, Way::kViews, Way::kMixed, Way::kRuns};
+constexpr Way kWays[] = {Way::kCopies, Way::kViews, Way::kMixed, Way::kRuns, Way::kTaken};
 // Small buffers move every line end across a buffer boundary; 64 and 65 put
 // them at the edges of the scan's chunks.
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 7, 63, 64, 65, 4096};
@@ -165,6 +194,10 @@ TEST(DosTextReaderTest, LineRules) {
         EXPECT_EQ(outcome.lines, row.lines) << row.name << ", buffer " << buffer << ", " << NameOf(way);
         EXPECT_EQ(outcome.unix_line_ends, row.unix_line_ends)
             << row.name << ", buffer " << buffer << ", " << NameOf(way);
+        // Whole CR LF lines in the buffer are offered to the taker.
+        if (way == Way::kTaken && buffer == 4096 && (row.name == "CR LF lines" || row.name == "LF line ends")) {
+          EXPECT_EQ(outcome.taken, 2u);
+        }
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+// Test listings name the target rather than dump its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 class FuzzInputs : public ::testing::TestWithParam<Target> {};
 

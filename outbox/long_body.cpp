@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/dos/dos_error.h"
 
 namespace {
+
+constexpr std::uint64_t kPageSize = 4096;
+// Large enough that the system calls cost little beside the copying.
+constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 
 dos::Status WriteError(int error_number) { return dos::Status{dos::ErrorFromErrno(error_number, true)}; }
 
@@ -81,16 +87,36 @@ dos::Status LongBody::Append(std::string_view bytes) {
   return status;
 }
 
-dos::Status LongBody::CopyTo(dos::File* reply, char* buffer, std::size_t buffer_size) {
-  if (outbox_ != nullptr) return reply->CopyRange(*outbox_, start_, end_ - start_);
-  std::uint64_t at = 0;
-  while (at < scratch_size_) {
-    std::size_t want = scratch_size_ - at < buffer_size ? static_cast<std::size_t>(scratch_size_ - at) : buffer_size;
-    ssize_t got = ::pread(scratch_, buffer, want, static_cast<off_t>(at));
+dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back) {
+  // The kernel copies quickly only between offsets that lie alike within
+  // their pages; the header in front of the body seldom leaves them so, and
+  // then a copy through memory is faster.
+  if (outbox_ != nullptr && start_ % kPageSize == reply_end % kPageSize) {
+    for (std::uint64_t at = start_; at < end_;) {
+      std::uint64_t length = std::min(end_ - at, WriteBackPacer::kStep);
+      dos::Status status = reply->CopyRange(*outbox_, at, length);
+      if (!status.ok()) return status;
+      write_back->Wrote(length);
+      at += length;
+    }
+    return {};
+  }
+  if (!copy_buffer_) copy_buffer_.reset(new (std::nothrow) char[kCopyBufferSize]);
+  // Short of memory, a smaller buffer does the same, more slowly.
+  char small_buffer[1 << 16];
+  char* buffer = copy_buffer_ ? copy_buffer_.get() : small_buffer;
+  std::size_t buffer_size = copy_buffer_ ? kCopyBufferSize : sizeof small_buffer;
+  int from = outbox_ != nullptr ? outbox_->descriptor() : scratch_;
+  std::uint64_t at = outbox_ != nullptr ? start_ : 0;
+  std::uint64_t end = outbox_ != nullptr ? end_ : scratch_size_;
+  while (at < end) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer_size));
+    ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return dos::Status{got < 0 ? dos::ErrorFromErrno(errno) : dos::kDiskReadError};
     dos::Status status = reply->WriteAll(std::string_view(buffer, static_cast<std::size_t>(got)));
     if (!status.ok()) return status;
+    write_back->Wrote(static_cast<std::uint64_t>(got));
     at += static_cast<std::uint64_t>(got);
   }
   return {};

@@ -2,14 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "outbox/write_back.h"
 #include "platform/dos/dos_file.h"
 
 // Where the body of a message lies once it has outgrown the MessageBuffer, so
 // that a message of any length takes the same memory. While every body line
 // stands in the outbox exactly as the reply file takes it, the body is just a
-// range of the outbox, copied in the kernel when the message is written.
+// range of the outbox, copied when the message is written (in the kernel
+// where the offsets allow a fast copy, else through a buffer of 1 MB).
 // Otherwise (a cut or unusual line end, an outbox read from a pipe) the body
 // goes to an unnamed scratch file instead.
 class LongBody {
@@ -31,9 +34,9 @@ class LongBody {
   dos::Status Append(std::string_view bytes);
 
   std::uint64_t size() const { return outbox_ != nullptr ? end_ - start_ : scratch_size_; }
-  // Appends the body to `reply`, through `buffer` where a copy in the kernel
-  // is not possible.
-  dos::Status CopyTo(dos::File* reply, char* buffer, std::size_t buffer_size);
+  // Appends the body to `reply`, whose end is `reply_end`, telling
+  // `write_back` what was written.
+  dos::Status CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back);
   // Forgets the body.
   void Clear();
 
@@ -43,4 +46,5 @@ class LongBody {
   std::uint64_t end_ = 0;
   int scratch_ = -1;
   std::uint64_t scratch_size_ = 0;
+  std::unique_ptr<char[]> copy_buffer_;  // taken at the first copy through memory
 };

@@ -43,9 +43,6 @@ class MessageBuffer {
   // Forgets the finished messages (after they were written); a body being
   // built moves to the front.
   void ClearFinished();
-  // The whole buffer, for a caller that moves a long body through it while
-  // nothing is finished and no body is held.
-  char* scratch() { return bytes_.get(); }
 
  private:
   bool Fits(std::size_t more) const { return size_ + more + kEndMarker.size() <= kSize; }

@@ -85,7 +85,7 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
     buffer_->DropBody();
   }
   if (status.ok()) status = Flush();
-  if (status.ok()) status = reply_->WriteMessage(header, &long_body_, buffer_->scratch(), MessageBuffer::kSize);
+  if (status.ok()) status = reply_->WriteMessage(header, &long_body_);
   long_body_.Clear();
   where_ = Where::kBuffer;
   buffer_->StartBody();

@@ -28,13 +28,19 @@ struct Converted {
 };
 
 // `count` small messages with one of about 2 MB in the middle, so that a run
-// writes several times and copies a long body once.
+// writes several times and copies a long body once. A skipped line before the
+// long message puts its body at the same place within a page in the outbox as
+// in a new reply file (the copy in the kernel); after an existing reply file
+// they differ (the copy through memory).
 Converted Messages(int count) {
   Converted made;
   for (int i = 0; i < count; ++i) {
     std::string n = std::to_string(i);
     std::string body = "text of message " + n + "\r\n";
     if (i == count / 2) {
+      std::size_t outbox_body = made.outbox.size() + ("L;to;subject " + n + "\r\n").size() + 2;
+      std::size_t reply_body = made.replies.size() + (";;;to;subject " + n + ";1\r\n").size();
+      made.outbox += std::string((reply_body - outbox_body) % 4096, 'x') + "\r\n";
       for (int line = 0; line < 30000; ++line) body += std::to_string(line) + std::string(60, '=') + "\r\n";
     }
     made.outbox += "L;to;subject " + n + "\r\n" + body + "/ex\r\n\r\n";
@@ -61,10 +67,12 @@ std::string RunOnce(const testkit::TempDir& dir, const std::string& fault, int* 
 
 std::string ReplyFile(const testkit::TempDir& dir) { return testkit::ReadFile(dir / "OUT.REP").value_or("(none)"); }
 
-// How many times a whole run calls `op`, from the seam's report.
-int CallsOf(const std::string& op) {
+// How many times a whole run calls `op`, from the seam's report, with `old`
+// in the reply file (none when empty).
+int CallsOf(const std::string& op, const std::string& old) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
+  if (!old.empty()) testkit::WriteFile(dir / "OUT.REP", old);
   int exit_code = 0;
   std::string stderr_bytes;
   RunOnce(dir, "report", &exit_code, nullptr, &stderr_bytes);
@@ -77,13 +85,16 @@ int CallsOf(const std::string& op) {
 // A run killed at any write, copy or sync; the next run finds the reply file
 // as it was before the killed one and adds its own complete output.
 TEST(OutxlatInterruptTest, KilledRunIsRolledBackByTheNext) {
-  const int writes = CallsOf("write");
-  ASSERT_GT(writes, 4);
-  // Every write with a reply file there before; the first and last few when
-  // the run creates it.
-  std::vector<std::string> faults = {"copy:1:kill", "fsync:1:kill"};
-  for (int n = 1; n <= writes; ++n) faults.push_back("write:" + std::to_string(n) + ":kill");
   for (const std::string& old : {std::string("old message\r\n\x1A"), std::string()}) {
+    const int writes = CallsOf("write", old);
+    ASSERT_GT(writes, 4);
+    // The long body goes over in the kernel only into a new reply file.
+    ASSERT_EQ(CallsOf("copy", old), old.empty() ? 1 : 0);
+    // Every write with a reply file there before; the first and last few when
+    // the run creates it.
+    std::vector<std::string> faults = {"fsync:1:kill"};
+    if (old.empty()) faults.push_back("copy:1:kill");
+    for (int n = 1; n <= writes; ++n) faults.push_back("write:" + std::to_string(n) + ":kill");
     for (std::size_t i = 0; i < faults.size(); ++i) {
       if (old.empty() && i >= 5 && i + 2 < faults.size()) continue;
       const std::string& fault = faults[i];

@@ -501,6 +501,13 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
   big.push_back("/ex");
   big.push_back("");
   const std::string two_small = "L;a;b\r\n" + kLongText + Outbox({"/ex", "", "L;c;d", "two", "/ex", ""});
+  // A skipped line that puts the big body at the same place within a page in
+  // the outbox as in the reply file, where the kernel copies it.
+  const std::string first_in_outbox = "L;a;b\r\n" + kLongText + Outbox({"/ex", ""});
+  const std::size_t outbox_body = first_in_outbox.size() + 2 + std::string("L;big;body\r\n").size();
+  const std::size_t reply_body = first.size() + std::string(";;;big;body;1\r\n").size();
+  const std::string aligned_big =
+      first_in_outbox + std::string((reply_body - outbox_body) % 4096, 'x') + "\r\n" + Outbox(big);
 
   std::string unix_outbox = "L;a;b\n";
   for (int i = 0; i < 20; ++i) unix_outbox += std::string(100, static_cast<char>('a' + i)) + "\n";
@@ -546,6 +553,19 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = 1'000'000},
+      {.name = "the limit inside a message of 2 MB copied in the kernel",
+       .files = {{"OUT.SND", aligned_big}},
+       .arguments = {"out"},
+       .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_exit_code = 1,
+       .expected_files = {{"OUT.REP", first}},
+       .file_size_limit = 1'000'000},
+      {.name = "a message of 2 MB copied in the kernel that fits",
+       .files = {{"OUT.SND", aligned_big}},
+       .arguments = {"out"},
+       .expected_stdout = Done(2),
+       .expected_files = {{"OUT.REP", first + Reply(";;;big;body;1", big_body)}},
+       .file_size_limit = 3'000'000},
       {.name = "the limit inside a message of 2 MB with LF line ends",
        .files = {{"OUT.SND", unix_outbox}},
        .arguments = {"out"},

@@ -16,17 +16,17 @@ dos::Status ReplyFile::WriteFinished(MessageBuffer* messages) {
   std::size_t kept = whole == ends.begin() ? 0 : *(whole - 1);
   messages_written_ += whole - ends.begin();
   end_ += kept;
+  write_back_.Wrote(written);
   if (!status.ok()) CutBack();
   messages->ClearFinished();
   return status;
 }
 
-dos::Status ReplyFile::WriteMessage(const ReplyHeader& header, LongBody* body, char* buffer,
-                                    std::size_t buffer_size) {
+dos::Status ReplyFile::WriteMessage(const ReplyHeader& header, LongBody* body) {
   char header_line[kLongestHeaderLine];
   std::size_t header_size = WriteHeaderLine(header, header_line);
   dos::Status status = file_.WriteAll(std::string_view(header_line, header_size));
-  if (status.ok()) status = body->CopyTo(&file_, buffer, buffer_size);
+  if (status.ok()) status = body->CopyTo(&file_, end_ + header_size, &write_back_);
   if (status.ok()) status = file_.WriteAll(kEndMarker);
   if (!status.ok()) {
     CutBack();

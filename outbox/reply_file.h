@@ -6,6 +6,7 @@
 #include "outbox/long_body.h"
 #include "outbox/message_buffer.h"
 #include "outbox/reply_header.h"
+#include "outbox/write_back.h"
 #include "platform/dos/dos_file.h"
 
 // The reply file that converted messages are added to. When a write fails,
@@ -22,8 +23,8 @@ class ReplyFile {
   // result is the DOS error of a failed write, or 160 when fewer bytes were
   // written than asked (a full disk).
   dos::Status WriteFinished(MessageBuffer* messages);
-  // Writes one message whose body is `body`, through `buffer`.
-  dos::Status WriteMessage(const ReplyHeader& header, LongBody* body, char* buffer, std::size_t buffer_size);
+  // Writes one message whose body is `body`.
+  dos::Status WriteMessage(const ReplyHeader& header, LongBody* body);
 
   // Messages wholly in the file, counting from the start of this run.
   std::int64_t messages_written() const { return messages_written_; }
@@ -40,4 +41,5 @@ class ReplyFile {
   std::uint64_t end_;  // where the last whole message ends
   std::int64_t messages_written_ = 0;
   bool cut_back_failed_ = false;
+  WriteBackPacer write_back_{&file_};
 };

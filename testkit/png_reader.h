@@ -17,6 +17,8 @@ struct PngImage {
   std::vector<std::uint8_t> rgb;  // width * height * 3, top row first
   bool palette = false;           // stored as palette indices
   int palette_entries = 0;
+  // The red, green and blue bytes of one pixel.
+  const std::uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
 // nullopt when the file or bytes are not a readable PNG.

@@ -230,6 +230,12 @@ std::string SourceDir() {
   return dir != nullptr ? dir : TELVO_SOURCE_ROOT;
 }
 
+std::string GifCorpusDir() {
+  const char* set = std::getenv("TELVO_GIF_CORPUS");
+  std::string dir = set != nullptr && *set != '\0' ? set : SourceDir() + "/../shared/gif-corpus";
+  return ReadFile(dir + "/giflib-reference.txt") ? dir : "";
+}
+
 }  // namespace testkit
 
 namespace testkit {

@@ -86,5 +86,9 @@ std::string SourceDir();
 std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes);
 // Standard error without that line.
 std::string WithoutFaultCounts(const std::string& stderr_bytes);
+// The external GIF corpus: TELVO_GIF_CORPUS when set, else gif-corpus in the
+// shared folder beside the source tree; empty when that folder does not hold
+// the corpus (its giflib-reference.txt).
+std::string GifCorpusDir();
 
 }  // namespace testkit

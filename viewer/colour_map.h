@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "viewer/gif_stream.h"
-#include "viewer/graphics/graphics_layer.h"
+#include "viewer/graphics/palette_tables.h"
 
 namespace gifview {
 

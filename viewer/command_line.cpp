@@ -1,7 +1,5 @@
 #include "viewer/command_line.h"
 
-#include <filesystem>
-
 #include "common/file_names.h"
 #include "common/text.h"
 
@@ -9,21 +7,19 @@ namespace gifview {
 
 namespace {
 
-// `/` starts a switch, as on DOS, except where the parameter is plainly a
-// Linux path: one with a second `/`, or one naming something that exists.
+constexpr std::string_view kDefaultExtension = "GIF";
+
+// `-` always starts a switch; `/` does unless the word is a path (the
+// program-wide rule, with the picture's default extension).
 bool IsSwitch(const std::string& parameter) {
   if (parameter.empty()) return false;
   if (parameter[0] == '-') return true;
-  if (parameter[0] != '/') return false;
-  if (parameter.find('/', 1) != std::string::npos) return false;
-  std::error_code error;
-  return parameter.size() <= 2 || !std::filesystem::exists(parameter, error);
+  return !WordIsPath(parameter, kDefaultExtension);
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
-  constexpr std::size_t kMaxFileName = 79;
   CommandLine command_line;
   for (const std::string& parameter : parameters) {
     if (IsSwitch(parameter)) {
@@ -33,7 +29,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
         command_line.no_svga_probe = true;
       }
     } else {
-      command_line.file_name = AddMissingExtension(parameter, "GIF").substr(0, kMaxFileName);
+      command_line.file_name = AddMissingExtension(parameter, kDefaultExtension);
     }
   }
   return command_line;

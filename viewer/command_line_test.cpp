@@ -26,11 +26,12 @@ TEST(CommandLineTest, ParametersInAnyOrder) {
       {{"-Dx"}, "", false, false},
       {{"/"}, "", true, true},
       {{"-"}, "", true, true},
-      {{std::string(90, 'A')}, std::string(79, 'A'), true, false},
-      {{std::string(77, 'A')}, std::string(77, 'A') + ".G", true, false},
+      {{std::string(300, 'A')}, std::string(300, 'A') + ".GIF", true, false},
       {{"/home/pics/cat"}, "/home/pics/cat.GIF", true, false},
-      {{"/tmp"}, "/tmp.GIF", true, false},
+      {{"/pics\\cat"}, "/pics\\cat.GIF", true, false},
+      {{"/tmp"}, "", true, true},  // a directory: no picture, so a switch
       {{"/nonexistent"}, "", true, true},
+      {{"/D", "/home/pics/cat"}, "/home/pics/cat.GIF", false, false},
   };
   for (const Case& c : cases) {
     CommandLine parsed = ParseCommandLine(c.parameters);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -66,8 +67,8 @@ std::vector<DecodedImage> DecodeFile(const std::string& bytes) {
 }
 
 TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   int compared = 0;
   for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
     std::optional<std::string> bytes = testkit::ReadFile(corpus + "/" + file.path);
@@ -94,31 +95,41 @@ struct Display {
   std::int16_t chip;
 };
 
+void PrintTo(const Display& display, std::ostream* out) { *out << display.name; }
+
 class EveryFileTest : public ::testing::TestWithParam<Display> {};
 
 TEST_P(EveryFileTest, EndsWithTheTextScreenBack) {
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   testkit::TempDir dir;
   testing::FakeMachine machine;
   machine.quiet = true;
   testing::FakeKit kit;
   kit.display_class = GetParam().display_class;
+  // The last mode set: the BIOS's AH=00h (chip modes too) or the VESA call.
+  bool in_graphics = false;
+  machine.on_interrupt = [&in_graphics](std::uint8_t number, pc::Registers& r) {
+    if (number == 0x10 && (r.ah() == 0x00 || r.ax == 0x4F02 || r.ax == 0x6F05 || r.ax == 0x0070)) {
+      in_graphics = r.ax != 0x0003;
+    }
+  };
   Viewer viewer(machine, kit);
   for (const testing::ReferenceFile& file : testing::ReadReference(corpus)) {
     testkit::WriteFile(dir / "PIC.GIF", *testkit::ReadFile(corpus + "/" + file.path));
-    viewer.graphics().svga_chip = GetParam().chip;
-    viewer.graphics().vesa_mode_present = {true, true, true, true, true, true};
     kit.log.clear();
-    viewer.ShowFile(dir / "PIC.GIF");
-    ASSERT_FALSE(viewer.graphics().screen.in_graphics) << file.path;
+    viewer.ShowFile(dir / "PIC.GIF", {true, GetParam().chip, {true, true, true, true, true, true}});
+    ASSERT_FALSE(in_graphics) << file.path;
+    ASSERT_EQ(std::count(kit.log.begin(), kit.log.end(), "hercules graphics"),
+              std::count(kit.log.begin(), kit.log.end(), "hercules text"))
+        << file.path;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, EveryFileTest,
-                         ::testing::Values(Display{"vga", kVga, kNoChip}, Display{"et4000", kVga, kEt4000},
-                                           Display{"paradise", kVga, kParadise}, Display{"ega", kEga, kNoChip},
-                                           Display{"cga", kCga, kNoChip}, Display{"hercules", kMonochrome, kNoChip}),
+                         ::testing::Values(Display{"vga", screen::kVga, kNoChip}, Display{"et4000", screen::kVga, kEt4000},
+                                           Display{"paradise", screen::kVga, kParadise}, Display{"ega", screen::kEga, kNoChip},
+                                           Display{"cga", screen::kCga, kNoChip}, Display{"hercules", screen::kMonochrome, kNoChip}),
                          [](const ::testing::TestParamInfo<Display>& info) { return std::string(info.param.name); });
 
 }  // namespace

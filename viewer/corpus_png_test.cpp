@@ -10,10 +10,10 @@
 #include <future>
 #include <set>
 
+#include "testkit/png_reader.h"
 #include "testkit/testkit.h"
 #include "viewer/colour_map.h"
 #include "viewer/graphics/graphics_layer.h"
-#include "viewer/png_test_support.h"
 #include "viewer/test_support.h"
 
 namespace gifview {
@@ -81,11 +81,11 @@ Colour EgaRgb(std::uint8_t ega) {
 }
 
 Colour CgaRgb(int c) {
-  static constexpr std::uint8_t kCga[16][3] = {
+  static constexpr std::uint8_t kCgaColours[16][3] = {
       {0, 0, 0}, {0, 0, 0xAA}, {0, 0xAA, 0}, {0, 0xAA, 0xAA}, {0xAA, 0, 0}, {0xAA, 0, 0xAA}, {0xAA, 0x55, 0},
       {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-  return {kCga[c][0], kCga[c][1], kCga[c][2], true};
+  return {kCgaColours[c][0], kCgaColours[c][1], kCgaColours[c][2], true};
 }
 
 // What an adapter shows for a decoded picture, worked out from the rules of
@@ -102,27 +102,26 @@ Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, st
   testing::FakeMachine machine;
   testing::FakeKit kit;
   kit.display_class = display;
-  GraphicsLayer layer(machine, kit);
-  layer.svga_chip = chip;
-  layer.vesa_mode_present = vesa_modes;
-  ModeCode mode = layer.ChooseGraphicsMode(static_cast<std::uint16_t>(picture.width),
-                                           static_cast<std::uint16_t>(picture.height),
-                                           picture.global.present ? picture.global.last_index : 1);
-  if (mode == kNoMode || layer.row_writer() == &GraphicsLayer::WriteDoubledRow) return expected;
+  GraphicsLayer layer(machine, kit, {true, chip, vesa_modes});
+  const ChosenMode& chosen = layer.ChooseGraphicsMode(static_cast<std::uint16_t>(picture.width),
+                                                      static_cast<std::uint16_t>(picture.height),
+                                                      picture.global.present ? picture.global.last_index : 1);
+  const ModeCode mode = chosen.mode;
+  if (mode == kNoMode || chosen.doubled) return expected;
   if (!picture.global.present) {
     bool any_local = false;
     for (const GiflibImage& image : picture.images) any_local |= image.has_local;
     if (!any_local) return expected;  // the mode's own palette: not modelled here
   }
-  if (mode > kVga256Mode && layer.screen.colour_count == 256 &&
-      static_cast<std::uint32_t>(layer.screen.screen_width) * layer.screen.screen_height > video_memory) {
+  if (mode > kVga256Mode && chosen.colour_count == 256 &&
+      static_cast<std::uint32_t>(chosen.screen_width) * chosen.screen_height > video_memory) {
     return expected;  // the picture does not fit what the chip's banks reach
   }
   const bool two_colour = mode == kCga2Mode || mode == kHerculesMode;
   const bool four_colour = mode == kCga4Mode;
-  const bool sixteen = !two_colour && !four_colour && layer.screen.colour_count == 16;
-  const int width = mode == kHerculesMode ? 720 : (mode == kEga320Mode ? 320 : layer.screen.screen_width);
-  const int height = mode == kHerculesMode ? 348 : layer.screen.screen_height;
+  const bool sixteen = !two_colour && !four_colour && chosen.colour_count == 16;
+  const int width = mode == kHerculesMode ? 720 : (mode == kEga320Mode ? 320 : chosen.screen_width);
+  const int height = mode == kHerculesMode ? 348 : chosen.screen_height;
   expected.usable = true;
   expected.width = width;
   expected.height = height;
@@ -131,7 +130,7 @@ Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, st
   PaletteTables tables;
   std::vector<int> dac(256 * 3, -1);
   auto load = [&](const ColourTableRecord& table) {
-    BuildColourMap(table, layer.screen.colour_count, tables);
+    BuildColourMap(table, chosen.colour_count, tables);
     for (int i = 0; i <= table.last_index; ++i) {
       dac[i * 3] = table.colours[i].red >> 2;
       dac[i * 3 + 1] = table.colours[i].green >> 2;
@@ -143,7 +142,7 @@ Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, st
     if (image.has_local) load(image.local);
     for (int y = 0; y < image.height; ++y) {
       int row = image.top + y;
-      if (row >= layer.screen.screen_height || row >= height) continue;
+      if (row >= chosen.screen_height || row >= height) continue;
       int right = std::min(image.left + image.width, width);
       for (int x = image.left; x < right; ++x) {
         std::uint8_t index = image.indices[static_cast<std::size_t>(y) * image.width + (x - image.left)];
@@ -198,19 +197,22 @@ struct AdapterModel {
 };
 
 const AdapterModel kAdapters[] = {
-    {"vga", kVga, kNoChip, false},        {"ega", kEga, kNoChip, true},          {"cga", kCga, kNoChip, false},
-    {"hercules", kMonochrome, kNoChip, false}, {"hercules-plus", kMonochrome, kNoChip, false},
-    {"incolor", kMonochrome, kNoChip, false},  {"vga+8514", kVga, kNoChip, false}, {"vga+xga", kVga, kNoChip, false},
-    {"vesa", kVga, kVesa, false},         {"et3000", kVga, kEt3000, false},      {"et4000", kVga, kEt4000, false},
-    {"trident", kVga, kTrident, false},   {"paradise", kVga, kParadise, false},  {"video7", kVga, kVideoSeven, false},
-    {"ati", kVga, kAti, false},           {"chips", kVga, kChipsAndTechnologies, false},
-    {"ahead-a", kVga, kAhead, false},     {"ahead-b", kVga, kAhead, false},
-    {"everex", kVga, kEverex, false, {true, true, true, true, true, true}, 256 << 10},
-    {"everex-trident", kVga, kTrident, false},
-    {"vesa:101,103", kVga, kVesa, false, {false, true, false, true, false, false}},
-    {"vesa-4k", kVga, kVesa, false},
-    {"et4000+xga", kVga, kNoChip, false},
+    {"vga", screen::kVga, kNoChip, false},        {"ega", screen::kEga, kNoChip, true},          {"cga", screen::kCga, kNoChip, false},
+    {"hercules", screen::kMonochrome, kNoChip, false}, {"hercules-plus", screen::kMonochrome, kNoChip, false},
+    {"incolor", screen::kMonochrome, kNoChip, false},  {"vga+8514", screen::kVga, kNoChip, false}, {"vga+xga", screen::kVga, kNoChip, false},
+    {"vesa", screen::kVga, kVesa, false},         {"et3000", screen::kVga, kEt3000, false},      {"et4000", screen::kVga, kEt4000, false},
+    {"trident", screen::kVga, kTrident, false},   {"paradise", screen::kVga, kParadise, false},  {"video7", screen::kVga, kVideoSeven, false},
+    {"ati", screen::kVga, kAti, false},           {"chips", screen::kVga, kChipsAndTechnologies, false},
+    {"ahead-a", screen::kVga, kAhead, false},     {"ahead-b", screen::kVga, kAhead, false},
+    {"everex", screen::kVga, kEverex, false, {true, true, true, true, true, true}, 256 << 10},
+    {"everex-trident", screen::kVga, kTrident, false},
+    {"vesa:101,103", screen::kVga, kVesa, false, {false, true, false, true, false, false}},
+    {"vesa-4k", screen::kVga, kVesa, false},
+    {"et4000+xga", screen::kVga, kNoChip, false},
 };
+
+// Test names and messages show the adapter by name.
+void PrintTo(const AdapterModel& adapter, std::ostream* out) { *out << adapter.name; }
 
 bool AdapterKnown(const std::string& name) {
   std::string error;
@@ -236,16 +238,16 @@ std::string Check(const std::string& bytes, const Job& job, const GiflibPicture&
   testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
   std::string where = job.file + " on " + job.adapter->name + ": ";
   if (result.exit_code != 0) return where + "exit code " + std::to_string(result.exit_code) + " " + result.stderr_bytes;
-  testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-  if (!png.ok) return where + "no PNG";
-  if (png.width != expected.width || png.height != expected.height) {
-    return where + "PNG " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", expected " +
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  if (!png) return where + "no PNG";
+  if (png->width != expected.width || png->height != expected.height) {
+    return where + "PNG " + std::to_string(png->width) + "x" + std::to_string(png->height) + ", expected " +
            std::to_string(expected.width) + "x" + std::to_string(expected.height);
   }
-  for (int y = 0; y < png.height; ++y) {
-    for (int x = 0; x < png.width; ++x) {
-      const Colour& want = expected.pixels[static_cast<std::size_t>(y) * png.width + x];
-      const std::uint8_t* got = png.At(x, y);
+  for (int y = 0; y < png->height; ++y) {
+    for (int x = 0; x < png->width; ++x) {
+      const Colour& want = expected.pixels[static_cast<std::size_t>(y) * png->width + x];
+      const std::uint8_t* got = png->At(x, y);
       if (want.known && (got[0] != want.r || got[1] != want.g || got[2] != want.b)) {
         char text[160];
         std::snprintf(text, sizeof text, "pixel %d,%d is %02X%02X%02X, expected %02X%02X%02X", x, y, got[0], got[1],
@@ -320,8 +322,8 @@ class CorpusPngTest : public ::testing::TestWithParam<AdapterModel> {};
 // 400 rows on the super-VGA chips, and the generated super-VGA pictures.
 TEST_P(CorpusPngTest, EachPixelIsWhatTheModeShows) {
   const AdapterModel& adapter = GetParam();
-  std::string corpus = testing::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "the GIF corpus (../shared/gif-corpus) is not here";
+  std::string corpus = testkit::GifCorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no GIF corpus (set TELVO_GIF_CORPUS)";
   if (!AdapterKnown(adapter.name)) GTEST_SKIP() << "this build of the emulated PC has no " << adapter.name;
   const Pictures& pictures = AllPictures(corpus);
   ASSERT_EQ(pictures.problem, "");

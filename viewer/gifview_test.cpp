@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
+#include "testkit/png_reader.h"
 #include "testkit/testkit.h"
-#include "viewer/png_test_support.h"
 #include "viewer/test_support.h"
 
 namespace gifview {
@@ -29,34 +32,168 @@ std::map<std::string, std::optional<std::string>> Environment(const std::string&
   return {{"GIFVIEW_ADAPTER", adapter}, {"GIFVIEW_OUTPUT", output}};
 }
 
-testkit::Case MakeCase(std::string name, std::map<std::string, std::string> files,
-                       std::vector<std::string> arguments, std::string adapter, std::string expected_stdout,
-                       std::vector<std::string> absent_files) {
-  testkit::Case c;
-  c.name = std::move(name);
-  c.files = std::move(files);
-  c.arguments = std::move(arguments);
-  c.environment = Environment(adapter, "out.png");
-  c.expected_stdout = std::move(expected_stdout);
-  c.absent_files = std::move(absent_files);
-  return c;
+// A picture of width x height in colour 1 of a two-colour table.
+std::string Plain(int width, int height) {
+  GifRecipe recipe;
+  recipe.screen_width = recipe.width = width;
+  recipe.screen_height = recipe.height = height;
+  recipe.colours = 4;
+  recipe.codes = testing::EncodeLzw(std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 1), 2);
+  return testing::ToString(BuildGif(recipe));
 }
 
-TEST(GifviewTest, CommandLineAndFiles) {
-  const testkit::Case cases[] = {
-      MakeCase("no parameters", {}, {}, "vga", "", {"out.png"}),
-      MakeCase("only switches", {{"PIC.GIF", Stripes()}}, {"/d", "-x"}, "vga", "", {"out.png"}),
-      MakeCase("missing file", {}, {"NOPE"}, "vga", "Specified file not found\r\n", {"out.png"}),
-      MakeCase("a directory is no file", {{"DIR.GIF/x", ""}}, {"dir"}, "vga", "Specified file not found\r\n",
-               {"out.png"}),
-      MakeCase("rejected signature: no picture", {{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}, {"bad"}, "vga",
-               "", {"out.png"}),
-      MakeCase("unusable display", {{"PIC.GIF", Stripes()}}, {"pic"}, "mcga",
-               "** Unsupported video system detected **\r\n", {"out.png"}),
-      MakeCase("two names: the second is shown; found without regard to case",
-               {{"pic.gif", Stripes()}}, {"NOPE", "PIC"}, "vga", "", {}),
+std::string BadCodeSize() {
+  std::string bytes = Stripes();
+  bytes[6 + 7 + 12 + 10] = 9;  // minimum code size 9
+  return bytes;
+}
+
+struct PngSize {
+  int width = 0, height = 0;  // 0 x 0: no PNG is written
+};
+
+// One run: files in a fresh directory, a command line (through the shell
+// when `shell` is set, $GIFVIEW standing for the program), what it prints,
+// its exit code and the PNG it leaves. No other file may be left behind.
+struct RunCase {
+  explicit RunCase(std::string case_name) : name(std::move(case_name)) {}
+  RunCase& Files(std::map<std::string, std::string> v) { files = std::move(v); return *this; }
+  RunCase& Args(std::vector<std::string> v) { arguments = std::move(v); return *this; }
+  RunCase& Shell(std::string v) { shell = std::move(v); return *this; }
+  RunCase& Adapter(std::string v) { adapter = std::move(v); return *this; }
+  RunCase& Output(std::string v) { output = std::move(v); return *this; }
+  RunCase& Stdout(std::string v) { expected_stdout = std::move(v); return *this; }
+  RunCase& Exit(int v) { expected_exit_code = v; return *this; }
+  RunCase& Png(int width, int height) { png = {width, height}; return *this; }
+  RunCase& Stderr(std::string v) { expected_stderr = std::move(v); return *this; }
+  RunCase& SizeLimit(long long v) { file_size_limit = v; return *this; }
+  RunCase& Fault(std::string v) { fault = std::move(v); return *this; }
+
+  std::string name;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> arguments;
+  std::string shell;
+  std::string adapter = "vga";
+  std::string output = "out.png";
+  std::string expected_stdout;
+  int expected_exit_code = 0;
+  PngSize png;
+  std::string expected_stderr;
+  long long file_size_limit = 0;
+  std::string fault;  // TELVO_FAULT: platform/dos calls made to fail
+};
+
+void Check(const RunCase& c) {
+  SCOPED_TRACE(c.name);
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : c.files) testkit::WriteFile(dir / name, bytes);
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment(c.adapter, c.output);
+  options.environment["GIFVIEW"] = GIFVIEW_BIN;
+  options.file_size_limit = c.file_size_limit;
+  if (!c.fault.empty()) options.environment["TELVO_FAULT"] = c.fault;
+  testkit::RunResult result = c.shell.empty() ? testkit::Run(GIFVIEW_BIN, c.arguments, options)
+                                              : testkit::Run("/bin/sh", {"-c", c.shell}, options);
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(c.expected_stdout));
+  EXPECT_EQ(result.exit_code, c.expected_exit_code) << result.stderr_bytes;
+  EXPECT_EQ(result.stderr_bytes, c.expected_stderr);
+  std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
+  if (c.png.width == 0) {
+    EXPECT_EQ(left.count("out.png"), c.files.count("out.png"));
+  } else {
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, c.png.width);
+    EXPECT_EQ(png->height, c.png.height);
+  }
+  if (c.files.count("out.png") && c.png.width == 0) {
+    EXPECT_EQ(left["out.png"], c.files.at("out.png"));
+  }
+  for (const auto& [name, bytes] : left) {
+    EXPECT_TRUE(c.files.count(name) || name == "out.png") << "left behind: " << name;
+  }
+}
+
+TEST(GifviewTest, CommandLineFilesAndExitStatus) {
+  const std::string kNotFound = "Specified file not found\r\n";
+  const RunCase cases[] = {
+      RunCase("no parameters"),
+      RunCase("only switches").Files({{"PIC.GIF", Stripes()}}).Args({"/d", "-x"}),
+      RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1),
+      RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
+      RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
+      RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),
+      RunCase("the picture cannot be opened").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("open:1:eio").Exit(1),
+      RunCase("read error").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("read:1:eio").Exit(1),
+      RunCase("unusable display")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Args({"pic"})
+          .Adapter("mcga")
+          .Stdout("** Unsupported video system detected **\r\n")
+          .Exit(1),
+      RunCase("a VESA BIOS without mode 100h has no mode for 640 x 400")
+          .Files({{"PIC.GIF", Plain(640, 400)}})
+          .Args({"PIC"})
+          .Adapter("vesa:101,103")
+          .Exit(1),
+      RunCase("broken raster data: shown as far as it goes").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Png(320, 200),
+      RunCase("shown").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Png(320, 200),
+      RunCase("shown with no output").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Output("none"),
+      RunCase("cut off before its trailer").Files({{"PIC.GIF", Stripes().substr(0, 40)}}).Args({"PIC"}).Png(320, 200),
+      RunCase("Esc while drawing")
+          .Files({{"PIC.GIF", Stripes()}, {"keys", "\x1b"}})
+          .Shell("exec \"$GIFVIEW\" PIC <keys")
+          .Png(320, 200),
+      RunCase("two names: the second is shown; found without regard to case")
+          .Files({{"pic.gif", Stripes()}})
+          .Args({"NOPE", "PIC"})
+          .Png(320, 200),
+      RunCase("a picture its owner may not write is shown")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Shell("chmod 444 PIC.GIF && exec \"$GIFVIEW\" PIC </dev/null")
+          .Png(320, 200),
+      RunCase("the super-VGA probe finds the VESA BIOS")
+          .Files({{"BIG.GIF", Plain(800, 600)}})
+          .Args({"big"})
+          .Adapter("vesa")
+          .Png(800, 600),
+      RunCase("/X skips the probe").Files({{"BIG.GIF", Plain(800, 600)}}).Args({"/X", "big"}).Adapter("vesa").Png(640, 480),
+      RunCase("a PNG that cannot be written: the old one stays, no temporary is left")
+          .Files({{"PIC.GIF", Stripes()}, {"out.png", "old picture"}})
+          .Args({"PIC"})
+          .Exit(1)
+          .Stderr("Cannot write out.png: No space left on device\n")
+          .SizeLimit(100),
   };
-  for (const testkit::Case& c : cases) testkit::RunCase(GIFVIEW_BIN, c);
+  // The tones and pauses take most of each run: run the cases side by side.
+  std::vector<std::future<void>> runs;
+  for (const RunCase& c : cases) runs.push_back(std::async(std::launch::async, [&c] { Check(c); }));
+  for (std::future<void>& run : runs) run.get();
+}
+
+// A path of any length is used whole; an absolute path is no switch, and
+// the probe still runs for it.
+TEST(GifviewTest, LongAbsolutePathIsShownWhole) {
+  testkit::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 100) {
+    folder += "/a-folder-with-a-long-name";
+    std::filesystem::create_directory(folder);
+  }
+  testkit::WriteFile(folder + "/picture.gif", Plain(800, 600));
+  const std::string typed = folder + "/PICTURE";
+  ASSERT_GT(typed.size(), 100u);
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("vesa", "out.png");
+  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {typed}, options);
+  EXPECT_EQ(result.stdout_bytes, "");
+  EXPECT_EQ(result.exit_code, 0);
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 800);
+  EXPECT_EQ(png->height, 600);
 }
 
 TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
@@ -86,15 +223,15 @@ TEST(GifviewTest, PictureToPngAndKeysThatEndTheWait) {
     testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stdout_bytes, "");
-    testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-    ASSERT_TRUE(png.ok) << testkit::Printable(keys);
-    ASSERT_EQ(png.width, 320);
-    ASSERT_EQ(png.height, 200);
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+    ASSERT_TRUE(png) << testkit::Printable(keys);
+    ASSERT_EQ(png->width, 320);
+    ASSERT_EQ(png->height, 200);
     const std::uint8_t grey[4] = {0x00, 0x55, 0xAA, 0xFF};  // 0, 85, 170, 255 >> 2, widened
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; x += 7) {
         std::uint8_t expected = x < 8 && y < 4 ? grey[y] : 0;
-        ASSERT_EQ(png.At(x, y)[0], expected) << x << "," << y;
+        ASSERT_EQ(png->At(x, y)[0], expected) << x << "," << y;
       }
     }
   }
@@ -111,10 +248,10 @@ TEST(GifviewTest, EscWhileDrawingLeavesWhatWasDrawn) {
   testkit::RunResult result =
       testkit::Run("/bin/sh", {"-c", std::string("exec '") + GIFVIEW_BIN + "' PIC < keys"}, options);
   EXPECT_EQ(result.exit_code, 0);
-  testing::RgbPicture png = testing::ReadPng(dir / "out.png");
-  ASSERT_TRUE(png.ok);
-  EXPECT_EQ(png.At(0, 1)[0], 0x55);  // row 1 drawn when Esc was read
-  EXPECT_EQ(png.At(0, 2)[0], 0x00);  // row 2 never drawn
+  std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->At(0, 1)[0], 0x55);  // row 1 drawn when Esc was read
+  EXPECT_EQ(png->At(0, 2)[0], 0x00);  // row 2 never drawn
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ class RowOrder {
   // instead of being drawn over the image's top rows).
   std::optional<std::uint16_t> TakeRow();
 
-  std::uint16_t current_row() const { return current_row_; }
-  int pass() const { return pass_; }
-
  private:
   std::uint16_t image_top_ = 0;
   std::uint16_t image_bottom_ = 0;

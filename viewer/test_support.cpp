@@ -14,51 +14,6 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
-void FakeMachine::Interrupt(std::uint8_t number, pc::Registers& registers) {
-  if (!quiet) log.push_back("int " + Hex(number, 2) + " ax=" + Hex(registers.ax, 4) + " bx=" + Hex(registers.bx, 4) +
-                " cx=" + Hex(registers.cx, 4) + " dx=" + Hex(registers.dx, 4));
-  if (on_interrupt) on_interrupt(number, registers);
-}
-
-std::uint8_t FakeMachine::In8(std::uint16_t port) {
-  if (!quiet) log.push_back("in " + Hex(port, 3));
-  if (on_in) return on_in(port);
-  auto found = ports.find(port);
-  return found == ports.end() ? 0xFF : found->second;
-}
-
-void FakeMachine::Out8(std::uint16_t port, std::uint8_t value) {
-  if (!quiet) log.push_back("out " + Hex(port, 3) + " " + Hex(value, 2));
-  if (on_out) {
-    on_out(port, value);
-  } else {
-    ports[port] = value;
-  }
-}
-
-std::uint8_t FakeMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
-  if (log_memory) log.push_back("rd " + Hex(segment, 4) + ":" + Hex(offset, 4));
-  if (address_map) return memory[address_map(segment, offset) & 0xFFFFF];
-  return At(segment, offset);
-}
-
-void FakeMachine::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  if (log_memory) log.push_back("wr " + Hex(segment, 4) + ":" + Hex(offset, 4) + " " + Hex(value, 2));
-  if (address_map) {
-    memory[address_map(segment, offset) & 0xFFFFF] = value;
-  } else {
-    At(segment, offset) = value;
-  }
-}
-
-std::vector<std::string> FakeMachine::LogLines(const std::string& prefix) const {
-  std::vector<std::string> lines;
-  for (const std::string& line : log) {
-    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
-  }
-  return lines;
-}
-
 std::uint16_t FakeKit::ReadKeyWord() {
   if (on_key_read) on_key_read();
   if (keys.empty()) {
@@ -195,12 +150,6 @@ std::string ToString(const std::vector<std::uint8_t>& bytes) {
 #include "testkit/testkit.h"
 
 namespace gifview::testing {
-
-std::string CorpusDir() {
-  // The corpus sits beside the checkout, in the shared folder.
-  std::string dir = testkit::SourceDir() + "/../shared/gif-corpus";
-  return testkit::ReadFile(dir + "/giflib-reference.txt") ? dir : "";
-}
 
 namespace {
 

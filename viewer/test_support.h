@@ -11,53 +11,14 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "testkit/fake_machine.h"
 #include "platform/screen/kit/screen_kit.h"
+#include "platform/screen/kit/video_services.h"
 
 namespace gifview::testing {
 
-// A PC that remembers its memory and logs every port access, BIOS call and
-// interrupt switch as one text line ("out 3CE 08", "in 3CF", "int 10 ax=4F05
-// bx=0000 cx=0000 dx=0010", "cli"). Memory accesses are logged only when
-// `log_memory` is set ("rd A000:0000", "wr A000:0000 05").
-class FakeMachine : public pc::Machine {
- public:
-  FakeMachine() : memory(1 << 20, 0) {}
-
-  void Interrupt(std::uint8_t number, pc::Registers& registers) override;
-  std::uint8_t In8(std::uint16_t port) override;
-  void Out8(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
-  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
-  void DisableInterrupts() override {
-    if (!quiet) log.push_back("cli");
-  }
-  void EnableInterrupts() override {
-    if (!quiet) log.push_back("sti");
-  }
-  pc::MonitorPicture Monitor() const override { return {}; }
-  std::uint64_t DisplayGeneration() const override { return 0; }
-  std::vector<pc::ToneEvent> TakeToneEvents() override { return {}; }
-  void SetObserver(pc::MachineObserver*) override {}
-
-  std::uint8_t& At(std::uint16_t segment, std::uint16_t offset) {
-    return memory[((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF];
-  }
-  // The log lines that start with `prefix`.
-  std::vector<std::string> LogLines(const std::string& prefix) const;
-
-  std::vector<std::uint8_t> memory;
-  std::vector<std::string> log;
-  bool log_memory = false;
-  bool quiet = false;  // log nothing at all
-  // Ports read their value here, else FFh; writes are stored here too unless
-  // `on_out` is set.
-  std::map<std::uint16_t, std::uint8_t> ports;
-  std::function<std::uint8_t(std::uint16_t port)> on_in;
-  std::function<void(std::uint16_t port, std::uint8_t value)> on_out;
-  std::function<void(std::uint8_t number, pc::Registers& registers)> on_interrupt;
-  // Where Read8 and Write8 go (a linear address), for banked windows.
-  std::function<std::uint32_t(std::uint16_t segment, std::uint16_t offset)> address_map;
-};
+// The stand-in PC shared by the tests (testkit/fake_machine.h).
+using testkit::FakeMachine;
 
 // A screen kit that logs what the viewer asks of it and feeds keys from a queue
 // (Esc once the queue is empty, as without a person).
@@ -84,6 +45,7 @@ class FakeKit : public screen::ScreenKit {
   void HerculesGraphics() override { log.push_back("hercules graphics"); }
   void HerculesText() override { log.push_back("hercules text"); }
   void PictureComplete() override { log.push_back("picture complete"); }
+  bool OutputFailed() override { return output_failed; }
 
   std::vector<std::string> log;
   std::deque<std::uint16_t> keys;
@@ -91,6 +53,7 @@ class FakeKit : public screen::ScreenKit {
   std::uint8_t hercules_type = 1;
   std::uint16_t mode_word = 3;
   bool save_screen_ok = true;
+  bool output_failed = false;
   // Called each time a key word is read (to press keys at a chosen moment).
   std::function<void()> on_key_read;
 };
@@ -128,9 +91,6 @@ std::string ToString(const std::vector<std::uint8_t>& bytes);
 }  // namespace gifview::testing
 
 namespace gifview::testing {
-
-// The external GIF corpus: its directory, or empty when it is absent.
-std::string CorpusDir();
 
 struct ReferenceImage {
   int width = 0, height = 0, left = 0, top = 0;

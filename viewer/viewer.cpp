@@ -9,6 +9,7 @@
 
 #include "common/file_names.h"
 #include "platform/dos/dos_file.h"
+#include "platform/screen/kit/video_services.h"
 #include "viewer/command_line.h"
 
 namespace gifview {
@@ -55,7 +56,7 @@ class GraphicsModeGuard {
  public:
   explicit GraphicsModeGuard(GraphicsLayer& graphics) : graphics_(graphics) {}
   ~GraphicsModeGuard() {
-    if (graphics_.screen.in_graphics) graphics_.LeaveGraphicsMode();
+    if (graphics_.in_graphics()) graphics_.LeaveGraphicsMode();
   }
   GraphicsModeGuard(const GraphicsModeGuard&) = delete;
   GraphicsModeGuard& operator=(const GraphicsModeGuard&) = delete;
@@ -69,29 +70,29 @@ class GraphicsModeGuard {
 Viewer::Viewer(pc::Machine& machine, screen::ScreenKit& kit)
     : machine_(machine),
       kit_(kit),
-      graphics_(machine, kit),
       detector_(machine),
       decoder_(std::make_unique<LzwDecoder>()) {}
 
 int Viewer::Run(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return 0;
+  if (parameters.empty()) return kExitShown;
   CommandLine command_line = ParseCommandLine(parameters);
-  graphics_.double_small_pictures = command_line.double_small_pictures;
-  if (command_line.file_name.empty()) return 0;
+  if (command_line.file_name.empty()) return kExitShown;
 
-  if (!kit_.SaveScreen()) return 0;
+  if (!kit_.SaveScreen()) return kExitShown;
   kit_.SaveCursor();
   kit_.ClearScreen();
 
+  bool shown = false;
   if (FileExists(command_line.file_name)) {
-    graphics_.svga_chip = kNoChip;
-    if (kit_.DisplayClass() == kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
+    GraphicsSettings settings;
+    settings.double_small_pictures = command_line.double_small_pictures;
+    if (kit_.DisplayClass() == screen::kVga && kDetectSvgaSetting && !command_line.no_svga_probe) {
       std::uint16_t text_mode = kit_.CurrentModeWord();
-      graphics_.svga_chip = detector_.DetectSvgaChip(kVga);
-      graphics_.vesa_mode_present = detector_.vesa_mode_present();
+      settings.svga_chip = detector_.DetectSvgaChip(screen::kVga);
+      settings.vesa_mode_present = detector_.vesa_mode_present();
       kit_.TextMode(text_mode);  // the probes may have disturbed the adapter
     }
-    ShowFile(command_line.file_name);
+    shown = ShowFile(command_line.file_name, settings);
   } else {
     kit_.WriteLine("Specified file not found");
     kit_.Delay(800);
@@ -100,10 +101,11 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
   kit_.ClearScreen();
   kit_.RestoreScreen();
   kit_.RestoreCursor();
-  return 0;
+  // The picture must also have reached its output (a PNG file may fail).
+  return shown && !kit_.OutputFailed() ? kExitShown : kExitNotShown;
 }
 
-void Viewer::AbortView(bool beep) { throw ViewAborted{beep}; }
+void Viewer::AbortView(bool beep, Outcome outcome) { throw ViewAborted{beep, outcome}; }
 
 void Viewer::Beep() {
   kit_.Sound(440);
@@ -116,37 +118,42 @@ bool Viewer::EscPressed() {
   return (kit_.ReadKeyWord() & 0xFF) == screen::kEscKey;
 }
 
-void Viewer::ShowFile(const std::string& file_name) {
+bool Viewer::ShowFile(const std::string& file_name, const GraphicsSettings& settings) {
   std::unique_ptr<std::uint8_t[]> read_buffer(new (std::nothrow) std::uint8_t[kReadBufferSize]);
-  if (!read_buffer) return;
+  if (!read_buffer) return false;
 
   dos::File picture_file;
+  GraphicsLayer graphics(machine_, kit_, settings);
+  bool shown = true;
   try {
     // Whatever ends the picture, the graphics mode is left before anything
     // else happens (the abort's beep included).
-    GraphicsModeGuard guard(graphics_);
-    if (!dos::File::Open(file_name, dos::Access::kReadWrite, &picture_file).ok()) return;
+    GraphicsModeGuard guard(graphics);
+    // Only read: a picture its owner may not write is shown too.
+    if (!dos::File::Open(file_name, dos::Access::kRead, &picture_file).ok()) return false;
 
     PictureFileReader file_reader(picture_file, read_buffer.get());
     StreamInput input([&file_reader](std::uint8_t* bytes, std::size_t count) {
       std::size_t got = 0;
-      if (!file_reader.Read(bytes, count, &got)) AbortView(true);
+      if (!file_reader.Read(bytes, count, &got)) AbortView(true, Outcome::kNotShown);
       return got;
     });
-    DrawPicture(input);
+    DrawPicture(input, graphics);
     read_buffer.reset();
 
     Beep();
     WaitForUser();
     kit_.DiscardMouseEvents();
-    graphics_.LeaveGraphicsMode();
+    graphics.LeaveGraphicsMode();
   } catch (const ViewAborted& abort) {
     if (abort.beep) {
       Beep();
       Beep();
     }
+    shown = abort.outcome == Outcome::kShown;
   }
   picture_file.Close();
+  return shown;
 }
 
 void Viewer::WaitForUser() {
@@ -154,9 +161,8 @@ void Viewer::WaitForUser() {
   for (;;) {
     std::uint16_t word = kit_.ReadKeyWord();
     std::uint8_t character = word & 0xFF;
-    std::uint8_t button = word >> 8;
     if (character == screen::kEnterKey || character == screen::kEscKey) return;
-    if (character == 0 && (button == 0xEF || button == 0xEE || button == 0xED)) return;
+    if (word == screen::kLeftClick || word == screen::kRightClick || word == screen::kBothClick) return;
   }
 }
 

@@ -4,6 +4,7 @@
 // super-VGA probe, and showing one GIF file until the user dismisses it.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,39 +21,44 @@ namespace gifview {
 // Built-in: the super-VGA probe may run at all.
 constexpr bool kDetectSvgaSetting = true;
 
+// Exit codes: the picture was shown (or there was nothing to show, or the
+// user ended it with Esc); it could not be shown.
+constexpr int kExitShown = 0;
+constexpr int kExitNotShown = 1;
+
 class Viewer {
  public:
   Viewer(pc::Machine& machine, screen::ScreenKit& kit);
 
-  // The whole run after the screen kit has started; returns the exit code
-  // (always 0).
+  // The whole run after the screen kit has started; returns the exit code.
   int Run(const std::vector<std::string>& parameters);
 
-  // Shows one picture file; returns once it is dismissed or aborted.
-  void ShowFile(const std::string& file_name);
+  // Shows one picture file on a graphics layer with `settings`; returns once
+  // it is dismissed or aborted: true when it was shown (also cut off before
+  // its trailer, or ended by Esc). The graphics mode is left on every way out.
+  bool ShowFile(const std::string& file_name, const GraphicsSettings& settings);
 
   // Draws every image of the stream; returns at the trailer, or at the end
   // of a stream cut off before it.
-  void DrawPicture(StreamInput& input);
-
-  GraphicsLayer& graphics() { return graphics_; }
-  SvgaDetector& detector() { return detector_; }
+  void DrawPicture(StreamInput& input, GraphicsLayer& graphics);
 
  private:
+  // Esc while drawing still counts as shown; every other abort does not.
+  enum class Outcome { kShown, kNotShown };
   // The one non-local exit: thrown by AbortView, caught only in ShowFile.
   struct ViewAborted {
     bool beep;
+    Outcome outcome;
   };
-  [[noreturn]] static void AbortView(bool beep);
+  [[noreturn]] static void AbortView(bool beep, Outcome outcome);
 
   void Beep();
   bool EscPressed();
-  void NextRow();
+  void NextRow(GraphicsLayer& graphics);
   void WaitForUser();
 
   pc::Machine& machine_;
   screen::ScreenKit& kit_;
-  GraphicsLayer graphics_;
   SvgaDetector detector_;
   std::unique_ptr<LzwDecoder> decoder_;
   RowOrder row_order_;

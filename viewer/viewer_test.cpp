@@ -77,7 +77,7 @@ TEST(ViewerTest, MissingFileOrDirectory) {
   std::filesystem::create_directory(run.dir / "PICS.GIF");
   for (const std::string& name : {run.dir / "NOPE", run.dir / "PICS"}) {
     run.kit.log.clear();
-    EXPECT_EQ(run.Start({name}), 0);
+    EXPECT_EQ(run.Start({name}), 1);
     EXPECT_EQ(run.kit.log, Join({kStart, {"line Specified file not found", "delay 800"}, kEnd}));
   }
 }
@@ -113,7 +113,7 @@ TEST(ViewerTest, EscWhileDrawingAbortsWithoutBeep) {
   ViewerRun run;
   std::string file = run.File("PIC.GIF", SmallPicture());
   run.kit.keys = {'q', 27, 13};
-  run.Start({"/x", file});
+  EXPECT_EQ(run.Start({"/x", file}), 0);
   // One row drawn with 'q' read and dropped, then Esc: back without a beep.
   EXPECT_EQ(run.KitCalls(), Join({kStart, kLeave, kEnd}));
   EXPECT_EQ(run.kit.keys, std::deque<std::uint16_t>{13});
@@ -128,7 +128,7 @@ TEST(ViewerTest, RejectedSignatureTonePauseNoGraphics) {
     std::copy(bytes.begin(), bytes.end(), picture.begin());
     if (bytes.size() < 6) picture.resize(bytes.size());
     std::string file = run.File("PIC.GIF", picture);
-    run.Start({"/x", file});
+    EXPECT_EQ(run.Start({"/x", file}), 1);
     EXPECT_EQ(run.KitCalls(), Join({kStart, kBeep, {"delay 2000"}, kEnd})) << bytes;
     EXPECT_EQ(run.ModeSets(), 0u);
   }
@@ -140,14 +140,14 @@ TEST(ViewerTest, DecoderErrorAndUnusableDisplayBeepTwice) {
     std::vector<std::uint8_t> picture = SmallPicture();
     picture[6 + 7 + 12 + 10] = 9;  // minimum code size 9
     std::string file = run.File("PIC.GIF", picture);
-    run.Start({"/x", file});
+    EXPECT_EQ(run.Start({"/x", file}), 0);  // shown as far as it went
     EXPECT_EQ(run.KitCalls(), Join({kStart, kLeave, kBeep, kBeep, kEnd}));
   }
   {
     ViewerRun run;
-    run.kit.display_class = kMcga;
+    run.kit.display_class = screen::kMcga;
     std::string file = run.File("PIC.GIF", SmallPicture());
-    run.Start({file});
+    EXPECT_EQ(run.Start({file}), 1);
     EXPECT_EQ(run.KitCalls(), Join({kStart, {"line ** Unsupported video system detected **"}, kBeep, kBeep, kEnd}));
     EXPECT_EQ(run.ModeSets(), 0u);
   }
@@ -159,18 +159,26 @@ TEST(ViewerTest, CutOffStreamEndsLikeAWholePicture) {
     ViewerRun run;
     std::string file = run.File("PIC.GIF", std::vector<std::uint8_t>(picture.begin(), picture.begin() + cut));
     run.kit.keys = {13};
-    run.Start({"/x", file});
+    EXPECT_EQ(run.Start({"/x", file}), 0);
     EXPECT_EQ(run.KitCalls(),
               Join({kStart, kBeep, {"picture complete", "discard mouse"}, kLeave, kEnd})) << cut;
   }
 }
 
-TEST(ViewerTest, ReadOnlyFileShowsNothing) {
+TEST(ViewerTest, ReadOnlyFileIsShown) {
   ViewerRun run;
   std::string file = run.File("PIC.GIF", SmallPicture());
   testkit::MakeReadOnly(file);
-  run.Start({"/x", file});
-  EXPECT_EQ(run.KitCalls(), Join({kStart, kEnd}));
+  run.kit.keys = {13};
+  EXPECT_EQ(run.Start({"/x", file}), 0);
+  EXPECT_EQ(run.KitCalls(), Join({kStart, kBeep, {"picture complete", "discard mouse"}, kLeave, kEnd}));
+}
+
+TEST(ViewerTest, OutputThatFailedEndsWithOne) {
+  ViewerRun run;
+  std::string file = run.File("PIC.GIF", SmallPicture());
+  run.kit.output_failed = true;
+  EXPECT_EQ(run.Start({"/x", file}), 1);
 }
 
 TEST(ViewerTest, ProbeRunsOnAVgaUnlessASwitchSaysNo) {
@@ -190,7 +198,7 @@ TEST(ViewerTest, ProbeRunsOnAVgaUnlessASwitchSaysNo) {
   }
   {
     ViewerRun run;
-    run.kit.display_class = kEga;
+    run.kit.display_class = screen::kEga;
     std::string file = run.File("PIC.GIF", SmallPicture());
     run.Start({file});
     EXPECT_TRUE(run.machine.LogLines("int 10 ax=4F00").empty());

@@ -2,10 +2,13 @@
 // file entries under library headers, in runs of a few entries per library,
 // as a catalog sorted by date mixes its libraries.
 //
-//   catalog_generator OUTPUT BYTES [SWITCH_ODDS [SEED]]
+//   catalog_generator OUTPUT BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]
 //
 // Each entry starts a new library with a chance of 1 in SWITCH_ODDS
-// (default 4, so sections of four entries on average).
+// (default 4, so sections of four entries on average). LIBRARIES (default
+// 36) sets how many libraries there are; other counts than 36 give the same
+// entries, with libraries named by three characters each, so that every
+// library has a file of its own.
 
 #include <algorithm>
 #include <cstdint>
@@ -39,8 +42,15 @@ const char* const kWords[] = {"driver", "utility", "graphics", "sound",   "modem
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::vector<std::string> Libraries() {
+std::vector<std::string> Libraries(std::size_t count) {
   std::vector<std::string> libraries;
+  if (count != 36) {
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (std::size_t n = 0; n < count; ++n) {
+      libraries.push_back({digits[n / 1296 % 36], digits[n / 36 % 36], digits[n % 36]});
+    }
+    return libraries;
+  }
   for (int n = 0; n <= 30; ++n) libraries.push_back(std::to_string(n));
   for (const char* name : {"GFX", "Utilities", "New uploads", "99", "120"}) libraries.push_back(name);
   return libraries;
@@ -57,7 +67,7 @@ void AppendWords(Random& random, std::string* line, std::size_t length) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT BYTES [SWITCH_ODDS [SEED]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]\n", argv[0]);
     return 2;
   }
   const std::uint64_t target = std::strtoull(argv[2], nullptr, 10);
@@ -71,7 +81,8 @@ int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
-  const std::vector<std::string> libraries = Libraries();
+  const std::size_t library_count = argc > 5 ? std::max<std::size_t>(1, std::strtoull(argv[5], nullptr, 10)) : 36;
+  const std::vector<std::string> libraries = Libraries(std::min<std::size_t>(library_count, 36 * 36 * 36));
   std::uint64_t written = 0;
   std::uint64_t lines = 0;
   auto put = [&](const std::string& line) {

@@ -4,8 +4,9 @@
 # on one that is a single message, and prints the median of the per-pair
 # ratios with their minimum and maximum, and outxlat's peak memory on the
 # single message. outxlat syncs the reply file before it says "Done", which
-# cp does not; so each is also timed against `cp` followed by `sync` of the
-# copy.
+# cp does not; so each is also timed against `cp` followed by a sync of the
+# copy alone (not of every file system). Each line also gives the median
+# seconds of the two commands.
 # Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES] [PAIRS]   (default: build, 200, 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,6 +21,7 @@ cd "$work"
 now() { date +%s%N; }
 
 copy_plain() { cp "$1" copy; }
+# `sync FILE` syncs that one file only, as outxlat syncs just its reply file.
 copy_synced() { cp "$1" copy && sync copy; }
 
 # pair_ratios NAME PEER: outxlat NAME.SND into NAME.REP against PEER of
@@ -37,17 +39,24 @@ pair_ratios() {
     start=$(now)
     "$peer" "$name.SND"
     t_cp=$(($(now) - start))
-    awk -v a="$t_outxlat" -v b="$t_cp" 'BEGIN { printf "%.4f\n", a / b }'
+    awk -v a="$t_outxlat" -v b="$t_cp" 'BEGIN { printf "%.4f %.4f %.4f\n", a / b, a / 1e9, b / 1e9 }'
   done
   rm -f copy
 }
 
-# summary LABEL GOAL: the median, minimum and maximum of the ratios on stdin.
+# summary LABEL GOAL: the median, minimum and maximum of the ratios on stdin
+# (first column), and the median seconds of the two commands.
 summary() {
-  sort -n | awk -v label="$1" -v goal="$2" '{ r[NR] = $1 }
-    END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-          printf "%s: median %.2fx (min %.2f, max %.2f, %d pairs%s)\n",
-                 label, m, r[1], r[NR], NR, goal == "" ? "" : "; goal: at most " goal }'
+  awk -v label="$1" -v goal="$2" '
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { r[NR] = $1; a[NR] = $2; b[NR] = $3 }
+    END { m = median(r, NR)
+          printf "%s: median %.2fx (min %.2f, max %.2f, %d pairs; %.3f s against %.3f s%s)\n",
+                 label, m, r[1], r[NR], NR, median(a, NR), median(b, NR),
+                 goal == "" ? "" : "; goal: at most " goal }'
 }
 
 "$build/bin/make_outbox" MANY.SND "$megabytes"

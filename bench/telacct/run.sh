@@ -16,7 +16,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$build/bin/make_telacct_log" "$lines"
 
-run_telacct() { "$build/bin/telacct" BENCH > report.txt; }
+# Both write to /dev/null: rewriting a file would time the file system's
+# truncate and write-back too, which wc -l does not pay.
+run_telacct() { "$build/bin/telacct" BENCH > /dev/null; }
 run_wc() { wc -l BENCH.LOG > /dev/null; }
 
 # Microseconds one run of COMMAND takes (bash's own clock: no process to start).
@@ -35,6 +37,7 @@ for ((i = 0; i < pairs; i++)); do
   ratios+=("$t_telacct $t_wc")
 done
 peak_kb=$(/usr/bin/time -f %M "$build/bin/telacct" BENCH 2>&1 >/dev/null | tail -1)
+"$build/bin/telacct" BENCH > report.txt
 
 echo "log: $(wc -l < BENCH.LOG) lines, $(stat -c %s BENCH.LOG) bytes"
 echo "report: $(tr -d '\r' < report.txt | grep 'Total time spent')"

@@ -180,25 +180,28 @@ int main(int argc, char** argv) {
       }
       NoWaitKit kit(std::move(real_kit));
       gifview::Viewer viewer(*machine, kit);
-      gifview::GraphicsLayer& graphics = viewer.graphics();
-      graphics.svga_chip = viewer.detector().DetectSvgaChip(kit.DisplayClass());
-      graphics.vesa_mode_present = viewer.detector().vesa_mode_present();
-      chip_note = "chip code " + std::to_string(graphics.svga_chip);
+      gifview::SvgaDetector detector(*machine);
+      gifview::GraphicsSettings settings;
+      settings.svga_chip = detector.DetectSvgaChip(kit.DisplayClass());
+      settings.vesa_mode_present = detector.vesa_mode_present();
+      gifview::GraphicsLayer graphics(*machine, kit, settings);
+      const gifview::SvgaChip* chip = gifview::FindSvgaChip(settings.svga_chip);
+      chip_note = "chip code " + std::to_string(settings.svga_chip);
 
       std::size_t pos = 0;
       gifview::StreamInput input = Over(gif, &pos);
       auto start = Clock::now();
-      viewer.DrawPicture(input);
+      viewer.DrawPicture(input, graphics);
       draw = std::min(draw, Seconds(start));
 
       // The same rows once more through the row writer alone.
-      graphics.row_start = 0;
-      graphics.row_end = 1024;
-      graphics.screen.current_bank = 0;
-      graphics.SetBank();
+      gifview::GifStream columns;
+      columns.image_width = 1024;
+      graphics.BeginImage(columns);
+      if (chip != nullptr) chip->set_bank(*machine, 0, 64);
       start = Clock::now();
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::memcpy(graphics.row_buffer.data(), rows[r].data(), 1024);
+        std::memcpy(graphics.row_buffer(), rows[r].data(), 1024);
         graphics.WriteRow(static_cast<std::uint16_t>(r));
       }
       writers = std::min(writers, Seconds(start));
@@ -211,8 +214,7 @@ int main(int argc, char** argv) {
       // One bank switch, timed over many.
       start = Clock::now();
       for (int i = 0; i < 10000; ++i) {
-        graphics.screen.current_bank = static_cast<std::uint8_t>(i % 12);
-        graphics.SetBank();
+        if (chip != nullptr) chip->set_bank(*machine, static_cast<std::uint8_t>(i % 12), 64);
       }
       bank_switch = std::min(bank_switch, Seconds(start) / 10000);
       graphics.LeaveGraphicsMode();

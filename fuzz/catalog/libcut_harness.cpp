@@ -5,17 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/libcut.h"
 #include "fuzz/support/harnesses.h"
 #include "fuzz/support/scratch_run.h"
-
-int libcut_main(int argc, char** argv);
 
 namespace fuzz {
 
 void RunLibcut(const std::uint8_t* data, std::size_t size) {
   ScratchRun run;
   run.WriteFile("FORUM.CAT", std::string_view(reinterpret_cast<const char*>(data), size));
-  int code = RunMain(libcut_main, {"libcut", "FORUM"});
+  int code = RunMain(::RunLibcut, {"libcut", "FORUM"});
   if (code != 0 && code != 1) std::abort();
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();

@@ -13,6 +13,7 @@
 #include "platform/present/presenter.h"
 #include "platform/screen/kit/kit.h"
 #include "platform/screen/kit/text_screen.h"
+#include "viewer/run_gifview.h"
 #include "viewer/viewer.h"
 
 namespace fuzz {
@@ -28,7 +29,7 @@ class NoKeys final : public screen::KeySource {
 // the real kit.
 class InstantKit final : public screen::ScreenKit {
  public:
-  explicit InstantKit(screen::ScreenKit& kit) : kit_(kit) {}
+  explicit InstantKit(std::unique_ptr<screen::ScreenKit> kit) : owned_(std::move(kit)), kit_(*owned_) {}
 
   bool SaveScreen() override { return kit_.SaveScreen(); }
   void RestoreScreen() override { kit_.RestoreScreen(); }
@@ -51,8 +52,10 @@ class InstantKit final : public screen::ScreenKit {
   void HerculesGraphics() override { kit_.HerculesGraphics(); }
   void HerculesText() override { kit_.HerculesText(); }
   void PictureComplete() override { kit_.PictureComplete(); }
+  bool OutputFailed() override { return kit_.OutputFailed(); }
 
  private:
+  std::unique_ptr<screen::ScreenKit> owned_;
   screen::ScreenKit& kit_;
 };
 
@@ -61,17 +64,15 @@ class InstantKit final : public screen::ScreenKit {
 void RunGifview(std::string_view adapter, const std::uint8_t* data, std::size_t size) {
   ScratchRun run;
   run.WriteFile("PICTURE.GIF", std::string_view(reinterpret_cast<const char*>(data), size));
-  std::string error;
-  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(adapter, &error);
-  if (!machine) std::abort();
-  screen::KitParts parts;
-  parts.text = std::make_unique<screen::PlainTextScreen>();
-  parts.keys = std::make_unique<NoKeys>();
-  parts.presenter = std::make_unique<present::NonePresenter>();
-  screen::Kit kit(*machine, std::move(parts));
-  InstantKit instant(kit);
-  gifview::Viewer viewer(*machine, instant);
-  if (viewer.Run({"PICTURE.GIF"}) != 0) std::abort();
+  auto make_kit = [](pc::Machine& machine, std::string*) -> std::unique_ptr<screen::ScreenKit> {
+    screen::KitParts parts;
+    parts.text = std::make_unique<screen::PlainTextScreen>();
+    parts.keys = std::make_unique<NoKeys>();
+    parts.presenter = std::make_unique<present::NonePresenter>();
+    return std::make_unique<InstantKit>(std::make_unique<screen::Kit>(machine, std::move(parts)));
+  };
+  int code = gifview::RunGifview({"PICTURE.GIF"}, adapter, make_kit);
+  if (code != gifview::kExitShown && code != gifview::kExitNotShown) std::abort();
 }
 
 }  // namespace fuzz

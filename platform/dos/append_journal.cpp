@@ -31,6 +31,7 @@ Status FromErrno(int error_number, bool writing = false) { return StatusFromErrn
 // Blocks the journal's signals while the tables the handler reads change.
 class SignalsBlocked {
  public:
+  const sigset_t& previous() const { return previous_; }
   SignalsBlocked() {
     sigset_t set;
     sigemptyset(&set);
@@ -135,11 +136,14 @@ void RemoveHandlers(AppendJournal::State* state) {
 
 // Opens and locks the folder's journal, again when it was removed or replaced
 // while this run waited for the lock.
-Status OpenJournal(const std::string& journal_path, int* journal_fd) {
+// Called with the signals blocked, so that a journal this run creates is never
+// left behind by a signal before the handler that removes it is in place; they
+// are let through only while another run holds the journal.
+Status OpenJournal(const std::string& journal_path, const sigset_t& waiting_mask, int* journal_fd) {
   while (true) {
     int fd = host::Open(journal_path.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
-    if (host::LockExclusive(fd) != 0) {
+    if (host::LockExclusive(fd, &waiting_mask) != 0) {
       Status failed = FromErrno(errno);
       host::Close(fd);
       return failed;
@@ -181,7 +185,8 @@ Status AppendJournal::Recover(std::string_view directory) {
   struct stat st;
   if (stat(journal_path.c_str(), &st) != 0) return Status{};  // nothing to recover
   int fd = -1;
-  if (Status status = OpenJournal(journal_path, &fd); !status.ok()) return status;
+  SignalsBlocked blocked;
+  if (Status status = OpenJournal(journal_path, blocked.previous(), &fd); !status.ok()) return status;
   Status status = journal::RollBack(fd, folder, journal_path);
   if (status.ok()) {
     ::unlink(journal_path.c_str());
@@ -198,21 +203,20 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   if (Status status = FolderPaths(directory, &state->directory, &state->journal_path); !status.ok()) {
     return status;
   }
-  if (Status status = OpenJournal(state->journal_path, &state->fd); !status.ok()) {
+  // A signal from here on is taken once the handler is in place, so that it
+  // removes this run's journal too.
+  SignalsBlocked blocked;
+  if (Status status = OpenJournal(state->journal_path, blocked.previous(), &state->fd); !status.ok()) {
     // A folder the user may not write can still hold files the user may
     // append to: the run goes on with its journal in memory only (signals
     // still cut back; a kill -9 is not undone).
     if (status.code != kAccessDenied) return status;
     state->fd = -1;
     state->memory_only = true;
-    SignalsBlocked blocked;
     InstallHandlers(state.get());
     journal->state_ = std::move(state);
     return Status{};
   }
-  // A signal from here on is taken once the handler is in place, so that it
-  // removes this run's journal too.
-  SignalsBlocked blocked;
   Status status = journal::RollBack(state->fd, state->directory, state->journal_path);
   std::string header = journal::EncodeHeader();
   if (status.ok() && host::PWrite(state->fd, header.data(), header.size(), 0) !=

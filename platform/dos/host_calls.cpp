@@ -129,12 +129,22 @@ int LinkAt(int from_directory, const char* from, int to_directory, const char* t
   return ::linkat(from_directory, from, to_directory, to, flags);
 }
 
-int LockExclusive(int fd) {
+int LockExclusive(int fd, const sigset_t* waiting_mask) {
   if (Refused(fault::Check(Op::kLock))) return -1;
-  while (true) {
-    int result = ::flock(fd, LOCK_EX);
-    if (result == 0 || errno != EINTR) return result;
+  if (waiting_mask != nullptr) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return -1;
   }
+  sigset_t previous;
+  if (waiting_mask != nullptr) sigprocmask(SIG_SETMASK, waiting_mask, &previous);
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  int error_number = errno;
+  if (waiting_mask != nullptr) sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error_number;
+  return result;
 }
 
 ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size) {

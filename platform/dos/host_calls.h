@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -25,8 +27,10 @@ int Close(int fd);
 int Rename(const char* from, const char* to);
 int FTruncate(int fd, off_t size);
 int LinkAt(int from_directory, const char* from, int to_directory, const char* to, int flags);
-// flock, waiting while another holder keeps it.
-int LockExclusive(int fd);
+// flock, waiting while another holder keeps it. With `waiting_mask`, the
+// signal mask while it waits (a caller that blocks signals around setting up
+// lets them end the process while it only waits).
+int LockExclusive(int fd, const sigset_t* waiting_mask = nullptr);
 ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size);
 
 // Syncs the folder that holds `path` (a host path), so that a name created or

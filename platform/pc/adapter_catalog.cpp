@@ -1,4 +1,4 @@
-// The machines GIFVIEW_ADAPTER can name:
+// The machines an adapter name can name:
 //
 //   mda            IBM Monochrome Display Adapter (text only)
 //   hercules       Hercules Graphics Card (720 x 348)

@@ -21,7 +21,6 @@ class InColor : public Hercules {
   MonitorPicture Render() const override;
 
   std::uint8_t exception() const { return crtc_[kException]; }
-  std::uint8_t PlaneByte(int plane, std::uint32_t offset) const { return planes_[plane & 3][offset & 0xFFFF]; }
 
   static constexpr std::uint8_t kException = 0x17, kPlaneMask = 0x18, kReadWriteControl = 0x19,
                                 kReadWriteColour = 0x1A, kPalette = 0x1C;

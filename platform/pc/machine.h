@@ -55,12 +55,6 @@ struct MonitorPicture {
   int display_aspect_height = 3;
 };
 
-// A tone on the PC speaker, as the machine logged it.
-struct ToneEvent {
-  double frequency_hz = 0;
-  bool on = false;
-};
-
 // Told about what the display does, so that a presenter can follow it.
 class MachineObserver {
  public:
@@ -122,15 +116,12 @@ class Machine {
   // palette, mode); a presenter redraws when it moved.
   virtual std::uint64_t DisplayGeneration() const = 0;
 
-  // Speaker tones switched on and off since the last call.
-  virtual std::vector<ToneEvent> TakeToneEvents() = 0;
-
   // At most one observer; nullptr removes it.
   virtual void SetObserver(MachineObserver* observer) = 0;
 };
 
-// The machine fitted with the display adapter `name` (the GIFVIEW_ADAPTER
-// values). Returns nullptr and sets `error` to one line naming the accepted
+// The machine fitted with the display adapter `name` (one of AdapterNames,
+// optionally with option boards). Returns nullptr and sets `error` to one line naming the accepted
 // values when the name is unknown.
 std::unique_ptr<Machine> CreateMachine(std::string_view name, std::string* error);
 

@@ -84,21 +84,6 @@ TEST(MachineTest, XgaAnswersInItsSlotOnly) {
   EXPECT_EQ(m->In16(0x100), 0xFFFF);  // nothing in setup
 }
 
-TEST(MachineTest, SpeakerTonesAreLogged) {
-  auto m = CreateMachine("vga", nullptr);
-  m->Out8(0x43, 0xB6);
-  m->Out8(0x42, 0x98);
-  m->Out8(0x42, 0x0A);
-  m->Out8(0x61, m->In8(0x61) | 0x03);
-  m->Out8(0x61, m->In8(0x61) & 0xFC);
-  std::vector<ToneEvent> events = m->TakeToneEvents();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_TRUE(events[0].on);
-  EXPECT_NEAR(events[0].frequency_hz, 439.97, 0.01);
-  EXPECT_FALSE(events[1].on);
-  EXPECT_TRUE(m->TakeToneEvents().empty());
-}
-
 TEST(MachineTest, GenerationMovesWithWhatTheMonitorShows) {
   auto m = CreateMachine("vga", nullptr);
   std::uint64_t before = m->DisplayGeneration();

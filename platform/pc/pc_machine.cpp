@@ -75,7 +75,6 @@ constexpr bool DisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <=
 std::uint8_t PcMachine::In8(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   if (DisplayPort(port)) return adapter_->In8(port, value) ? value : 0xFF;
-  if (speaker_.In8(port, value)) return value;
   if (pos_.In8(port, value)) return value;
   if (adapter_->In8(port, value)) return value;
   return 0xFF;  // nothing drives the bus
@@ -86,7 +85,6 @@ void PcMachine::Out8(std::uint16_t port, std::uint8_t value) {
     if (adapter_->Out8(port, value)) ++generation_;
     return;
   }
-  if (speaker_.Out8(port, value)) return;
   if (pos_.Out8(port, value)) return;
   if (adapter_->Out8(port, value)) ++generation_;
 }

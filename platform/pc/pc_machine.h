@@ -8,7 +8,6 @@
 
 #include "platform/pc/display_adapter.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/speaker.h"
 #include "platform/pc/system_memory.h"
 #include "platform/pc/xga.h"
 
@@ -36,14 +35,13 @@ class PcMachine : public Machine {
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
-  void DisableInterrupts() override { interrupts_enabled_ = false; }
-  void EnableInterrupts() override { interrupts_enabled_ = true; }
+  // Nothing interrupts the emulated machine between two calls.
+  void DisableInterrupts() override {}
+  void EnableInterrupts() override {}
   MonitorPicture Monitor() const override { return adapter_->Render(); }
   std::uint64_t DisplayGeneration() const override { return generation_; }
-  std::vector<ToneEvent> TakeToneEvents() override { return speaker_.TakeEvents(); }
   void SetObserver(MachineObserver* observer) override { observer_ = observer; }
 
-  bool interrupts_enabled() const { return interrupts_enabled_; }
   DisplayAdapter& adapter() { return *adapter_; }
   SystemMemory& memory() { return memory_; }
 
@@ -55,11 +53,9 @@ class PcMachine : public Machine {
   MachineOptions options_;
   SystemMemory memory_;
   std::unique_ptr<DisplayAdapter> adapter_;
-  Speaker speaker_;
   PosBus pos_;
   MachineObserver* observer_ = nullptr;
   std::uint64_t generation_ = 0;
-  bool interrupts_enabled_ = true;
 };
 
 }  // namespace pc

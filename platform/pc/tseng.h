@@ -32,8 +32,6 @@ class Et4000 : public SvgaChip {
   std::optional<VideoMode> ExtendedMode(std::uint16_t number) const override;
   void AfterModeSet(Vga& vga) override;
 
-  bool unlocked() const { return unlocked_; }
-
  private:
   void ApplyBanks(Vga& vga) const;
   std::uint8_t segment_select_ = 0x00;  // bits 0-3 write bank, 4-7 read bank

@@ -58,12 +58,6 @@ class Vga : public DisplayAdapter {
   // addressing video memory directly (no bank registers).
   void WriteDot(std::uint16_t x, std::uint16_t y, std::uint8_t colour);
   std::uint8_t ReadDot(std::uint16_t x, std::uint16_t y) const;
-  // Which plane bytes hold pixel data (tests).
-  std::uint8_t PlaneByte(int plane, std::uint32_t offset) const {
-    return static_cast<std::uint8_t>(planes_[offset & kPlaneMask] >> (8 * plane));
-  }
-  std::uint8_t LinearByte(std::uint32_t offset) const { return linear_[offset & linear_mask_]; }
-  std::uint32_t memory_bytes() const { return linear_mask_ + 1; }
 
   static constexpr std::uint32_t kPlaneBytes = 1u << 18;  // 256K per plane
   static constexpr std::uint32_t kPlaneMask = kPlaneBytes - 1;

@@ -6,13 +6,16 @@
 
 #include <filesystem>
 
-#include "platform/present/fake_machine.h"
+#include "testkit/fake_machine.h"
 #include "platform/present/png_presenter.h"
 #include "testkit/png_reader.h"
 #include "testkit/testkit.h"
 
 namespace present {
 namespace {
+
+using testkit::FakeMachine;
+using testkit::TestPicture;
 
 // Reads a PNG back as 8-bit RGB; an empty picture when it cannot.
 pc::MonitorPicture ReadPng(const std::string& path) {

@@ -16,6 +16,7 @@ void PngPresenter::BeforeModeChange(const pc::Machine& machine) {
   if (WritePngFile(path_, picture, &error)) {
     written_ = true;
   } else {
+    failed_ = true;
     std::fprintf(stderr, "%s\n", error.c_str());
   }
 }

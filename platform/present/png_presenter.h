@@ -21,6 +21,7 @@ class PngPresenter final : public Presenter {
   void TextModeSet() override { showing_text_ = true; }
 
   bool written() const { return written_; }
+  bool failed() const override { return failed_; }
 
  private:
   std::string path_;
@@ -28,6 +29,7 @@ class PngPresenter final : public Presenter {
   // Known to show text (the machine starts in a text mode): leaving it needs
   // no look at the monitor, whose text picture costs more than a small PNG.
   bool showing_text_ = true;
+  bool failed_ = false;
 };
 
 }  // namespace present

@@ -20,6 +20,8 @@ class Presenter : public pc::MachineObserver {
   // until its next mode change.
   virtual void TextModeSet() {}
   void BeforeModeChange(const pc::Machine&) override {}
+  // A picture could not be presented (reported when it happened).
+  virtual bool failed() const { return false; }
 };
 
 // Shows nothing.

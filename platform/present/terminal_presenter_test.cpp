@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/present/fake_machine.h"
 #include "platform/present/png_file.h"
 #include "testkit/capture_decoder.h"
+#include "testkit/fake_machine.h"
 #include "testkit/png_reader.h"
 
 namespace present {
 namespace {
+
+using testkit::FakeMachine;
+using testkit::TestPicture;
 
 // Four by three flat blocks of clearly different colours.
 pc::MonitorPicture BlockPicture(int width, int height) {

@@ -22,10 +22,11 @@ struct Pty {
     close(master);
     close(slave);
   }
-  // What the child wrote, read until `wanted` appears or a second passes.
+  // What the child wrote, read until `wanted` appears or five seconds pass
+  // (a loaded machine may leave the child unscheduled for a while).
   std::string ReadUntil(const std::string& wanted) {
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::seconds(1);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
     while (got.find(wanted) == std::string::npos && Clock::now() < deadline) {
       pollfd entry{master, POLLIN, 0};
       if (poll(&entry, 1, 50) <= 0) continue;
@@ -47,10 +48,27 @@ struct Pty {
   std::string got;
 };
 
+// waitpid with a bound: a child that neither stops nor ends within ten
+// seconds is killed, so that a fault fails the test instead of hanging it.
+pid_t WaitFor(pid_t child, int* status, int options) {
+  for (int i = 0; i < 1000; ++i) {
+    pid_t got = waitpid(child, status, options | WNOHANG);
+    if (got != 0) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, status, 0);
+  return -1;
+}
+
 // Runs in the child: engages a raw guard on the pty with a cleanup and a
 // resume string, says "ready", then loops; after a continue it redraws
 // ("redrawn"), and ends on "q" from the terminal.
 [[noreturn]] void GuardedChild(int slave) {
+  // A group of its own whose parent (the test) is in another group of the
+  // session, as a shell's job is: the kernel discards a stop signal sent to
+  // an orphaned group, which the test's own group may be under a runner.
+  setpgid(0, 0);
   auto guard = TerminalGuard::Engage({slave, slave, true, true});
   if (!guard) _exit(3);
   guard->SetCleanup("<cleanup>");
@@ -79,7 +97,7 @@ TEST(TerminalGuard, EndingSignalsPutTheTerminalBackThenEndTheProcess) {
     EXPECT_FALSE(pty.Echoes()) << "raw while guarded";
     kill(child, number);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WaitFor(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), number);
     EXPECT_EQ(pty.ReadUntil("<cleanup>"), "<cleanup>");
@@ -95,7 +113,7 @@ TEST(TerminalGuard, StopPutsTheTerminalBackAndContinueTakesItAgain) {
 
   kill(child, SIGTSTP);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_EQ(WaitFor(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(pty.ReadUntil("<cleanup>"), "<cleanup>");
   EXPECT_TRUE(pty.Echoes()) << "stopped with the terminal still raw";
@@ -106,13 +124,13 @@ TEST(TerminalGuard, StopPutsTheTerminalBackAndContinueTakesItAgain) {
 
   // A second stop works the same way; then the normal end.
   kill(child, SIGTSTP);
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_EQ(WaitFor(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_EQ(pty.ReadUntil("<cleanup>"), "<cleanup>");
   kill(child, SIGCONT);
   EXPECT_EQ(pty.ReadUntil("<redrawn>"), "<resume><redrawn>");
   ASSERT_EQ(write(pty.master, "q", 1), 1);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WaitFor(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(pty.ReadUntil("<cleanup>"), "<cleanup>");

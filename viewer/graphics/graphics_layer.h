@@ -15,7 +15,10 @@
 
 #include "platform/pc/machine.h"
 #include "platform/screen/kit/screen_kit.h"
+#include "viewer/gif_stream.h"
 #include "viewer/graphics/mode_tables.h"
+#include "viewer/graphics/palette_tables.h"
+#include "viewer/graphics/svga_chips.h"
 
 namespace gifview {
 
@@ -26,69 +29,72 @@ constexpr std::size_t kRowBufferSize = 2048;
 // in 8-byte pieces; no writer reads them.
 constexpr std::size_t kRowBufferSlack = 16;
 
-// Palette register values after a BIOS mode set of the 350/480-line modes,
-// with the overscan register last.
-constexpr std::array<std::uint8_t, 17> kDefaultPaletteRegisters = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-    0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
-
-// The palette tables the colour reduction fills and LoadPalette loads.
-struct PaletteTables {
-  std::array<std::uint8_t, 256 * 3> dac_table{};  // red, green, blue; 6 bits each
-  std::array<std::uint8_t, 17> palette_registers = kDefaultPaletteRegisters;
-  // In the 16-colour modes, the palette register (0..15) that shows each
-  // colour index. The identity (low four bits) unless the table in force has
-  // more than 16 colours.
-  std::array<std::uint8_t, 256> register_of_index{};
-  // A colour table has been reduced into these tables; without one the
-  // mode's own palette after its mode set is kept.
-  bool prepared = false;
+// What the layer is told at start-up: the D switch and the probe's results.
+struct GraphicsSettings {
+  bool double_small_pictures = true;
+  std::int16_t svga_chip = kNoChip;
+  std::array<bool, 6> vesa_mode_present{};  // VESA modes 100h..105h listed
 };
 
-// The screen state the mode choice sets and the row writers read.
-struct ScreenState {
-  std::uint16_t screen_width = 640;
+// How rows reach video memory, one writer per layout.
+enum class RowLayout : std::uint8_t {
+  kPlanar,    // 0Dh, 10h, 12h: four planes through write mode 2
+  kDoubled,   // 12h for a 378 x 240 picture: each pixel twice, two rows
+  kCga4,      // 05h
+  kCga2,      // 06h
+  kLinear,    // 13h
+  kBanked,    // super-VGA 256 colours through 64K banks
+  kBiosDot,   // super-VGA 16 colours of more than 480 rows
+  kHercules,  // Hercules graphics
+};
+
+// The mode ChooseGraphicsMode picked, and the screen it gives.
+struct ChosenMode {
+  ModeCode mode = kNoMode;  // kNoMode: the display cannot be used
+  std::uint16_t screen_width = 640;   // pixels per row; the stride of the 256-colour modes
   std::uint16_t screen_height = 0;
-  std::uint16_t bytes_per_row = 80;
-  std::uint16_t colour_count = 16;
-  ModeCode current_mode = kNoMode;
-  bool in_graphics = false;
-  std::uint16_t saved_text_mode = 3;
-  std::uint8_t current_bank = 0;  // the 64K bank last selected at A000h
-  std::uint16_t vesa_granularity_kb = 64;
-  ModeTable mode_table{};
+  std::uint16_t colour_count = 16;    // what the picture is reduced to
+  std::uint16_t bytes_per_row = 80;   // stride of the planar modes
+  bool doubled = false;               // a 378 x 240 picture shown twice its size
+  RowLayout layout = RowLayout::kPlanar;
 };
 
 class GraphicsLayer {
  public:
-  // A row writer: puts RowBuffer onto screen row `row`, columns RowStart to
-  // RowEnd - 1.
-  using RowWriter = void (GraphicsLayer::*)(std::uint16_t row);
+  GraphicsLayer(pc::Machine& machine, screen::ScreenKit& kit, const GraphicsSettings& settings);
 
-  GraphicsLayer(pc::Machine& machine, screen::ScreenKit& kit);
+  // Picks and keeps the mode for a picture of width x height whose colour
+  // table in force has `last_index` + 1 entries. The mode is kNoMode, after
+  // one line on the text screen, when the display cannot be used.
+  const ChosenMode& ChooseGraphicsMode(std::uint16_t width, std::uint16_t height, std::uint16_t last_index);
+  const ChosenMode& mode() const { return mode_; }
+  // The chosen chip's table as the layer uses it (VESA: unlisted modes absent).
+  const ModeTable& mode_table() const { return mode_table_; }
 
-  // Settings and the probe's results, filled in by the viewer at start-up.
-  bool double_small_pictures = true;
-  std::int16_t svga_chip = kNoChip;
-  std::array<bool, 6> vesa_mode_present{};  // VESA modes 100h..105h listed
-
-  // Picks the mode for a picture of width x height whose colour table in
-  // force has `last_index` + 1 entries. Sets the screen state and the row
-  // writer. Returns 0, after one line on the text screen, when the display
-  // cannot be used.
-  ModeCode ChooseGraphicsMode(std::uint16_t width, std::uint16_t height, std::uint16_t last_index);
-  // Switches to `mode`, remembering the text mode to come back to.
-  void EnterGraphicsMode(ModeCode mode);
-  // Clears RowBuffer and loads the prepared palette for `mode`; the DAC gets
+  // Reduces `table` to the palette of the chosen mode (loaded by LoadPalette).
+  void PrepareColours(const ColourTableRecord& table);
+  // Switches to the chosen mode, remembering the text mode to come back to.
+  void EnterGraphicsMode();
+  // Clears RowBuffer and loads the prepared palette; the DAC gets
   // `last_index` + 1 entries.
-  void LoadPalette(ModeCode mode, std::uint16_t last_index);
+  void LoadPalette(std::uint16_t last_index);
+  // The columns of the image just described, and its own colours when it
+  // carries a local table.
+  void BeginImage(const GifStream& stream);
   // Back to the saved text mode on a cleared text screen.
   void LeaveGraphicsMode();
+  bool in_graphics() const { return in_graphics_; }
 
-  void WriteRow(std::uint16_t row) { (this->*row_writer_)(row); }
-  RowWriter row_writer() const { return row_writer_; }
+  // Puts RowBuffer onto screen row `row`, columns RowStart to RowEnd - 1;
+  // rows below the screen are not drawn.
+  void WriteRow(std::uint16_t row);
+  std::uint8_t* row_buffer() { return row_buffer_.data(); }
+  std::uint8_t current_bank() const { return current_bank_; }
 
-  // The row writers, one per memory layout.
+ private:
+  using RowWriter = void (GraphicsLayer::*)(std::uint16_t row);
+  static RowWriter WriterOf(RowLayout layout);
+
   void WritePlanarRow(std::uint16_t row);
   void WriteDoubledRow(std::uint16_t row);
   void WriteCga4Row(std::uint16_t row);
@@ -98,25 +104,30 @@ class GraphicsLayer {
   void WriteBiosDotRow(std::uint16_t row);
   void WriteHerculesRow(std::uint16_t row);
 
-  // Selects screen.current_bank in the A000h window, the way svga_chip does it.
+  // Selects current_bank_ in the A000h window, the chip's way.
   void SetBank();
-
-  ScreenState screen;
-  PaletteTables palette;
-  std::uint16_t row_start = 0;  // first screen column of the rows
-  std::uint16_t row_end = 0;    // one past the last
-  std::array<std::uint8_t, kRowBufferSize + kRowBufferSlack> row_buffer{};
-
- private:
-  void SetSvgaMode(ModeCode mode);
+  void SetSvgaMode();
   void SetIncolorGraphicsBit(bool graphics);
   // The last column + 1 a writer may touch: the mode's own width.
   std::uint16_t VisibleEnd(std::uint16_t mode_width) const;
 
   pc::Machine& machine_;
   screen::ScreenKit& kit_;
+  const GraphicsSettings settings_;
+  const SvgaChip* const chip_;  // nullptr: plain VGA modes only
+
+  ChosenMode mode_;
+  ModeTable mode_table_{};
   RowWriter row_writer_ = &GraphicsLayer::WritePlanarRow;
+  PaletteTables palette_;
+  bool in_graphics_ = false;
+  std::uint16_t saved_text_mode_ = 3;
+  std::uint8_t current_bank_ = 0;  // the 64K bank last selected at A000h
+  std::uint16_t vesa_granularity_kb_ = 64;
   std::uint8_t incolor_exception_low_bits_ = 0;
+  std::uint16_t row_start_ = 0;  // first screen column of the rows
+  std::uint16_t row_end_ = 0;    // one past the last
+  std::array<std::uint8_t, kRowBufferSize + kRowBufferSlack> row_buffer_{};
 };
 
 }  // namespace gifview

@@ -1,44 +1,50 @@
 // Choosing the graphics mode for a picture.
 
+#include "platform/screen/kit/video_services.h"
 #include "viewer/graphics/graphics_layer.h"
 
 namespace gifview {
 
-GraphicsLayer::GraphicsLayer(pc::Machine& machine, screen::ScreenKit& kit)
-    : machine_(machine), kit_(kit) {
-  for (int i = 0; i < 256; ++i) palette.register_of_index[i] = static_cast<std::uint8_t>(i & 0x0F);
+GraphicsLayer::GraphicsLayer(pc::Machine& machine, screen::ScreenKit& kit, const GraphicsSettings& settings)
+    : machine_(machine), kit_(kit), settings_(settings), chip_(FindSvgaChip(settings.svga_chip)) {}
+
+GraphicsLayer::RowWriter GraphicsLayer::WriterOf(RowLayout layout) {
+  switch (layout) {
+    case RowLayout::kPlanar: return &GraphicsLayer::WritePlanarRow;
+    case RowLayout::kDoubled: return &GraphicsLayer::WriteDoubledRow;
+    case RowLayout::kCga4: return &GraphicsLayer::WriteCga4Row;
+    case RowLayout::kCga2: return &GraphicsLayer::WriteCga2Row;
+    case RowLayout::kLinear: return &GraphicsLayer::WriteLinearRow;
+    case RowLayout::kBanked: return &GraphicsLayer::WriteBankedRow;
+    case RowLayout::kBiosDot: return &GraphicsLayer::WriteBiosDotRow;
+    case RowLayout::kHercules: return &GraphicsLayer::WriteHerculesRow;
+  }
+  return &GraphicsLayer::WritePlanarRow;
 }
 
-ModeCode GraphicsLayer::ChooseGraphicsMode(std::uint16_t width, std::uint16_t height,
-                                           std::uint16_t last_index) {
-  screen.bytes_per_row = 80;
-  screen.colour_count = 16;
-  screen.screen_width = 640;
-  row_writer_ = &GraphicsLayer::WritePlanarRow;
+namespace {
 
-  std::uint8_t display = kit_.DisplayClass();
-  bool ega_or_vga = display == kEga || display == kVga;
+// The mode for a picture on `display`, `chip` and `table` on the super-VGA
+// path (the VESA entries the BIOS does not list already absent). An
+// unusable display says so on `kit`'s text screen.
+ChosenMode Choose(screen::ScreenKit& kit, std::uint8_t display, const SvgaChip* chip, const ModeTable& table,
+                  bool double_small_pictures, std::uint16_t width, std::uint16_t height, std::uint16_t last_index) {
+  ChosenMode chosen;  // 640 wide, 16 colours, 80 bytes a row, planar
+  const bool ega_or_vga = display == screen::kEga || display == screen::kVga;
 
   if (ega_or_vga && width == 378 && height == 240 && double_small_pictures) {
-    screen.screen_width = 756;
-    screen.screen_height = 480;
-    screen.colour_count = 16;
-    row_writer_ = &GraphicsLayer::WriteDoubledRow;
-    return kVga640Mode;
+    chosen.screen_width = 756;
+    chosen.screen_height = 480;
+    chosen.doubled = true;
+    chosen.layout = RowLayout::kDoubled;
+    chosen.mode = kVga640Mode;
+    return chosen;
   }
 
-  if (display == kVga && svga_chip > 0) {
-    screen.mode_table = ModeTable{};
-    screen.mode_table = ChipModeTable(svga_chip);
-    if (svga_chip == kVesa) {
-      for (std::size_t i = 0; i < 6; ++i) {
-        if (!vesa_mode_present[i]) screen.mode_table[i].mode_code = kNoMode;
-      }
-    }
-    row_writer_ = &GraphicsLayer::WriteBankedRow;
-    screen.colour_count = 256;
-
-    int entry;
+  if (display == screen::kVga && chip != nullptr) {
+    chosen.layout = RowLayout::kBanked;
+    chosen.colour_count = 256;
+    ModeCode entry;
     if (height >= 601 && height <= 32767) {
       entry = kSvga1024x768;
     } else if (height >= 481 && height <= 600) {
@@ -50,92 +56,94 @@ ModeCode GraphicsLayer::ChooseGraphicsMode(std::uint16_t width, std::uint16_t he
     } else if (width > 320) {
       entry = kSvga640x400;
     } else {
-      screen.screen_height = 200;
-      screen.screen_width = 320;
-      row_writer_ = &GraphicsLayer::WriteLinearRow;
-      screen.colour_count = 256;
-      return kVga256Mode;
+      chosen.screen_height = 200;
+      chosen.screen_width = 320;
+      chosen.layout = RowLayout::kLinear;
+      chosen.mode = kVga256Mode;
+      return chosen;
     }
-    while (entry > kSvga640x400 && screen.mode_table[entry - 241].mode_code == kNoMode) --entry;
-    const ChipModeEntry& chosen = screen.mode_table[entry - 241];
-    screen.colour_count = chosen.colours;
-    switch (entry) {
-      case kSvga1024x768x16:
-      case kSvga1024x768:
-        screen.screen_width = 1024;
-        screen.screen_height = 768;
-        break;
-      case kSvga800x600x16:
-      case kSvga800x600:
-        screen.screen_width = 800;
-        screen.screen_height = 600;
-        break;
-      case kSvga640x480:
-        screen.screen_width = 640;
-        screen.screen_height = 480;
-        break;
-      default:
-        screen.screen_width = 640;
-        screen.screen_height = svga_chip == kEt3000 ? 350 : 400;
-        break;
+    // Entry 241 is the floor, taken without looking at its mark.
+    while (entry > kSvga640x400 && table[EntryIndex(entry)].mode_code == kNoMode) --entry;
+    const ChipModeEntry& found = table[EntryIndex(entry)];
+    chosen.colour_count = found.colours;
+    chosen.screen_width = found.width;
+    chosen.screen_height = found.height;
+    if (chosen.colour_count == 16 && static_cast<std::int16_t>(chosen.screen_height) > 480) {
+      chosen.layout = RowLayout::kBiosDot;
     }
-    if (screen.colour_count == 16 && static_cast<std::int16_t>(screen.screen_height) > 480) {
-      row_writer_ = &GraphicsLayer::WriteBiosDotRow;
-    }
-    return chosen.mode_code;
+    chosen.mode = found.mode_code;
+    return chosen;
   }
 
   if (ega_or_vga) {
-    screen.bytes_per_row = 80;
-    screen.colour_count = 16;
-    screen.screen_width = 640;
-    row_writer_ = &GraphicsLayer::WritePlanarRow;
     if (height > 350) {
-      screen.screen_height = 480;
-      return kVga640Mode;
+      chosen.screen_height = 480;
+      chosen.mode = kVga640Mode;
+      return chosen;
     }
     if (height <= 200 && width <= 640 && last_index < 2) {
-      screen.screen_height = 200;
-      screen.screen_width = 640;
-      row_writer_ = &GraphicsLayer::WriteCga2Row;
-      return kCga2Mode;
+      chosen.screen_height = 200;
+      chosen.layout = RowLayout::kCga2;
+      chosen.mode = kCga2Mode;
+      return chosen;
     }
     if (height <= 200 && width <= 320) {
-      screen.screen_height = 200;
-      screen.screen_width = 320;
-      if (display == kVga) {
-        screen.colour_count = 256;
-        row_writer_ = &GraphicsLayer::WriteLinearRow;
-        return kVga256Mode;
+      chosen.screen_height = 200;
+      chosen.screen_width = 320;
+      if (display == screen::kVga) {
+        chosen.colour_count = 256;
+        chosen.layout = RowLayout::kLinear;
+        chosen.mode = kVga256Mode;
+        return chosen;
       }
-      screen.bytes_per_row = 40;
-      return kEga320Mode;
+      chosen.bytes_per_row = 40;
+      chosen.mode = kEga320Mode;
+      return chosen;
     }
-    screen.screen_height = 350;
-    return kEga640Mode;
+    chosen.screen_height = 350;
+    chosen.mode = kEga640Mode;
+    return chosen;
   }
 
-  if (display == kCga) {
-    screen.screen_height = 200;
+  if (display == screen::kCga) {
+    chosen.screen_height = 200;
     if (width > 320) {
-      row_writer_ = &GraphicsLayer::WriteCga2Row;
-      screen.screen_width = 640;
-      return kCga2Mode;
+      chosen.layout = RowLayout::kCga2;
+      chosen.mode = kCga2Mode;
+      return chosen;
     }
-    row_writer_ = &GraphicsLayer::WriteCga4Row;
-    screen.screen_width = 320;
-    return kCga4Mode;
+    chosen.layout = RowLayout::kCga4;
+    chosen.screen_width = 320;
+    chosen.mode = kCga4Mode;
+    return chosen;
   }
 
-  if (display == kMonochrome) {
-    row_writer_ = &GraphicsLayer::WriteHerculesRow;
-    screen.screen_height = 350;
-    screen.screen_width = 720;
-    return kHerculesMode;
+  if (display == screen::kMonochrome) {
+    chosen.layout = RowLayout::kHercules;
+    chosen.screen_height = 350;
+    chosen.screen_width = 720;
+    chosen.mode = kHerculesMode;
+    return chosen;
   }
+  kit.WriteLine("** Unsupported video system detected **");
+  return chosen;  // kNoMode
+}
 
-  kit_.WriteLine("** Unsupported video system detected **");
-  return kNoMode;
+}  // namespace
+
+const ChosenMode& GraphicsLayer::ChooseGraphicsMode(std::uint16_t width, std::uint16_t height,
+                                                    std::uint16_t last_index) {
+  const std::uint8_t display = kit_.DisplayClass();
+  mode_table_ = ChipModeTable(settings_.svga_chip);
+  if (chip_ != nullptr && chip_->vesa) {
+    for (std::size_t i = 0; i < mode_table_.size(); ++i) {
+      if (!settings_.vesa_mode_present[i]) mode_table_[i].mode_code = kNoMode;
+    }
+  }
+  mode_ = Choose(kit_, display, chip_, mode_table_, settings_.double_small_pictures, width, height, last_index);
+  row_writer_ = WriterOf(mode_.layout);
+  palette_ = PaletteTables{};  // nothing prepared for this picture yet
+  return mode_;
 }
 
 }  // namespace gifview

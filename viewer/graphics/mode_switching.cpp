@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen/kit/video_services.h"
+#include "viewer/colour_map.h"
 #include "viewer/graphics/graphics_layer.h"
 
 namespace gifview {
@@ -39,12 +41,29 @@ void GraphicsLayer::SetIncolorGraphicsBit(bool graphics) {
   machine_.Out8(0x3B5, value);
 }
 
-void GraphicsLayer::EnterGraphicsMode(ModeCode mode) {
-  screen.saved_text_mode = kit_.CurrentModeWord();
-  if (mode > kVga256Mode && svga_chip > 0) {
-    SetSvgaMode(mode);
+void GraphicsLayer::PrepareColours(const ColourTableRecord& table) {
+  BuildColourMap(table, mode_.colour_count, palette_);
+}
+
+void GraphicsLayer::BeginImage(const GifStream& stream) {
+  // The doubled picture's rows reach column 700 (756 shown, clipped at 640).
+  constexpr std::uint16_t kDoubledRowEnd = 700;
+  row_start_ = stream.image_left;
+  row_end_ = mode_.doubled ? kDoubledRowEnd : static_cast<std::uint16_t>(stream.image_left + stream.image_width);
+  const ColourTableRecord& local = stream.colour_tables[1];
+  if (local.present) {
+    PrepareColours(local);
+    LoadPalette(local.last_index);
+  }
+}
+
+void GraphicsLayer::EnterGraphicsMode() {
+  const ModeCode mode = mode_.mode;
+  saved_text_mode_ = kit_.CurrentModeWord();
+  if (mode > kVga256Mode && chip_ != nullptr) {
+    SetSvgaMode();
   } else if (mode == kHerculesMode) {
-    if (kit_.HerculesType() == 3) SetIncolorGraphicsBit(true);
+    if (kit_.HerculesType() == screen::kHerculesInColor) SetIncolorGraphicsBit(true);
     kit_.HerculesGraphics();
     machine_.FillBlock(0xB000, 0, 0, 32767);
   } else {
@@ -55,15 +74,14 @@ void GraphicsLayer::EnterGraphicsMode(ModeCode mode) {
     machine_.Out16(0x3CE, 0x0205);  // write mode 2
   }
   // The mode set puts the hardware back to bank 0.
-  screen.current_bank = 0;
-  screen.in_graphics = true;
+  current_bank_ = 0;
+  in_graphics_ = true;
 }
 
-void GraphicsLayer::SetSvgaMode(ModeCode mode) {
-  const ChipModeEntry& entry = screen.mode_table[mode - 241];
-  screen.colour_count = entry.colours;
+void GraphicsLayer::SetSvgaMode() {
+  const ChipModeEntry& entry = mode_table_[EntryIndex(mode_.mode)];
   pc::Registers registers;
-  if (svga_chip == kVesa) {
+  if (chip_->vesa) {
     registers.ax = 0x4F02;
     registers.bx = entry.ax;
     machine_.Interrupt(kVideoBios, registers);
@@ -76,8 +94,7 @@ void GraphicsLayer::SetSvgaMode(ModeCode mode) {
     query.buffer = mode_information.data();
     query.buffer_size = mode_information.size();
     machine_.Interrupt(kVideoBios, query);
-    screen.vesa_granularity_kb =
-        static_cast<std::uint16_t>(mode_information[4] | (mode_information[5] << 8));
+    vesa_granularity_kb_ = static_cast<std::uint16_t>(mode_information[4] | (mode_information[5] << 8));
   } else {
     registers.ax = entry.ax;
     registers.bx = entry.bl;
@@ -85,9 +102,10 @@ void GraphicsLayer::SetSvgaMode(ModeCode mode) {
   }
 }
 
-void GraphicsLayer::LoadPalette(ModeCode mode, std::uint16_t last_index) {
-  std::fill(row_buffer.begin(), row_buffer.begin() + kRowBufferSize, 0);
-  if (!palette.prepared) return;  // no colour table: the mode's own palette stays
+void GraphicsLayer::LoadPalette(std::uint16_t last_index) {
+  const ModeCode mode = mode_.mode;
+  std::fill(row_buffer_.begin(), row_buffer_.begin() + kRowBufferSize, 0);
+  if (!palette_.prepared) return;  // no colour table: the mode's own palette stays
 
   bool sixteen_colour_svga = mode == kSvga800x600x16 || mode == kSvga1024x768x16;
   if (mode >= kVga256Mode && !sixteen_colour_svga) {
@@ -96,15 +114,15 @@ void GraphicsLayer::LoadPalette(ModeCode mode, std::uint16_t last_index) {
     registers.bx = 0;
     registers.cx = static_cast<std::uint16_t>(last_index + 1);
     registers.dx = 0;
-    registers.buffer = palette.dac_table.data();
-    registers.buffer_size = palette.dac_table.size();
+    registers.buffer = palette_.dac_table.data();
+    registers.buffer_size = palette_.dac_table.size();
     machine_.Interrupt(kVideoBios, registers);
   } else if (mode >= kEga320Mode) {
     pc::Registers registers;
     registers.ax = 0x1002;
     registers.dx = 0;
-    registers.buffer = palette.palette_registers.data();
-    registers.buffer_size = palette.palette_registers.size();
+    registers.buffer = palette_.palette_registers.data();
+    registers.buffer_size = palette_.palette_registers.size();
     machine_.Interrupt(kVideoBios, registers);
     if (sixteen_colour_svga) {
       // The reduction chose EGA colours for the palette registers; make sure
@@ -123,16 +141,16 @@ void GraphicsLayer::LoadPalette(ModeCode mode, std::uint16_t last_index) {
 }
 
 void GraphicsLayer::LeaveGraphicsMode() {
-  if (screen.current_mode == kHerculesMode) {
+  if (mode_.mode == kHerculesMode) {
     kit_.HerculesText();
-    if (kit_.HerculesType() == 3) SetIncolorGraphicsBit(false);
+    if (kit_.HerculesType() == screen::kHerculesInColor) SetIncolorGraphicsBit(false);
   } else {
-    BiosSetMode(machine_, static_cast<std::uint8_t>(screen.saved_text_mode & 0xFF));
+    BiosSetMode(machine_, static_cast<std::uint8_t>(saved_text_mode_ & 0xFF));
   }
   kit_.ReinitialiseScreen();
-  kit_.TextMode(screen.saved_text_mode);
+  kit_.TextMode(saved_text_mode_);
   kit_.ClearScreen();
-  screen.in_graphics = false;
+  in_graphics_ = false;
 }
 
 }  // namespace gifview

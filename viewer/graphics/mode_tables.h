@@ -1,37 +1,12 @@
 #pragma once
 
-// The super-VGA mode tables: for each chip, how to set each of the six
-// extended modes and how many colours it shows.
+// The layer's mode codes and the shape of a super-VGA chip's mode table: how
+// to set each of the six extended modes and how many colours it shows.
 
 #include <array>
 #include <cstdint>
 
 namespace gifview {
-
-// Display classes as the screen kit reports them.
-enum DisplayClassCode : std::uint8_t {
-  kMonochrome = 0,
-  kCga = 1,
-  kMcga = 2,
-  kEga = 3,
-  kVga = 4,
-  kPgc = 5,
-};
-
-// SvgaChip codes.
-enum SvgaChipCode : std::int16_t {
-  kNoChip = 0,
-  kEt3000 = 1,
-  kEt4000 = 2,
-  kTrident = 3,
-  kParadise = 4,
-  kVideoSeven = 5,
-  kAti = 6,
-  kChipsAndTechnologies = 7,
-  kAhead = 8,
-  kEverex = 9,
-  kVesa = 10,
-};
 
 // Mode codes: the BIOS mode number for standard modes, 9 for Hercules
 // graphics, 241..246 for the entries of the super-VGA table, 0 for none.
@@ -52,17 +27,18 @@ constexpr ModeCode kSvga1024x768x16 = 245;
 constexpr ModeCode kSvga1024x768 = 246;
 
 // One entry of a chip's mode table (six bytes on the original: mode code,
-// AX word, BL byte, colour word).
+// AX word, BL byte, colour word), with the screen it gives.
 struct ChipModeEntry {
   ModeCode mode_code = 0;     // 241..246, or 0 when the chip lacks the mode
   std::uint16_t ax = 0;       // AX for the mode set (for VESA: the VESA mode)
   std::uint8_t bl = 0;        // BL for the mode set (Video Seven, Everex)
   std::uint16_t colours = 0;  // 256 or 16; 0 when the mode is absent
+  std::uint16_t width = 0, height = 0;
 };
 
+// Entries in the order of the mode codes 241..246.
 using ModeTable = std::array<ChipModeEntry, 6>;
 
-// The table of chip code 1..10.
-const ModeTable& ChipModeTable(int chip);
+constexpr std::size_t EntryIndex(ModeCode code) { return static_cast<std::size_t>(code - kSvga640x400); }
 
 }  // namespace gifview

@@ -10,23 +10,32 @@ using testing::FakeKit;
 using testing::FakeMachine;
 using Lines = std::vector<std::string>;
 
+// A layer with the mode chosen for a picture of width x height on `display`
+// (and `chip`), rows given by the image's columns.
 struct Fixture {
   FakeMachine machine;
   FakeKit kit;
-  GraphicsLayer layer{machine, kit};
-  Fixture() { machine.log_memory = true; }
+  GraphicsLayer layer;
+  Fixture(std::uint8_t display, std::uint16_t width, std::uint16_t height, std::int16_t chip = kNoChip,
+          bool doubled = true)
+      : layer(machine, kit, {doubled, chip, {true, true, true, true, true, true}}) {
+    kit.display_class = display;
+    layer.ChooseGraphicsMode(width, height, 255);
+    machine.log_memory = true;
+  }
   void Row(std::uint16_t start, std::uint16_t end, std::initializer_list<std::uint8_t> pixels) {
-    layer.row_start = start;
-    layer.row_end = end;
-    std::copy(pixels.begin(), pixels.end(), layer.row_buffer.begin());
+    GifStream stream;
+    stream.image_left = start;
+    stream.image_width = static_cast<std::uint16_t>(end - start);
+    layer.BeginImage(stream);
+    std::copy(pixels.begin(), pixels.end(), layer.row_buffer());
   }
 };
 
 TEST(RowWritersTest, PlanarStartsWithTheMaskOfItsFirstColumn) {
-  Fixture f;
-  f.layer.screen.bytes_per_row = 80;
+  Fixture f(screen::kVga, 640, 350);  // mode 10h
   f.Row(3, 9, {1, 2, 3, 4, 5, 6});
-  f.layer.WritePlanarRow(2);
+  f.layer.WriteRow(2);
   Lines expected;
   const char* masks[] = {"10", "08", "04", "02", "01", "80"};
   for (int i = 0; i < 6; ++i) {
@@ -37,21 +46,31 @@ TEST(RowWritersTest, PlanarStartsWithTheMaskOfItsFirstColumn) {
   EXPECT_EQ(f.machine.log, expected);
 }
 
-TEST(RowWritersTest, PlanarStopsAtTheRightEdgeAndTranslatesIndices) {
-  Fixture f;
-  f.layer.screen.bytes_per_row = 40;  // mode 0Dh: 320 columns
-  f.layer.palette.register_of_index[0x21] = 0x0C;
-  f.Row(318, 330, {0x21, 0x21, 0x21, 0x21});
-  f.layer.WritePlanarRow(0);
+TEST(RowWritersTest, PlanarStopsAtTheRightEdgeAndTakesTheLowFourBits) {
+  Fixture f(screen::kEga, 320, 200);  // mode 0Dh: 320 columns
+  f.Row(318, 330, {0x2C, 0x2C, 0x2C, 0x2C});
+  f.layer.WriteRow(0);
   EXPECT_EQ(f.machine.LogLines("wr"), (Lines{"wr A000:0027 0C", "wr A000:0027 0C"}));
 }
 
+// With more than 16 colours an index shows through the register of its
+// nearest EGA colour: white 2Fh through register 1.
+TEST(RowWritersTest, PlanarTranslatesIndicesOfALargeTable) {
+  Fixture f(screen::kVga, 640, 350);
+  ColourTableRecord table;
+  table.present = true;
+  table.last_index = 255;
+  table.colours[0x2F] = {255, 255, 255};
+  f.layer.PrepareColours(table);
+  f.Row(0, 1, {0x2F});
+  f.layer.WriteRow(0);
+  EXPECT_EQ(f.machine.LogLines("wr"), (Lines{"wr A000:0000 01"}));
+}
+
 TEST(RowWritersTest, DoubledRowFillsTwoRowsWithEachPixelTwice) {
-  Fixture f;
-  f.layer.screen.bytes_per_row = 80;
-  f.layer.screen.screen_height = 480;
-  f.Row(0, 700, {5, 6, 7});
-  f.layer.WriteDoubledRow(10);
+  Fixture f(screen::kVga, 378, 240);
+  f.Row(0, 378, {5, 6, 7});  // the doubled picture's rows end at column 700
+  f.layer.WriteRow(10);
   Lines writes = f.machine.LogLines("wr");
   ASSERT_EQ(writes.size(), 1280u);  // 640 columns on each of two rows, 700 clipped
   EXPECT_EQ(Lines(writes.begin(), writes.begin() + 6),
@@ -59,26 +78,25 @@ TEST(RowWritersTest, DoubledRowFillsTwoRowsWithEachPixelTwice) {
                    "wr A000:0320 07", "wr A000:0320 07"}));
   EXPECT_EQ(writes[640], "wr A000:0370 05");
   EXPECT_EQ(writes[639], "wr A000:036F 00");
-  EXPECT_EQ(f.layer.row_buffer[1280], 5);
+  EXPECT_EQ(f.layer.row_buffer()[1280], 5);
 }
 
 TEST(RowWritersTest, Cga) {
-  Fixture f;
+  Fixture f(screen::kCga, 320, 200);
   f.Row(0, 5, {3, 1, 2, 0, 3});
-  f.layer.WriteCga4Row(1);
+  f.layer.WriteRow(1);
   EXPECT_EQ(f.machine.LogLines("wr"), (Lines{"wr B800:2000 D8", "wr B800:2001 C0"}));
 
-  Fixture two;
+  Fixture two(screen::kCga, 640, 200);
   two.Row(4, 13, {1, 1, 0, 1, 1, 1, 1, 1, 1});
-  two.layer.WriteCga2Row(2);
+  two.layer.WriteRow(2);
   EXPECT_EQ(two.machine.LogLines("wr"), (Lines{"wr B800:0050 0D", "wr B800:0051 F8"}));
 
   // A row past the right edge: the line ends with the mode's row.
-  Fixture wide;
-  wide.layer.row_start = 300;
-  wide.layer.row_end = 2000;
-  std::fill(wide.layer.row_buffer.begin(), wide.layer.row_buffer.begin() + 1700, 3);
-  wide.layer.WriteCga4Row(0);
+  Fixture wide(screen::kCga, 320, 200);
+  wide.Row(300, 2000, {});
+  std::fill(wide.layer.row_buffer(), wide.layer.row_buffer() + 1700, 3);
+  wide.layer.WriteRow(0);
   Lines writes = wide.machine.LogLines("wr");
   ASSERT_EQ(writes.size(), 5u);
   EXPECT_EQ(writes.front(), "wr B800:004B FF");
@@ -86,32 +104,29 @@ TEST(RowWritersTest, Cga) {
 }
 
 TEST(RowWritersTest, HerculesLightsOddIndices) {
-  Fixture f;
+  Fixture f(screen::kMonochrome, 720, 348);
   f.machine.At(0xB000, 0x2000 + 90) = 0xFF;
   f.Row(0, 3, {2, 3, 0});
-  f.layer.WriteHerculesRow(5);
+  f.layer.WriteRow(5);
   EXPECT_EQ(f.machine.At(0xB000, 0x2000 + 90), 0x5F);  // column 0 dark, 1 lit, 2 dark
   f.Row(716, 730, {1, 1, 1, 1, 1, 1});
-  f.layer.WriteHerculesRow(0);
+  f.layer.WriteRow(0);
   EXPECT_EQ(f.machine.At(0xB000, 89), 0x0F);
   EXPECT_EQ(f.machine.At(0xB000, 90), 0x00);  // nothing wraps into the next row
 }
 
-TEST(RowWritersTest, LinearRow) {
-  Fixture f;
-  f.layer.screen.screen_width = 320;
+TEST(RowWritersTest, LinearRowAndRowsBelowTheScreen) {
+  Fixture f(screen::kVga, 320, 200);
   f.Row(318, 325, {9, 8, 7});
-  f.layer.WriteLinearRow(199);
+  f.layer.WriteRow(199);
+  f.layer.WriteRow(200);  // below the screen: not drawn
   EXPECT_EQ(f.machine.LogLines("wr"), (Lines{"wr A000:F9FE 09", "wr A000:F9FF 08"}));
 }
 
 // Banked writes on an ET4000 in 640 x 480.
 struct Banked : Fixture {
-  Banked() {
-    layer.svga_chip = kEt4000;
-    layer.screen.screen_width = 640;
-    layer.row_start = 0;
-    layer.row_end = 640;
+  explicit Banked(std::uint16_t width = 640, std::uint16_t height = 480) : Fixture(screen::kVga, width, height, kEt4000) {
+    Row(0, width, {});
     machine.log_memory = false;
   }
   std::uint8_t& Video(std::uint32_t address) { return machine.At(0xA000, static_cast<std::uint16_t>(address)); }
@@ -119,33 +134,31 @@ struct Banked : Fixture {
 
 TEST(RowWritersTest, BankedRowSwitchesBankWhereTheAddressCrosses) {
   Banked f;
-  for (int i = 0; i < 640; ++i) f.layer.row_buffer[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  f.layer.WriteBankedRow(102);  // starts at 65280
+  for (int i = 0; i < 640; ++i) f.layer.row_buffer()[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  f.layer.WriteRow(102);  // starts at 65280
   EXPECT_EQ(f.machine.log, (Lines{"cli", "out 3BF 03", "out 3D8 A0", "out 3CD 11", "sti"}));
-  EXPECT_EQ(f.layer.screen.current_bank, 1);
+  EXPECT_EQ(f.layer.current_bank(), 1);
   EXPECT_EQ(f.Video(65280), 1);    // pixel 0 at the end of bank 0's window
   EXPECT_EQ(f.Video(65535), 256 % 251 + 0);  // pixel 255
   EXPECT_EQ(f.Video(0), 256 % 251 + 1);      // pixel 256 at the start of the window, bank 1
 
   f.machine.log.clear();
-  f.layer.WriteBankedRow(103);
+  f.layer.WriteRow(103);
   EXPECT_TRUE(f.machine.log.empty());  // wholly in bank 1: one block move
 
   // The first pixel in the bank below the current one: switched back first.
-  f.layer.WriteBankedRow(102);
+  f.layer.WriteRow(102);
   EXPECT_EQ(f.machine.LogLines("out 3CD"), (Lines{"out 3CD 00", "out 3CD 11"}));
 }
 
 TEST(RowWritersTest, BankedRowEdges) {
-  Banked f;
-  f.layer.screen.screen_width = 1024;
-  f.layer.row_end = 1024;
-  f.layer.WriteBankedRow(63);  // ends exactly at 64K: no bank change
+  Banked f(1024, 768);
+  f.layer.WriteRow(63);  // ends exactly at 64K: no bank change
   EXPECT_TRUE(f.machine.log.empty());
-  EXPECT_EQ(f.layer.screen.current_bank, 0);
+  EXPECT_EQ(f.layer.current_bank(), 0);
 
-  f.layer.row_start = f.layer.row_end = 500;
-  f.layer.WriteBankedRow(300);
+  f.Row(500, 500, {});
+  f.layer.WriteRow(300);
   EXPECT_TRUE(f.machine.log.empty());
 }
 
@@ -168,34 +181,36 @@ TEST(RowWritersTest, BankSwitchOfEveryChip) {
       {kAhead, {"cli", "out 3CE 0F", "out 3CF 20", "out 3CE 0D", "out 3CF 33", "sti"}},
       {kEverex, {"cli", "out 3C4 08", "in 3C5", "out 3C4 08", "out 3C5 FF", "in 3CC", "out 3C2 DF", "sti"}},
       {kVesa, {"int 10 ax=4F05 bx=0000 cx=0000 dx=0003"}},
-      {kNoChip, {}},
   };
   for (const Case& c : cases) {
-    Fixture f;
-    f.layer.svga_chip = c.chip;
-    f.layer.screen.current_bank = 3;
-    f.layer.SetBank();
-    EXPECT_EQ(f.machine.log, c.log) << c.chip;
+    Fixture f(screen::kVga, 640, 480, c.chip);
+    f.Row(0, 640, {});
+    f.machine.log_memory = false;
+    f.layer.WriteRow(308);  // wholly in bank 3
+    EXPECT_EQ(f.machine.log, c.log) << FindSvgaChip(c.chip)->name;
   }
 }
 
 TEST(RowWritersTest, VesaBankInGranularityUnits) {
   for (auto [granularity, dx] : {std::pair{4, "0010"}, std::pair{64, "0001"}, std::pair{16, "0004"}}) {
-    Fixture f;
-    f.layer.svga_chip = kVesa;
-    f.layer.screen.vesa_granularity_kb = static_cast<std::uint16_t>(granularity);
-    f.layer.screen.current_bank = 1;
-    f.layer.SetBank();
+    Fixture f(screen::kVga, 640, 480, kVesa);
+    f.machine.on_interrupt = [granularity](std::uint8_t, pc::Registers& r) {
+      if (r.ax == 0x4F01) r.buffer[4] = static_cast<std::uint8_t>(granularity);
+    };
+    f.layer.EnterGraphicsMode();
+    f.Row(0, 640, {});
+    f.machine.log.clear();
+    f.machine.log_memory = false;
+    f.layer.WriteRow(103);  // wholly in bank 1
     EXPECT_EQ(f.machine.log, (Lines{std::string("int 10 ax=4F05 bx=0000 cx=0000 dx=") + dx}));
   }
 }
 
 TEST(RowWritersTest, BiosDotRowWritesEachPixelThroughTheBios) {
-  Fixture f;
-  f.layer.screen.screen_width = 800;
-  f.layer.palette.register_of_index[0x85] = 0x05;
+  Fixture f(screen::kVga, 800, 600, kParadise);  // 800 x 600 in 16 colours
   f.Row(798, 803, {0x85, 0x02, 0x03});
-  f.layer.WriteBiosDotRow(599);
+  f.machine.log.clear();
+  f.layer.WriteRow(599);
   EXPECT_EQ(f.machine.log, (Lines{"int 10 ax=0C05 bx=0000 cx=031E dx=0257", "int 10 ax=0C02 bx=0000 cx=031F dx=0257"}));
 }
 

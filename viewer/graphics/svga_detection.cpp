@@ -1,6 +1,7 @@
 #include "viewer/graphics/svga_detection.h"
 
-#include "viewer/graphics/mode_tables.h"
+#include "platform/screen/kit/video_services.h"
+#include "viewer/graphics/svga_chips.h"
 
 namespace gifview {
 namespace {
@@ -24,7 +25,7 @@ void SvgaDetector::WriteIndexed(std::uint16_t port, std::uint8_t index, std::uin
 }
 
 std::int16_t SvgaDetector::DetectSvgaChip(std::uint8_t display_class) {
-  if (display_class != kVga) return kNoChip;
+  if (display_class != screen::kVga) return kNoChip;
   if (VesaBios()) return kVesa;
   if (AdapterInterface8514()) return kNoChip;
   if (Xga()) return kNoChip;

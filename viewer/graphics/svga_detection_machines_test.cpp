@@ -7,7 +7,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/screen/kit/screen_kit.h"
-#include "viewer/graphics/mode_tables.h"
+#include "viewer/graphics/svga_chips.h"
 #include "viewer/graphics/svga_detection.h"
 
 namespace gifview {

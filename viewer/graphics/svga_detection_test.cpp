@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "viewer/graphics/mode_tables.h"
+#include "viewer/graphics/svga_chips.h"
 #include "viewer/test_support.h"
 
 namespace gifview {
@@ -52,14 +52,14 @@ struct FakeVga {
   void Bios(std::function<void(std::uint8_t, pc::Registers&)> answer) { machine.on_interrupt = std::move(answer); }
   std::int16_t Detect() {
     SvgaDetector detector(machine);
-    return detector.DetectSvgaChip(kVga);
+    return detector.DetectSvgaChip(screen::kVga);
   }
 };
 
 TEST(SvgaDetectionTest, NoProbeOnOtherDisplays) {
   FakeVga vga;
   SvgaDetector detector(vga.machine);
-  for (std::uint8_t display : {kMonochrome, kCga, kMcga, kEga, kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), 0);
+  for (std::uint8_t display : {screen::kMonochrome, screen::kCga, screen::kMcga, screen::kEga, screen::kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), 0);
   EXPECT_TRUE(vga.machine.log.empty());
 }
 
@@ -125,7 +125,7 @@ TEST(SvgaDetectionTest, VesaModeList) {
     FakeVga vga;
     VesaBios(vga, c.modes, c.terminated, c.in_block);
     SvgaDetector detector(vga.machine);
-    EXPECT_EQ(detector.DetectSvgaChip(kVga), kVesa) << c.name;
+    EXPECT_EQ(detector.DetectSvgaChip(screen::kVga), kVesa) << c.name;
     EXPECT_EQ(detector.vesa_mode_present(), c.present) << c.name;
   }
 }

@@ -70,6 +70,7 @@ class Kit final : public ScreenKit {
   }
 
   void PictureComplete() override;
+  bool OutputFailed() override { return parts_.presenter->failed(); }
 
  private:
   // Between polls: a redraw after a stop and continue, the picture as it grows.

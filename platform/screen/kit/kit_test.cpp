@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/present/fake_machine.h"
+#include "testkit/fake_machine.h"
 
 namespace screen {
 namespace {
@@ -43,7 +43,7 @@ class PipeKit {
     return count;
   }
 
-  present::FakeMachine machine;
+  testkit::FakeMachine machine;
   std::unique_ptr<Kit> kit;
 
  private:

@@ -95,6 +95,10 @@ class ScreenKit {
   // Told once when the viewer starts waiting for the user, so that what the
   // monitor shows is presented whole.
   virtual void PictureComplete() = 0;
+
+  // The picture could not be put where it goes (a PNG file that could not be
+  // written); the reason has been reported.
+  virtual bool OutputFailed() { return false; }
 };
 
 // A setting as the user gave it: its name, for messages, and its value.

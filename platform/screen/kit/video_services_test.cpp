@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/present/fake_machine.h"
+#include "testkit/fake_machine.h"
 
 namespace screen {
 namespace {
@@ -37,7 +37,7 @@ TEST(VideoServices, DisplayClassFromTheBios) {
   };
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.name);
-    present::FakeMachine machine;
+    testkit::FakeMachine machine;
     machine.memory[0x449] = c.bios_mode;
     machine.on_interrupt = [&](std::uint8_t number, pc::Registers& r) {
       if (number != 0x10) return;
@@ -61,7 +61,7 @@ TEST(VideoServices, HerculesTypeNeedsATogglingRetraceBit) {
       {0x70, true, kHerculesGraphicsCard}, {0x50, false, kNoHercules},
   };
   for (const auto& c : cases) {
-    present::FakeMachine machine;
+    testkit::FakeMachine machine;
     machine.memory[0x449] = 7;
     int reads = 0;
     machine.on_in = [&](std::uint16_t port) -> std::uint8_t {
@@ -76,7 +76,7 @@ TEST(VideoServices, HerculesTypeNeedsATogglingRetraceBit) {
 }
 
 TEST(VideoServices, ModeWordCarriesTheSmallFont) {
-  present::FakeMachine machine;
+  testkit::FakeMachine machine;
   VideoServices video(machine);
   machine.memory[0x449] = 3;
   machine.memory[0x484] = 24;
@@ -90,7 +90,7 @@ TEST(VideoServices, ModeWordCarriesTheSmallFont) {
 }
 
 TEST(VideoServices, TextModeLoadsTheSmallFontForTheFlag) {
-  present::FakeMachine machine;
+  testkit::FakeMachine machine;
   VideoServices video(machine);
   video.TextMode(0x0103);
   video.TextMode(0x0007);
@@ -117,7 +117,7 @@ TEST(VideoServices, HerculesSwitchingWritesThePortSequences) {
   text.push_back({0x3B8, 0x28});
 
   for (std::uint8_t id : {std::uint8_t{0x00}, std::uint8_t{0x50}}) {
-    present::FakeMachine machine;
+    testkit::FakeMachine machine;
     machine.memory[0x449] = 7;
     int reads = 0;
     machine.on_in = [&](std::uint16_t) -> std::uint8_t { return (++reads % 2 ? 0x80 : 0) | id; };

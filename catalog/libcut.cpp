@@ -1,0 +1,103 @@
+#include "catalog/libcut.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/library_file_name.h"
+#include "catalog/library_file_set.h"
+#include "catalog/library_header.h"
+#include "common/console.h"
+#include "common/counted_string.h"
+#include "common/dos_text_file.h"
+#include "common/file_names.h"
+#include "platform/dos/dos_file.h"
+
+namespace {
+
+constexpr std::string_view kBanner = "LibCut 1.1 (10-Apr-92) - large catalog splitter utility for Telvo";
+constexpr std::string_view kSyntax = "Syntax: LIBCUT [catalog file pathname(.CAT)]";
+constexpr std::string_view kErrorOpeningCatalog = "Error opening ";  // + the catalog path
+constexpr std::string_view kErrorReadingCatalog = "Error reading ";  // + the catalog path
+constexpr std::string_view kErrorOpeningOutput = "Error opening output file";
+constexpr std::string_view kErrorWritingOutput = "Error writing output file";
+constexpr std::string_view kProcessing = "\rProcessing lib ";  // + the library
+constexpr std::string_view kDone = "Done.";
+
+using LibraryText = CountedString<kMaxLibraryName>;
+
+// Writes the error line; the run ends with exit code 1.
+int Fail(Console& console, std::string_view message, std::string_view path = {}) {
+  console.Text(message);
+  console.Line(path);
+  return console.Finish(1);
+}
+
+// The folder part of a DOS path, separator included ("" for none).
+std::string FolderOf(const std::string& dos_path) {
+  std::size_t separator = dos_path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : dos_path.substr(0, separator + 1);
+}
+
+}  // namespace
+
+int RunLibcut(int argc, char** argv) {
+  dos::TreatFileSizeLimitAsDiskFull();
+  // Every library file stays open for the run.
+  dos::RaiseOpenFileLimit();
+  Console console;
+  console.Line(kBanner);
+  if (argc < 2) return Fail(console, kSyntax);
+
+  // The typed name keeps its case: "libcut forum" reads forum.CAT. It is
+  // never cut, however long.
+  const std::string catalog_path = AddMissingExtension(argv[1], "CAT");
+  std::unique_ptr<DosTextReader> catalog;
+  if (!DosTextReader::Open(catalog_path, &catalog).ok()) return Fail(console, kErrorOpeningCatalog, catalog_path);
+
+  LibraryFileSet libraries(catalog->file(), FolderOf(catalog_path));
+  LibraryFileNames file_names(catalog_path);
+  // None until the first header: lines before it are not copied anywhere.
+  std::optional<LibraryText> current_library;
+  std::string_view line;
+  std::string progress;
+  while (true) {
+    // Lines that pass unchanged are copied many at a time.
+    std::string_view plain;
+    if (current_library) {
+      std::string_view current = current_library->view();
+      auto other_header = [current](std::string_view catalog_line) {
+        return IsHeaderOfAnotherLibrary(catalog_line, current);
+      };
+      if (!catalog->ReadRun(other_header, &plain).ok()) return Fail(console, kErrorReadingCatalog, catalog_path);
+    }
+    if (!plain.empty()) {
+      if (!libraries.Write(plain).ok()) return Fail(console, kErrorWritingOutput);
+      continue;
+    }
+    bool end = false;
+    if (!catalog->ReadLine(&line, &end).ok()) return Fail(console, kErrorReadingCatalog, catalog_path);
+    if (end) break;
+    std::optional<std::string_view> library = LibraryOfHeader(line);
+    // A header that names the current library again is an ordinary line.
+    if (library && (!current_library || current_library->view() != *library)) {
+      current_library = LibraryText(*library);
+      // The name comes from the catalog: on a terminal its control bytes
+      // are shown, not sent.
+      progress.assign(kProcessing).append(console.Shown(current_library->view()));
+      console.Progress(progress);
+      switch (libraries.Select(file_names.Of(current_library->view()))) {
+        case LibraryFileSet::Selection::kSelected: break;
+        case LibraryFileSet::Selection::kOpenFailed: return Fail(console, kErrorOpeningOutput);
+        case LibraryFileSet::Selection::kWriteFailed: return Fail(console, kErrorWritingOutput);
+      }
+      if (!libraries.WriteLine("").ok()) return Fail(console, kErrorWritingOutput);
+    }
+    if (current_library && !libraries.WriteLine(line).ok()) return Fail(console, kErrorWritingOutput);
+  }
+  if (!libraries.Finish().ok()) return Fail(console, kErrorWritingOutput);
+  console.Text("\r\n");
+  console.Line(kDone);
+  return console.Finish(0);
+}

@@ -1,0 +1,31 @@
+#include "viewer/run_gifview.h"
+
+#include <cstdio>
+
+#include "platform/dos/dos_file.h"
+#include "viewer/viewer.h"
+
+namespace gifview {
+
+namespace {
+constexpr std::string_view kDefaultAdapter = "vesa";
+}  // namespace
+
+int RunGifview(const std::vector<std::string>& arguments, std::string_view adapter, const KitFactory& make_kit) {
+  dos::TreatFileSizeLimitAsDiskFull();
+  std::string error;
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(adapter.empty() ? kDefaultAdapter : adapter, &error);
+  if (!machine) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitNotShown;
+  }
+  std::unique_ptr<screen::ScreenKit> kit = make_kit(*machine, &error);
+  if (!kit) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitNotShown;
+  }
+  Viewer viewer(*machine, *kit);
+  return viewer.Run(arguments);
+}
+
+}  // namespace gifview
