@@ -35,12 +35,3 @@ dos::Status BookText::Read(dos::File* file) {
   text_size_ = ctrl_z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - bytes_.get()) : filled;
   return {};
 }
-
-bool BookText::LineFeedEnds() const {
-  const char* text = bytes_.get();
-  for (std::size_t i = 0; i < text_size_; ++i) {
-    if (text[i] == '\r') return false;
-    if (text[i] == '\n') return true;
-  }
-  return false;
-}

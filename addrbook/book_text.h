@@ -6,13 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "common/dos_text_file.h"
 #include "platform/dos/dos_file.h"
 
 // bookord's book as it stands in the file, read whole in one go, and its lines
-// by the rules of a DOS text file: a CR ends a line and a LF right after it
-// belongs to the line end, a Ctrl-Z ends the text. A book whose first line end
-// is a lone LF (a Unix text file) has LF line ends instead, a CR right before
-// the LF still belonging to the line end. Lines are shown whole, however long:
+// by the rules of a DOS text file (ForEachTextLine), shown whole however long:
 // the caller decides what of a long line counts.
 class BookText {
  public:
@@ -25,24 +23,7 @@ class BookText {
   // end, the bytes from line.data() on that the caller may reuse.
   template <typename OnLine>
   void ForEachLine(OnLine&& on_line) {
-    char* cursor = bytes_.get();
-    char* const end = cursor + text_size_;
-    const bool lf_ends = LineFeedEnds();
-    while (cursor < end) {
-      char* line_end = static_cast<char*>(std::memchr(cursor, lf_ends ? '\n' : '\r', end - cursor));
-      if (line_end == nullptr) {
-        on_line(std::string_view(cursor, end - cursor), static_cast<std::size_t>(end - cursor));
-        return;
-      }
-      char* next = line_end + 1;
-      if (lf_ends) {
-        if (line_end > cursor && line_end[-1] == '\r') --line_end;
-      } else if (next < end && *next == '\n') {
-        ++next;
-      }
-      on_line(std::string_view(cursor, line_end - cursor), static_cast<std::size_t>(next - cursor));
-      cursor = next;
-    }
+    ForEachTextLine(std::string_view(bytes_.get(), text_size_), on_line);
   }
 
   char* data() { return bytes_.get(); }
@@ -50,8 +31,6 @@ class BookText {
   std::size_t text_size() const { return text_size_; }  // up to a Ctrl-Z
 
  private:
-  bool LineFeedEnds() const;
-
   struct Free {
     void operator()(char* bytes) const { std::free(bytes); }
   };

@@ -1,11 +1,8 @@
 #pragma once
 
-// Changed: Peek/Consume are gone (private scanner); bulk readers use
-// ReadRun. Offset() added. Files with LF line ends are read as such.
-// Added: TakeLines, for a reader that finds the ends of the lines it knows.
-
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -228,6 +225,38 @@ class DosTextReader {
   std::uint64_t bits_ = 0;
   std::string long_line_;  // a line that the buffer cannot show in one piece
 };
+
+// The same line rules over a whole text in memory, for a program that keeps
+// the text and its lines whole, however long (the caller decides what of a
+// long line counts). `text` ends where the text ends (at its Ctrl-Z, if any).
+// True when the first line end of `text` is a lone LF, as the reader decides.
+inline bool HasUnixLineEnds(std::string_view text) {
+  std::size_t first = text.find_first_of("\r\n");
+  return first != std::string_view::npos && text[first] == '\n';
+}
+// Calls on_line(line, size) for each line in order: `line` without its line
+// end, `size` the bytes it takes with its line end.
+template <typename OnLine>
+void ForEachTextLine(std::string_view text, OnLine&& on_line) {
+  const char* cursor = text.data();
+  const char* const end = cursor + text.size();
+  const bool lf_ends = HasUnixLineEnds(text);
+  while (cursor < end) {
+    const char* line_end = static_cast<const char*>(std::memchr(cursor, lf_ends ? '\n' : '\r', end - cursor));
+    if (line_end == nullptr) {
+      on_line(std::string_view(cursor, end - cursor), static_cast<std::size_t>(end - cursor));
+      return;
+    }
+    const char* next = line_end + 1;
+    if (lf_ends) {
+      if (line_end > cursor && line_end[-1] == '\r') --line_end;
+    } else if (next < end && *next == '\n') {
+      ++next;
+    }
+    on_line(std::string_view(cursor, line_end - cursor), static_cast<std::size_t>(next - cursor));
+    cursor = next;
+  }
+}
 
 // Writes text into a file through a buffer: lines get CR LF.
 class DosTextWriter {

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     const char* value = std::getenv(name);
     return screen::Setting{name, value != nullptr ? value : ""};
   };
-  const screen::KitOptions kit_options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), "gifview"};
-  auto make_kit = [&kit_options](pc::Machine& machine, std::string* error) {
-    return screen::CreateScreenKit(machine, kit_options, error);
+  auto make_kit = [&setting](pc::Machine& machine, const screen::LineWriter& write_line, std::string* error) {
+    screen::KitOptions options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), "gifview", write_line};
+    return screen::CreateScreenKit(machine, options, error);
   };
   return gifview::RunGifview({argv + 1, argv + argc}, adapter != nullptr ? adapter : "", make_kit);
 }

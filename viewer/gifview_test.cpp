@@ -121,6 +121,10 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
       RunCase("no parameters"),
       RunCase("only switches").Files({{"PIC.GIF", Stripes()}}).Args({"/d", "-x"}),
       RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1),
+      RunCase("a message that cannot be written is a failure")
+          .Shell("exec \"$GIFVIEW\" NOPE </dev/null >/dev/full")
+          .Exit(1)
+          .Stderr("gifview: cannot write standard output: No space left on device\n"),
       RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
       RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
       RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/console.h"
 #include "platform/dos/dos_file.h"
 #include "viewer/viewer.h"
 
@@ -19,13 +20,17 @@ int RunGifview(const std::vector<std::string>& arguments, std::string_view adapt
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitNotShown;
   }
-  std::unique_ptr<screen::ScreenKit> kit = make_kit(*machine, &error);
+  Console console;
+  std::unique_ptr<screen::ScreenKit> kit =
+      make_kit(*machine, [&console](std::string_view line) { console.Line(line); }, &error);
   if (!kit) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitNotShown;
   }
   Viewer viewer(*machine, *kit);
-  return viewer.Run(arguments);
+  int code = viewer.Run(arguments);
+  kit.reset();  // the text screen back before the last check of the output
+  return console.Finish(code);
 }
 
 }  // namespace gifview

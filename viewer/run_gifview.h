@@ -14,13 +14,16 @@
 
 namespace gifview {
 
-// Makes the screen kit on the machine; nullptr with one line in `error` when
-// the chosen output cannot be used.
-using KitFactory = std::function<std::unique_ptr<screen::ScreenKit>(pc::Machine& machine, std::string* error)>;
+// Makes the screen kit on the machine, its lines for standard output going
+// through `write_line`; nullptr with one line in `error` when the chosen
+// output cannot be used.
+using KitFactory = std::function<std::unique_ptr<screen::ScreenKit>(
+    pc::Machine& machine, const screen::LineWriter& write_line, std::string* error)>;
 
 // Runs gifview on `arguments` (without the program name) on the machine
 // named by `adapter` (the GIFVIEW_ADAPTER value; empty for the default) and
 // returns the exit code. An unknown adapter or an unusable output: one line
+// on standard error and 1. Standard output that cannot be written: one line
 // on standard error and 1.
 int RunGifview(const std::vector<std::string>& arguments, std::string_view adapter, const KitFactory& make_kit);
 

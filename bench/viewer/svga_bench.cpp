@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
-      auto real_kit = screen::CreateScreenKit(*machine, screen::KitOptions{{"output", "none"}, {}, ""}, &error);
+      auto real_kit = screen::CreateScreenKit(*machine, screen::KitOptions{{"output", "none"}, {}, "", {}}, &error);
       if (!real_kit) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -64,9 +64,10 @@ class InstantKit final : public screen::ScreenKit {
 void RunGifview(std::string_view adapter, const std::uint8_t* data, std::size_t size) {
   ScratchRun run;
   run.WriteFile("PICTURE.GIF", std::string_view(reinterpret_cast<const char*>(data), size));
-  auto make_kit = [](pc::Machine& machine, std::string*) -> std::unique_ptr<screen::ScreenKit> {
+  auto make_kit = [](pc::Machine& machine, const screen::LineWriter& write_line,
+                     std::string*) -> std::unique_ptr<screen::ScreenKit> {
     screen::KitParts parts;
-    parts.text = std::make_unique<screen::PlainTextScreen>();
+    parts.text = std::make_unique<screen::PlainTextScreen>(write_line);
     parts.keys = std::make_unique<NoKeys>();
     parts.presenter = std::make_unique<present::NonePresenter>();
     return std::make_unique<InstantKit>(std::make_unique<screen::Kit>(machine, std::move(parts)));

@@ -25,9 +25,9 @@ constexpr int kProbeTimeoutMs = 200;
 
 // Keys from standard input as a terminal sends them; a terminal there is put
 // into raw mode so that keys arrive one by one. Nothing is shown.
-KitParts StreamParts() {
+KitParts StreamParts(const KitOptions& options) {
   KitParts parts;
-  parts.text = std::make_unique<PlainTextScreen>();
+  parts.text = std::make_unique<PlainTextScreen>(options.write_line);
   parts.keys = std::make_unique<ByteKeySource>(STDIN_FILENO, kEscapeTimeout);
   if (isatty(STDIN_FILENO)) {
     parts.guard = TerminalGuard::Engage({STDIN_FILENO, STDOUT_FILENO, true, true});
@@ -96,7 +96,7 @@ std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOption
     *error = options.output.name + "=window: " + reason;
     return nullptr;
   }
-  parts.text = std::make_unique<PlainTextScreen>();
+  parts.text = std::make_unique<PlainTextScreen>(options.write_line);
   parts.keys = std::make_unique<WindowKeySource>(*parts.window);
   parts.presenter = std::make_unique<present::WindowPresenter>(machine, *parts.window, options.window_title);
   return std::make_unique<Kit>(machine, std::move(parts));
@@ -117,12 +117,12 @@ std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOption
     case present::OutputKind::kWindow:
       return CreateWindowKit(machine, options, error);
     case present::OutputKind::kNone: {
-      KitParts parts = StreamParts();
+      KitParts parts = StreamParts(options);
       parts.presenter = std::make_unique<present::NonePresenter>();
       return std::make_unique<Kit>(machine, std::move(parts));
     }
     case present::OutputKind::kPng: {
-      KitParts parts = StreamParts();
+      KitParts parts = StreamParts(options);
       parts.presenter = std::make_unique<present::PngPresenter>(choice.png_path);
       return std::make_unique<Kit>(machine, std::move(parts));
     }

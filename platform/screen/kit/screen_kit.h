@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/pc/machine.h"
+#include "platform/screen/kit/text_screen.h"
 
 namespace screen {
 
@@ -115,6 +116,8 @@ struct KitOptions {
   // letter case; empty to find it out.
   Setting terminal;
   std::string window_title;
+  // Lines of text for standard output when there is no terminal screen.
+  LineWriter write_line;
 };
 
 // The kit for this run on `machine`. Returns nullptr with one line in

@@ -5,8 +5,10 @@
 namespace screen {
 
 void PlainTextScreen::WriteLine(std::string_view text) {
-  // Through the standard output stream, so that the program's own check of
-  // its output sees these lines too.
+  if (write_line_) {
+    write_line_(text);
+    return;
+  }
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
   std::fflush(stdout);
