@@ -45,9 +45,11 @@ RatesRecord DecodeRates(const std::uint8_t (&bytes)[kRatesRecordSize]);
 // shorter than 104 bytes or cannot be read; later bytes are ignored.
 bool LoadRates(RatesRecord* rates, std::string_view dos_path = kRatesFileName);
 
-// Writes the rates file. The new file is written beside the old one and put in
-// its place only when all 104 bytes are on disk, so a failure leaves the old
-// file whole. The result is 0 or the DOS error code of the failure.
+// Writes the rates file as a new version put in place only once all 104 bytes
+// are on disk (dos::ReplacementFile): a failure or a kill leaves the old file
+// whole and no temporary file; a link stays a link and its target gets the
+// rates; mode and owner are kept. The result is 0 or the DOS error code of
+// the failure.
 dos::Status SaveRates(const RatesRecord& rates, std::string_view dos_path = kRatesFileName);
 
 // The rates file's record when it loads, else the defaults.

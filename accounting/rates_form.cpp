@@ -100,14 +100,18 @@ forms::EntryForm MakeRatesForm(RatesRecord* rates) {
   return form;
 }
 
-int RunRatesEntryScreen(Console& console) {
+RatesEntryResult RunRatesEntryScreen(Console& console) {
   RatesRecord rates = RatesForEditing();
   console.Flush();  // what the program wrote stays on the screen below the form
-  forms::FormState outcome = forms::FormState::kAborted;
+  RatesEntryResult result;
   try {
     forms::EntryForm form = MakeRatesForm(&rates);
     std::unique_ptr<forms::FormScreen> screen;
-    if (int code = forms::FormScreen::Open(form.window(), &screen); code != 0) return code;
+    result.screen_error = forms::FormScreen::Open(form.window(), &screen);
+    if (result.screen_error != forms::InitError::kNone) {
+      result.outcome = RatesEntryOutcome::kNoScreen;
+      return result;
+    }
     form.AddAcceptKey(forms::Key::kF10);
     forms::FormScreen* shown = screen.get();
     forms::FormHooks hooks;
@@ -118,14 +122,38 @@ int RunRatesEntryScreen(Console& console) {
     hooks.error = [shown](std::string_view) { shown->Bell(); };
     hooks.help = [] {};
     form.SetHooks(std::move(hooks));
-    outcome = shown->Run(form);
+    form.Begin();
+    while (shown->Run(form) == forms::FormState::kAccepted) {
+      dos::Status saved = SaveRates(rates);
+      if (saved.ok()) {
+        result.outcome = RatesEntryOutcome::kSaved;
+        return result;
+      }
+      result.outcome = RatesEntryOutcome::kNotSaved;
+      result.message = "Rates not saved: TELVO.RAT could not be written (DOS error " + std::to_string(saved.code) + ")";
+      shown->ShowMessage(result.message);
+      shown->Bell();
+    }
   } catch (const std::bad_alloc&) {
-    return forms::kNotEnoughMemory;
+    if (result.outcome == RatesEntryOutcome::kNotSaved) return result;
+    result.outcome = RatesEntryOutcome::kNoScreen;
+    result.screen_error = forms::InitError::kNotEnoughMemory;
   }
-  if (outcome != forms::FormState::kAccepted) return 0;
-  if (dos::Status saved = SaveRates(rates); !saved.ok()) {
-    console.Line("Rates not saved: TELVO.RAT could not be written (DOS error " + std::to_string(saved.code) + ")");
-    return kRatesNotSaved;
+  return result;
+}
+
+std::string_view RatesScreenNeeds(forms::InitError error) {
+  switch (error) {
+    case forms::InitError::kNone:
+      break;
+    case forms::InitError::kNoTerminal:
+      return "The rates form needs a terminal: run telacct /R in one.";
+    case forms::InitError::kNotEnoughMemory:
+      return "There was not enough memory for the rates form.";
+    case forms::InitError::kUnusableTerminal:
+      return "The rates form needs TERM to name a terminal type that can move the cursor.";
+    case forms::InitError::kScreenTooSmall:
+      return "The rates form needs a terminal of at least 80 x 25.";
   }
-  return 0;
+  return {};
 }

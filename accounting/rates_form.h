@@ -3,24 +3,37 @@
 // The full-screen form in which the connect rates and the prime-time window
 // are edited and saved.
 
+#include <string>
+#include <string_view>
+
 #include "accounting/rates_file.h"
 #include "common/console.h"
 #include "platform/screen/forms/entry_form.h"
+#include "platform/screen/forms/form_screen.h"
 
-// The result of RunRatesEntryScreen when the user accepted the form but the
-// rates could not be saved. The form has written the line that says why, and
-// left TELVO.RAT as it was; the program ends with exit code 1 and writes
-// nothing more.
-constexpr int kRatesNotSaved = -1;
+enum class RatesEntryOutcome {
+  kSaved,     // accepted, and TELVO.RAT holds the rates as shown
+  kAborted,   // left with Esc or Ctrl-C: TELVO.RAT as it was
+  kNotSaved,  // left after a save failed: TELVO.RAT as it was; `message` says why
+  kNoScreen,  // the form could not be set up: `screen_error` says why
+};
+
+struct RatesEntryResult {
+  RatesEntryOutcome outcome = RatesEntryOutcome::kAborted;
+  forms::InitError screen_error = forms::InitError::kNone;
+  std::string message;  // kNotSaved: "Rates not saved: ..."
+};
 
 // Runs the rates form on the terminal, starting from the rates for editing,
 // and saves them to TELVO.RAT when the user accepts (F10, Ctrl-Enter, Ctrl-K D,
-// Ctrl-K Q); Esc saves nothing. Returns 0 when the form ran and what the user
-// chose was done, kRatesNotSaved (above), or the screen kit's code of why the
-// form could not be set up (forms::InitError: 6 no terminal, 8 not enough
-// memory, 11 unusable terminal type, 13 terminal smaller than 80 x 25), which
-// the caller reports as "Error initializing entry screen: " and the code.
-int RunRatesEntryScreen(Console& console);
+// Ctrl-K Q); Esc saves nothing. A save that fails shows why on the form's
+// bottom edge and leaves the form open, so the user can mend the cause and
+// accept again, or leave.
+RatesEntryResult RunRatesEntryScreen(Console& console);
+
+// The line that follows "Error initializing entry screen: <code>": what the
+// form needs that it did not find.
+std::string_view RatesScreenNeeds(forms::InitError error);
 
 // The form's window: columns 7 to 74 and rows 7 to 19 inside the frame.
 forms::WindowLayout RatesWindow();

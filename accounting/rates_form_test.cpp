@@ -115,7 +115,8 @@ TEST(RatesForm, PrimeTimesReadAsTheAccountingRunReadsTimes) {
 TEST(RatesForm, WithoutATerminalTheFormCannotBeSetUp) {
   std::string rates_file = Encoded(DefaultRates());
   const std::string refused =
-      "TELACCT 1.1 (14-Mar-92) - Accounting log utility for Telvo\r\n\r\nError initializing entry screen: 6\r\n";
+      "TELACCT 1.1 (14-Mar-92) - Accounting log utility for Telvo\r\n\r\nError initializing entry screen: 6\r\n"
+      "The rates form needs a terminal: run telacct /R in one.\r\n";
   testkit::Case no_file;
   no_file.name = "no rates file";
   no_file.arguments = {"/R"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,20 +23,9 @@
 
 #include "accounting/rates_file.h"
 #include "testkit/testkit.h"
+#include "testkit/tmux_pane.h"
 
 namespace {
-
-// The full path of `name` on PATH, or "" when it is not installed.
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-  std::string directory;
-  while (std::getline(directories, directory, ':')) {
-    std::string candidate = directory + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 // Writes `text` over a screen line from 1-based `column` on; the line holds
 // UTF-8 frame characters, each one column wide.
@@ -107,6 +97,18 @@ class Screen {
     lines_[cell.row - 1] = Overwrite(lines_[cell.row - 1], cell.column, text);
     return *this;
   }
+  // The frame's bottom edge with `title` centred in it in place of the keys.
+  Screen& BottomEdge(const std::string& title) {
+    constexpr std::size_t kWidth = 70;
+    std::size_t start = (kWidth - title.size()) / 2;
+    auto frame = [](std::size_t count) {
+      std::string line;
+      for (std::size_t i = 0; i < count; ++i) line += "═";
+      return line;
+    };
+    lines_[19] = "     ╚" + frame(start - 1) + title + frame(kWidth - 1 - start - title.size()) + "╝";
+    return *this;
+  }
   std::string Text() const {
     std::string text;
     for (const std::string& line : lines_) text += line + "\n";
@@ -119,62 +121,27 @@ class Screen {
 
 std::string CursorAt(Cell cell) { return std::to_string(cell.column - 1) + "," + std::to_string(cell.row - 1); }
 
-// What the terminal showed before the program ran, left for it to restore:
-// text in colour and the cursor in the middle of a line.
-constexpr char kPaint[] = "first line\\n\\033[1;31mred\\033[m and plain\\n$ telacct /R";
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
-// One tmux server with one 80 x 25 pane, in which a shell paints the screen,
-// waits for the test's go, runs telacct in `work` (with TERM set to `term`)
-// and keeps the pane open when it is done.
+// telacct with `arguments` in `work`, in a tmux pane of its own (testkit's
+// driver: the pane paints a screen first, which telacct must leave as it
+// found it). Standard output goes to a file; `limits` are shell commands run
+// just before telacct, with its output through a pipe, which a file-size
+// limit does not touch. `as_job`: a shell with job control runs telacct as
+// a job of its own, and brings it back with fg after a stop once the test
+// calls Continue().
 class TmuxForm {
  public:
-  TmuxForm(const std::string& tmux, const std::string& work, std::vector<std::string> arguments,
-           int width = 80, int height = 25, const std::string& term = "tmux-256color",
-           const std::string& limits = "")
-      : tmux_(tmux) {
-    static int count = 0;
-    socket_ = "telvo-form-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    // The shell's own messages ("Terminated") go to a file: the screen is
-    // left to telacct alone.
-    std::string script = "exec 2> '" + control_ / "stderr" + "'\n" +
-                         "printf '" + std::string(kPaint) + "'\n" +
-                         Tmux() + " wait-for -S painted\n" +
-                         Tmux() + " wait-for go\n" +
-                         // Output through a pipe, which a file-size limit does not touch.
-                         "mkfifo '" + control_ / "out" + "'\n" +
-                         "cat '" + control_ / "out" + "' > '" + control_ / "stdout" + "' &\n" +
-                         "TERM='" + term + "' sh -c 'echo $$ > \"" + control_ / "pid" + "\"; " + limits + "exec \"$0\" \"$@\"' '" +
-                         TELACCT_BIN + "'";
-    for (const std::string& argument : arguments) script += " '" + argument + "'";
-    script += " > '" + control_ / "out" + "'\n" +
-              "echo $? > '" + control_ / "status.new" + "'\n" +
-              "wait\n" +
-              "mv '" + control_ / "status.new" + "' '" + control_ / "status" + "'\n" +
-              Tmux() + " wait-for -S done\n" +
-              "exec sleep 600\n";
-    testkit::WriteFile(control_ / "pane.sh", script);
-    Command({"-f", "/dev/null", "start-server", ";", "set", "-g", "default-terminal", "tmux-256color", ";", "set", "-g",
-             "escape-time", "10", ";", "set", "-g", "monitor-bell", "on", ";", "new-session", "-d", "-x",
-             std::to_string(width), "-y", std::to_string(height), "-c", work, "-e", "LANG=C.UTF-8", "sh",
-             control_ / "pane.sh"});
-    Command({"wait-for", "painted"});
-    before_ = Capture(true);
-    before_cursor_ = Cursor();
-  }
-  ~TmuxForm() { Command({"kill-server"}); }
+  TmuxForm(const std::string& work, const std::vector<std::string>& arguments, int width = 80, int height = 25,
+           const std::string& term = "tmux-256color", const std::string& limits = "", bool as_job = false)
+      : pane_(as_job ? JobCommand(arguments) : Command(arguments, limits), Options(work, width, height, term)),
+        as_job_(as_job) {}
 
-  testkit::RunResult Command(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"-L", socket_};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    testkit::RunOptions options;
-    options.environment["LANG"] = "C.UTF-8";
-    options.environment["TMUX"] = std::nullopt;  // a server of our own, also when the tests run in tmux
-    options.timeout_seconds = 30;
-    return testkit::Run(tmux_, all, options);
-  }
-
-  // Lets telacct start.
-  void Go() { Command({"wait-for", "-S", "go"}); }
+  void Go() { pane_.Go(); }
   void GoAndWaitForForm() {
     Go();
     EXPECT_TRUE(WaitFor([&] { return Capture().find("Online Rates Information") != std::string::npos; }))
@@ -182,65 +149,52 @@ class TmuxForm {
   }
   // Waits for telacct to end; its exit status as the shell saw it.
   int WaitForExit() {
-    testkit::RunResult waited = Command({"wait-for", "done"});
-    EXPECT_FALSE(waited.timed_out) << "telacct did not end";
-    std::optional<std::string> status = testkit::ReadFile(control_ / "status");
-    return status ? std::atoi(status->c_str()) : -1;
+    EXPECT_TRUE(pane_.WaitDone()) << "telacct did not end";
+    return pane_.Status();
   }
   std::string Stdout() { return testkit::ReadFile(control_ / "stdout").value_or("<none>"); }
+  // The pipe of a run with limits may still be passing the last bytes on.
+  void ExpectStdout(const std::string& expected) {
+    WaitFor([&] { return Stdout() == expected; });
+    EXPECT_EQ(Stdout(), expected);
+  }
   pid_t Pid() {
+    if (!as_job_) return pane_.Pid();
     std::optional<std::string> pid;
-    WaitFor([&] { return (pid = testkit::ReadFile(control_ / "pid")) && !pid->empty(); });
+    WaitFor([&] { return (pid = testkit::ReadFile(control_ / "job.pid")) && !pid->empty(); });
     return pid ? static_cast<pid_t>(std::atoi(pid->c_str())) : -1;
   }
+  // For a job: whether it has stopped, and letting the shell continue it.
+  bool Stopped() { return testkit::ReadFile(control_ / "stopped").has_value(); }
+  void Continue() { testkit::WriteFile(control_ / "continue", ""); }
 
-  std::string Capture(bool escapes = false) {
-    std::vector<std::string> arguments = {"capture-pane", "-p"};
-    if (escapes) arguments.push_back("-e");
-    return Command(arguments).stdout_bytes;
-  }
-  // The cursor's column and row (0-based), whether it shows and whether the
-  // alternate screen is on.
-  std::string Cursor() {
-    return Command({"display", "-p", "#{cursor_x},#{cursor_y} #{cursor_flag} #{alternate_on}"}).stdout_bytes;
-  }
+  std::string Capture(bool escapes = false) { return pane_.Capture(escapes); }
+  // The cursor's column and row (0-based).
   std::string CursorCell() {
-    std::string cursor = Cursor();
-    return cursor.substr(0, cursor.find(' '));
+    std::string cursor = pane_.Cursor();
+    return cursor.substr(0, cursor.find(',', cursor.find(',') + 1));
   }
-  bool Bell() { return Command({"display", "-p", "#{window_bell_flag}"}).stdout_bytes == "1\n"; }
+  bool Bell() { return pane_.Bells() > 0; }
 
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> arguments = {"send-keys"};
-    arguments.insert(arguments.end(), keys.begin(), keys.end());
-    Command(arguments);
-  }
+  void Keys(const std::vector<std::string>& keys) { pane_.Keys(keys); }
   void Type(const std::string& text) { Keys({"-l", text}); }
   void Bytes(const std::vector<std::string>& hex) {
-    std::vector<std::string> arguments = {"send-keys", "-H"};
-    arguments.insert(arguments.end(), hex.begin(), hex.end());
-    Command(arguments);
+    std::string bytes;
+    for (const std::string& byte : hex) bytes += static_cast<char>(std::stoi(byte, nullptr, 16));
+    pane_.Bytes(bytes);
   }
   // A left click (press and release) on a cell, as ncurses asks tmux to
   // report it (X10 mouse mode).
   void Click(Cell cell) {
-    auto byte = [](int value) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", value);
-      return std::string(hex);
+    auto at = [&](int button) {
+      return std::string{'\033', '[', 'M', static_cast<char>(32 + button), static_cast<char>(cell.column + 32),
+                         static_cast<char>(cell.row + 32)};
     };
-    Bytes({"1b", "5b", "4d", byte(32), byte(cell.column + 32), byte(cell.row + 32)});
-    Bytes({"1b", "5b", "4d", byte(32 + 3), byte(cell.column + 32), byte(cell.row + 32)});
+    pane_.Bytes(at(0) + at(3));
   }
 
   // Polls until `done` holds; false after a generous time.
-  static bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return done();
-  }
+  static bool WaitFor(const std::function<bool()>& done) { return testkit::TmuxPane::WaitFor(done, 10); }
   // Waits until the screen shows `expected` with the cursor on `cursor`.
   void ExpectScreen(const Screen& expected, Cell cursor) {
     WaitFor([&] { return Capture() == expected.Text() && CursorCell() == CursorAt(cursor); });
@@ -249,19 +203,54 @@ class TmuxForm {
   }
   // The terminal shows what it showed before telacct ran, colours and cursor.
   void ExpectRestored() {
-    EXPECT_EQ(Capture(true), before_);
-    EXPECT_EQ(Cursor(), before_cursor_);
-    EXPECT_EQ(before_cursor_, "12,2 1 0\n");
+    EXPECT_EQ(Capture(true), pane_.painted_screen);
+    EXPECT_EQ(pane_.Cursor(), pane_.painted_cursor);
+    EXPECT_EQ(pane_.painted_cursor, "29,11,1,0\n");
   }
 
  private:
-  std::string Tmux() const { return "'" + tmux_ + "' -L " + socket_; }
+  std::string Command(const std::vector<std::string>& arguments, const std::string& limits) {
+    std::string telacct = Quoted(TELACCT_BIN);
+    for (const std::string& argument : arguments) telacct += " " + Quoted(argument);
+    std::string out = Quoted(control_ / "stdout");
+    if (limits.empty()) return telacct + " > " + out;
+    std::string pipe = control_ / "pipe";
+    mkfifo(pipe.c_str(), 0600);
+    return "sh -c " + Quoted("cat < " + Quoted(pipe) + " > " + out + " & exec > " + Quoted(pipe) + "; " + limits +
+                             "exec " + telacct);
+  }
+  std::string JobCommand(const std::vector<std::string>& arguments) {
+    std::string telacct = Quoted(TELACCT_BIN);
+    for (const std::string& argument : arguments) telacct += " " + Quoted(argument);
+    std::string script =
+        "exec 2>/dev/null\n"
+        "sh -c " + Quoted("echo $$ > " + Quoted(control_ / "job.pid") + "; exec " + telacct + " > " +
+                          Quoted(control_ / "stdout")) + "\n"
+        "status=$?\n"
+        "while [ $status -eq 148 ]; do\n"
+        "  touch " + Quoted(control_ / "stopped") + "\n"
+        "  while [ ! -e " + Quoted(control_ / "continue") + " ]; do sleep 0.02; done\n"
+        "  rm -f " + Quoted(control_ / "continue") + " " + Quoted(control_ / "stopped") + "\n"
+        "  fg >/dev/null\n"
+        "  status=$?\n"
+        "done\n"
+        "exit $status\n";
+    testkit::WriteFile(control_ / "job.sh", script);
+    // Only an interactive shell hands the terminal to its foreground job.
+    return "bash --norc --noprofile -i " + Quoted(control_ / "job.sh");
+  }
+  static testkit::TmuxOptions Options(const std::string& work, int width, int height, const std::string& term) {
+    testkit::TmuxOptions options;
+    options.width = width;
+    options.height = height;
+    options.term = term;
+    options.working_directory = work;
+    return options;
+  }
 
-  std::string tmux_;
-  std::string socket_;
-  testkit::TempDir control_;
-  std::string before_;
-  std::string before_cursor_;
+  testkit::TempDir control_;  // before the pane, which runs the command built in it
+  testkit::TmuxPane pane_;
+  bool as_job_;
 };
 
 const std::string kBanner = "TELACCT 1.1 (14-Mar-92) - Accounting log utility for Telvo\r\n\r\n";
@@ -275,20 +264,18 @@ std::string RatesBytes(const RatesRecord& rates) {
 class RatesFormTmuxTest : public testing::Test {
  protected:
   void SetUp() override {
-    tmux_ = FindProgram("tmux");
-    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed (apt-get install tmux): the form is not tested";
+    if (!testkit::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed (apt-get install tmux): the form is not tested";
   }
-  std::string tmux_;
   testkit::TempDir work_;
 };
 
 TEST_F(RatesFormTmuxTest, AcceptingTheUntouchedFormWritesTheDefaults) {
-  TmuxForm form(tmux_, work_.path(), {"/R"});
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.ExpectScreen(Screen(), kRate300Prime);
   form.Keys({"F10"});
   EXPECT_EQ(form.WaitForExit(), 0);
-  EXPECT_EQ(form.Stdout(), kBanner);
+  form.ExpectStdout(kBanner);
   const unsigned char expected[104] = {
       0x83, 0x00, 0x00, 0x00, 0x00, 0x40, 0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19, 0x83, 0x00, 0x00, 0x00, 0x00, 0x40,
       0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19, 0x84, 0x00, 0x00, 0x00, 0x00, 0x48, 0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19,
@@ -305,7 +292,7 @@ TEST_F(RatesFormTmuxTest, TypedValuesAreSavedAsTheyShow) {
   RatesRecord old_rates = DefaultRates();
   old_rates.bps9600.non_prime_surcharge = 1.25;
   testkit::WriteFile(work_ / "telvo.rat", RatesBytes(old_rates));  // found whatever its case
-  TmuxForm form(tmux_, work_.path(), {"-r"});
+  TmuxForm form(work_.path(), {"-r"});
   form.GoAndWaitForForm();
   form.ExpectScreen(Screen().Show(kSurcharge9600NonPrime, "  1.25"), kRate300Prime);
 
@@ -332,7 +319,7 @@ TEST_F(RatesFormTmuxTest, TypedValuesAreSavedAsTheyShow) {
   form.ExpectScreen(typed, Cell{kPrimeEnds.row, kPrimeEnds.column + 6});
   form.Keys({"F10"});
   EXPECT_EQ(form.WaitForExit(), 0);
-  EXPECT_EQ(form.Stdout(), kBanner);
+  form.ExpectStdout(kBanner);
 
   RatesRecord saved = old_rates;
   saved.bps300.prime_rate = 7.5;
@@ -355,7 +342,7 @@ TEST_F(RatesFormTmuxTest, EscLeavesTheRatesFileAsItWas) {
     SCOPED_TRACE(start.what);
     testkit::TempDir work;
     for (const auto& [name, bytes] : start.files) testkit::WriteFile(work / name, bytes);
-    TmuxForm form(tmux_, work.path(), {"/R"});
+    TmuxForm form(work.path(), {"/R"});
     form.GoAndWaitForForm();
     form.Type("99");
     form.Keys({"Tab"});
@@ -364,14 +351,14 @@ TEST_F(RatesFormTmuxTest, EscLeavesTheRatesFileAsItWas) {
                       Cell{kSurcharge300Prime.row, kSurcharge300Prime.column + 1});
     form.Keys({"Escape"});
     EXPECT_EQ(form.WaitForExit(), 0);
-    EXPECT_EQ(form.Stdout(), kBanner);
+    form.ExpectStdout(kBanner);
     EXPECT_EQ(testkit::ReadTree(work.path()), start.files);
     form.ExpectRestored();
   }
 }
 
 TEST_F(RatesFormTmuxTest, WhatAFieldCannotTakeRingsTheBellAndChangesNothing) {
-  TmuxForm form(tmux_, work_.path(), {"/R"});
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.ExpectScreen(Screen(), kRate300Prime);
   std::string shown = form.Capture(true);
@@ -390,7 +377,7 @@ TEST_F(RatesFormTmuxTest, WhatAFieldCannotTakeRingsTheBellAndChangesNothing) {
 }
 
 TEST_F(RatesFormTmuxTest, AnImpossibleValueKeepsTheCursorInItsField) {
-  TmuxForm form(tmux_, work_.path(), {"/R"});
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.Click(kPrimeStarts);
   form.Type("25");  // over 08:00:00
@@ -421,7 +408,7 @@ TEST_F(RatesFormTmuxTest, EveryAcceptKeySaves) {
   for (const Accept& accept : accepts) {
     SCOPED_TRACE(accept.what);
     testkit::TempDir work;
-    TmuxForm form(tmux_, work.path(), {"/R"});
+    TmuxForm form(work.path(), {"/R"});
     form.GoAndWaitForForm();
     form.Type("5");
     form.Bytes(accept.hex);
@@ -432,21 +419,95 @@ TEST_F(RatesFormTmuxTest, EveryAcceptKeySaves) {
   }
 }
 
+TEST_F(RatesFormTmuxTest, KeysTheFormDoesNotKnowAreIgnoredWhole) {
+  struct Unknown {
+    const char* what;
+    std::vector<std::string> keys;  // for send-keys; "-H" first for raw bytes
+  };
+  const Unknown unknowns[] = {
+      {"Alt+x", {"M-x"}},
+      {"Alt+F10", {"M-F10"}},
+      {"Ctrl-1 under modifyOtherKeys", {"-H", "1b", "5b", "32", "37", "3b", "35", "3b", "34", "39", "7e"}},
+      {"Ctrl-Tab under modifyOtherKeys", {"-H", "1b", "5b", "32", "37", "3b", "35", "3b", "39", "7e"}},
+      {"a keypad key", {"-H", "1b", "4f", "6a"}},
+      {"a string sequence", {"-H", "1b", "5d", "32", "3b", "78", "07"}},
+  };
+  for (const Unknown& unknown : unknowns) {
+    SCOPED_TRACE(unknown.what);
+    testkit::TempDir work;
+    TmuxForm form(work.path(), {"/R"});
+    form.GoAndWaitForForm();
+    form.Type("5");
+    form.Keys(unknown.keys);
+    form.Type("1");  // a byte of the sequence left over would be typed too
+    form.ExpectScreen(Screen().Show(kRate300Prime, "51 .  "),
+                      Cell{kRate300Prime.row, kRate300Prime.column + 2});
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 0);
+    RatesRecord saved = DefaultRates();
+    saved.bps300.prime_rate = 51;
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+    form.ExpectRestored();
+  }
+}
+
+TEST_F(RatesFormTmuxTest, ADigitTooManyBeforeThePointIsRefused) {
+  TmuxForm form(work_.path(), {"/R"});
+  form.GoAndWaitForForm();
+  form.Type("9876");
+  EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Bell(); })) << "no bell for a fourth digit";
+  form.ExpectScreen(Screen().Show(kRate300Prime, "987.  "), Cell{kRate300Prime.row, kRate300Prime.column + 3});
+  form.Type(".543");
+  form.ExpectScreen(Screen().Show(kRate300Prime, "987.54"), Cell{kRate300Prime.row, kRate300Prime.column + 6});
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 987.54;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+}
+
 TEST_F(RatesFormTmuxTest, ASignalPutsTheTerminalBackAndSavesNothing) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     testkit::TempDir work;
-    TmuxForm form(tmux_, work.path(), {"/R"});
+    TmuxForm form(work.path(), {"/R"});
     form.GoAndWaitForForm();
     form.Type("42");
     form.Click(kPrimeEnds);  // the mouse is on, the cursor moved
     form.ExpectScreen(Screen().Show(kRate300Prime, " 42.00"), kPrimeEnds);
     ASSERT_EQ(kill(form.Pid(), signal_number), 0);
     EXPECT_EQ(form.WaitForExit(), 128 + signal_number);
-    EXPECT_EQ(form.Stdout(), kBanner);
+    form.ExpectStdout(kBanner);
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{}));
     form.ExpectRestored();
   }
+}
+
+// Stopped (SIGTSTP, as job control sends it), the form leaves the terminal as
+// it found it; brought back with fg, it takes the terminal again and is
+// drawn anew with what was typed.
+TEST_F(RatesFormTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+  if (!testkit::HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  TmuxForm form(work_.path(), {"/R"}, 80, 25, "tmux-256color", "", true);
+  form.GoAndWaitForForm();
+  form.Type("42");
+  form.Keys({"Tab"});
+  Screen typed = Screen().Show(kRate300Prime, " 42.00");
+  form.ExpectScreen(typed, kSurcharge300Prime);
+  ASSERT_EQ(kill(-form.Pid(), SIGTSTP), 0);
+  ASSERT_TRUE(TmuxForm::WaitFor([&] { return form.Stopped(); }));
+  EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Capture().find("Online") == std::string::npos; }));
+  form.ExpectRestored();  // the shell's screen, the cursor shown, no alternate screen
+  form.Continue();
+  form.ExpectScreen(typed, kSurcharge300Prime);
+  form.Type("1");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 42;
+  saved.bps300.prime_surcharge = 1;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  form.ExpectRestored();
 }
 
 // A weekday's connections at all hours; with the default window only the one
@@ -487,7 +548,7 @@ TEST_F(RatesFormTmuxTest, AWholeDayPrimeWindowMakesEveryWeekdayConnectionPrime) 
   testkit::RunResult before = testkit::Run(TELACCT_BIN, {"mar-92"}, in_work);
   EXPECT_EQ(before.stdout_bytes, WeekReport("   30:00", "  11.40", " 2:00:00", "  45.60"));
 
-  TmuxForm form(tmux_, work_.path(), {"/R"});
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.Keys({"PageDown", "BTab"});
   form.Type("000000");
@@ -503,32 +564,165 @@ TEST_F(RatesFormTmuxTest, AWholeDayPrimeWindowMakesEveryWeekdayConnectionPrime) 
   EXPECT_EQ(after.stdout_bytes, WeekReport(" 2:30:00", "  57.00", "       0", "   0.00"));
 }
 
-TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
-  std::string old_file = RatesBytes(DefaultRates());
-  testkit::WriteFile(work_ / "TELVO.RAT", old_file);
+// A save that fails shows why on the form's bottom edge, and the form stays
+// open with what was typed: leaving it then ends with the message.
+TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
+  struct Failure {
+    const char* what;
+    std::string limits;  // shell commands before telacct starts
+    bool read_only;
+    std::string message;
+  };
+  const Failure failures[] = {
+      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)"},
+      // No file may grow at all, and the limit is reported as a failed write.
+      {"a file-size limit", "trap \"\" XFSZ; ulimit -f 0; ", false,
+       "Rates not saved: TELVO.RAT could not be written (DOS error 160)"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    if (failure.read_only) testkit::MakeReadOnly(work / "TELVO.RAT");
+    TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color", failure.limits);
+    form.GoAndWaitForForm();
+    form.Type("1");
+    form.Keys({"F10"});
+    // The field and the cursor stay as they were typed.
+    form.ExpectScreen(Screen().Show(kRate300Prime, "1  .  ").BottomEdge(" " + failure.message + " "),
+                      Cell{kRate300Prime.row, kRate300Prime.column + 1});
+    EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Bell(); })) << "no bell for the failed save";
+    form.Keys({"Tab"});  // the next key puts the keys back in the edge
+    form.ExpectScreen(Screen().Show(kRate300Prime, "  1.00"), kSurcharge300Prime);
+    form.Keys({"Escape"});
+    EXPECT_EQ(form.WaitForExit(), 1);
+    form.ExpectStdout(kBanner + failure.message + "\r\n");
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+    form.ExpectRestored();
+  }
+}
+
+TEST_F(RatesFormTmuxTest, AcceptingAgainOnceTheCauseIsMendedSaves) {
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(DefaultRates()));
   testkit::MakeReadOnly(work_ / "TELVO.RAT");
-  TmuxForm form(tmux_, work_.path(), {"/R"});
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
   form.Type("1");
   form.Keys({"F10"});
-  EXPECT_EQ(form.WaitForExit(), 1);
-  EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 5)\r\n");
-  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+  form.ExpectScreen(
+      Screen().Show(kRate300Prime, "1  .  ").BottomEdge(" Rates not saved: TELVO.RAT could not be written (DOS error 5) "),
+      Cell{kRate300Prime.row, kRate300Prime.column + 1});
+  ASSERT_EQ(chmod((work_ / "TELVO.RAT").c_str(), 0644), 0);
+  form.Keys({"Tab"});
+  form.Type("2");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  form.ExpectStdout(kBanner);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 1;
+  saved.bps300.prime_surcharge = 2;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
   form.ExpectRestored();
 }
 
-TEST_F(RatesFormTmuxTest, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
-  std::string old_file = RatesBytes(DefaultRates());
-  testkit::WriteFile(work_ / "TELVO.RAT", old_file);
-  // No file may grow at all, and the limit is reported as a failed write.
-  TmuxForm form(tmux_, work_.path(), {"/R"}, 80, 25, "tmux-256color", "trap \"\" XFSZ; ulimit -f 0; ");
+// TELVO.RAT as a link into another folder: the link stays, its target gets
+// the new rates, and its permission bits are kept.
+TEST_F(RatesFormTmuxTest, ALinkedRatesFileStaysALinkAndItsTargetGetsTheRates) {
+  testkit::TempDir store;
+  std::string target = store / "rates.bin";
+  testkit::WriteFile(target, RatesBytes(DefaultRates()));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(target.c_str(), (work_ / "TELVO.RAT").c_str()), 0);
+  TmuxForm form(work_.path(), {"/R"});
   form.GoAndWaitForForm();
-  form.Type("1");
+  form.Type("3");
   form.Keys({"F10"});
-  EXPECT_EQ(form.WaitForExit(), 1);
-  EXPECT_EQ(form.Stdout(), kBanner + "Rates not saved: TELVO.RAT could not be written (DOS error 160)\r\n");
-  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
-  form.ExpectRestored();
+  EXPECT_EQ(form.WaitForExit(), 0);
+  form.ExpectStdout(kBanner);
+  char link[4096] = {};
+  ASSERT_GT(readlink((work_ / "TELVO.RAT").c_str(), link, sizeof link - 1), 0) << "no longer a link";
+  EXPECT_EQ(std::string(link), target);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 3;
+  EXPECT_EQ(testkit::ReadTree(store.path()), (std::map<std::string, std::string>{{"rates.bin", RatesBytes(saved)}}));
+  struct stat after{};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// Run by root on a user's rates file, the new file is still the user's.
+TEST_F(RatesFormTmuxTest, ARatesFileKeepsItsOwnerWhenRootSavesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(DefaultRates()));
+  ASSERT_EQ(chown((work_ / "TELVO.RAT").c_str(), 4321, 8765), 0);
+  TmuxForm form(work_.path(), {"/R"});
+  form.GoAndWaitForForm();
+  form.Type("4");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  RatesRecord saved = DefaultRates();
+  saved.bps300.prime_rate = 4;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  struct stat after{};
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 8765u);
+}
+
+// Killed at each step of the save before the new version has a name, the run
+// leaves the old rates file whole and no temporary file beside it.
+TEST_F(RatesFormTmuxTest, AKillDuringTheSaveLeavesTheOldFileAndNoTemporary) {
+  for (const char* fault : {"write:1:kill", "fsync:1:kill", "link:1:kill"}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color",
+                  std::string("TELVO_FAULT=") + fault + "; export TELVO_FAULT; ");
+    form.GoAndWaitForForm();
+    form.Type("5");
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 128 + SIGKILL);
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+  }
+}
+
+// A save that fails at any step (once, through the fault seam) leaves the old
+// file whole and no temporary file, and says why on the form; F10 again
+// then saves.
+TEST_F(RatesFormTmuxTest, ASaveThatFailsAtAnyStepCanBeAcceptedAgain) {
+  struct Fault {
+    const char* fault;
+    const char* code;
+  };
+  const Fault faults[] = {
+      {"create:1:eio", "101"}, {"write:1", "160"},     {"write:1:short", "160"},
+      {"fsync:1:eio", "101"},  {"link:1:enospc", "160"}, {"rename:1:eio", "101"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    testkit::TempDir work;
+    std::string old_file = RatesBytes(DefaultRates());
+    testkit::WriteFile(work / "TELVO.RAT", old_file);
+    TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color",
+                  std::string("TELVO_FAULT=") + fault.fault + "; export TELVO_FAULT; ");
+    form.GoAndWaitForForm();
+    form.Type("7");
+    form.Keys({"Tab", "F10"});
+    form.ExpectScreen(Screen()
+                          .Show(kRate300Prime, "  7.00")
+                          .BottomEdge(std::string(" Rates not saved: TELVO.RAT could not be written (DOS error ") +
+                                      fault.code + ") "),
+                      kSurcharge300Prime);
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
+    form.Keys({"F10"});
+    EXPECT_EQ(form.WaitForExit(), 0);
+    form.ExpectStdout(kBanner);
+    RatesRecord saved = DefaultRates();
+    saved.bps300.prime_rate = 7;
+    EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  }
 }
 
 TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
@@ -540,18 +734,20 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     const char* code;
   };
   const Terminal terminals[] = {
-      {"79 columns", 79, 25, "tmux-256color", "13"},
-      {"24 rows", 80, 24, "tmux-256color", "13"},
-      {"a terminal that cannot move the cursor", 80, 25, "dumb", "11"},
-      {"an unknown terminal type", 80, 25, "no-such-terminal", "11"},
+      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"a terminal that cannot move the cursor", 80, 25, "dumb",
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+      {"an unknown terminal type", 80, 25, "no-such-terminal",
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
   };
   for (const Terminal& terminal : terminals) {
     SCOPED_TRACE(terminal.what);
     testkit::TempDir work;
-    TmuxForm form(tmux_, work.path(), {"/R"}, terminal.width, terminal.height, terminal.term);
+    TmuxForm form(work.path(), {"/R"}, terminal.width, terminal.height, terminal.term);
     form.Go();
     EXPECT_EQ(form.WaitForExit(), 1);
-    EXPECT_EQ(form.Stdout(), kBanner + "Error initializing entry screen: " + terminal.code + "\r\n");
+    form.ExpectStdout(kBanner + "Error initializing entry screen: " + terminal.code + "\r\n");
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{}));
     form.ExpectRestored();
   }

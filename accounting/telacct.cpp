@@ -30,13 +30,20 @@ void SyntaxHelp(Console& console) {
 }
 
 int EditRates(Console& console) {
-  int code = RunRatesEntryScreen(console);
-  if (code == kRatesNotSaved) return kFailure;  // the form has said why
-  if (code != 0) {
-    console.Line("Error initializing entry screen: " + std::to_string(code));
-    return kFailure;
+  RatesEntryResult result = RunRatesEntryScreen(console);
+  switch (result.outcome) {
+    case RatesEntryOutcome::kSaved:
+    case RatesEntryOutcome::kAborted:
+      return kSuccess;
+    case RatesEntryOutcome::kNotSaved:
+      console.Line(result.message);
+      return kFailure;
+    case RatesEntryOutcome::kNoScreen:
+      console.Line("Error initializing entry screen: " + std::to_string(static_cast<int>(result.screen_error)));
+      console.Line(RatesScreenNeeds(result.screen_error));
+      return kFailure;
   }
-  return kSuccess;
+  return kFailure;
 }
 
 int Report(Console& console, const CommandLine& command_line, const dos::Date& today) {

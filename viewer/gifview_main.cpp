@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "common/program_info.h"
 #include "viewer/run_gifview.h"
 
 int main(int argc, char** argv) {
+  if (auto answered = AnswerInfoOption({argv + 1, argv + argc}, Program::kGifview)) return *answered;
   const char* adapter = std::getenv("GIFVIEW_ADAPTER");
   auto setting = [](const char* name) {
     const char* value = std::getenv(name);

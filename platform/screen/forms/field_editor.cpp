@@ -62,6 +62,15 @@ bool FieldEditor::TypeAtCursor(char32_t c) {
     }
     text_[cursor_] = static_cast<char>(c);
     modified_ = true;
+    // With the digits before a decimal point all typed, the cursor waits on
+    // the point: a further digit is refused rather than put among the
+    // decimals, where it would make the value ten times smaller.
+    if (cursor_ + 1 == end && picture_.mask()[end - 1] == '#' && end < picture_.size() &&
+        picture_.mask()[end] == '.') {
+      Touch();
+      cursor_ = end;
+      return true;
+    }
     Right();
     return true;
   }

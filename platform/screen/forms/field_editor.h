@@ -26,7 +26,9 @@ class FieldEditor {
   bool insert_mode() const { return insert_mode_; }
 
   // Types `c` at the cursor. A character of the picture itself (the "." of a
-  // number, the ":" of a time) moves the cursor past that character. Returns
+  // number, the ":" of a time) moves the cursor past that character. The
+  // cursor crosses a time's ":" on its own, but stops on a number's "." once
+  // the digits before it are full: only "." or a cursor key goes on. Returns
   // false, changing nothing, when the field cannot take `c` there.
   bool Type(char32_t c);
   void Left();

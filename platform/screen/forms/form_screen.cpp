@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/forms/guard_handle.h"
 #include "platform/screen/forms/terminal_type.h"
 
 namespace forms {
@@ -31,20 +32,6 @@ constexpr int kCtrlEnterCode = KEY_MAX + 1;
 // How long a lone Esc waits for the rest of a key sequence.
 constexpr int kEscapeDelayMs = 25;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// What a signal handler needs to put the terminal back. A handler can reach
-// nothing else, so this is the one piece of state outside a run's objects;
-// it is filled before the handlers are installed and only read by them.
-struct SignalRestore {
-  volatile sig_atomic_t armed = 0;
-  int fd = -1;
-  struct termios modes{};
-  char text[512]{};
-  std::size_t size = 0;
-};
-SignalRestore signal_restore;
-
 void WriteAll(int fd, const char* text, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, text, size);
@@ -53,19 +40,6 @@ void WriteAll(int fd, const char* text, std::size_t size) {
     text += written;
     size -= static_cast<std::size_t>(written);
   }
-}
-
-extern "C" void RestoreTerminalOnSignal(int signal_number) {
-  int saved_errno = errno;
-  if (signal_restore.armed) {
-    signal_restore.armed = 0;
-    WriteAll(signal_restore.fd, signal_restore.text, signal_restore.size);
-    tcsetattr(signal_restore.fd, TCSANOW, &signal_restore.modes);
-  }
-  // SA_RESETHAND has put back the default action; the signal, blocked while
-  // this handler runs, ends the program as soon as it returns.
-  raise(signal_number);
-  errno = saved_errno;
 }
 
 // A terminfo string without its padding marks ("$<5>"), or "" when the
@@ -111,23 +85,25 @@ struct FormScreen::Terminal {
   FILE* curses_stream = nullptr;
   SCREEN* screen = nullptr;
   WINDOW* window = nullptr;
-  struct termios saved_modes{};
+  // Puts the terminal back on every way out, and around a stop (Ctrl-Z).
+  std::unique_ptr<GuardHandle> guard;
   std::string saved_locale;
-  struct sigaction saved_actions[std::size(kSignals)]{};
   struct sigaction saved_winch{};
-  struct sigaction saved_tstp{};
-  bool handlers_installed = false;
+  bool winch_saved = false;
   bool screen_up = false;  // the terminal shows the form's screen
   std::string restore_text;  // puts back what ncurses and we changed
+  std::string resume_text;   // takes the terminal again after a stop
   WindowLayout layout;
+  std::string message;  // shown in place of the footer until the next key
   bool colours = false;
   bool double_frame = false;
 
   ~Terminal();
-  int Start();
+  InitError Start();
   bool MakeWindow();
-  void InstallSignalHandlers();
   KeyEvent ReadKey();
+  int ReadSoon(wint_t* code);
+  KeyEvent AfterEscape();
   void Draw(const EntryForm& form);
   void DrawFrame();
 };
@@ -144,16 +120,17 @@ int TerminalSize(int fd, int* columns, int* rows) {
 
 }  // namespace
 
-int FormScreen::Terminal::Start() {
+InitError FormScreen::Terminal::Start() {
   tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &saved_modes) != 0) return kNoTerminal;
-  if (!TerminalCanAddressCursor(tty_fd)) return kUnusableTerminal;
+  struct termios modes{};
+  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &modes) != 0) return InitError::kNoTerminal;
+  if (!TerminalCanAddressCursor(tty_fd)) return InitError::kUnusableTerminal;
   int needed_columns = std::max(kMinimumColumns, layout.right + 1);
   int needed_rows = std::max(kMinimumRows, layout.bottom + 1);
   int columns = 0;
   int rows = 0;
   if (TerminalSize(tty_fd, &columns, &rows) == 0 && (columns < needed_columns || rows < needed_rows))
-    return kScreenTooSmall;
+    return InitError::kScreenTooSmall;
 
   const char* locale = std::setlocale(LC_CTYPE, nullptr);
   saved_locale = locale != nullptr ? locale : "C";
@@ -161,24 +138,25 @@ int FormScreen::Terminal::Start() {
   double_frame = IsUtf8Locale();
 
   curses_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-  if (curses_fd < 0) return kNotEnoughMemory;
+  if (curses_fd < 0) return InitError::kNotEnoughMemory;
   curses_stream = fdopen(curses_fd, "r+");
   if (curses_stream == nullptr) {
     ::close(curses_fd);
     curses_fd = -1;
-    return kNotEnoughMemory;
+    return InitError::kNotEnoughMemory;
   }
-  // ncurses catches SIGINT and SIGTERM only while they have their default
-  // action, so ours go in first; its SIGWINCH and SIGTSTP handlers are
+  // ncurses catches SIGINT, SIGTERM and SIGTSTP only while they have their
+  // default action, so the guard goes in first; its SIGWINCH handler is
   // welcome but put back afterwards.
+  guard = GuardHandle::Engage(tty_fd);
+  if (guard == nullptr) return InitError::kUnusableTerminal;  // another screen holds the terminal
   sigaction(SIGWINCH, nullptr, &saved_winch);
-  sigaction(SIGTSTP, nullptr, &saved_tstp);
-  InstallSignalHandlers();
+  winch_saved = true;
   screen = newterm(nullptr, curses_stream, curses_stream);
-  if (screen == nullptr) return errno == ENOMEM ? kNotEnoughMemory : kUnusableTerminal;
-  if (COLS < needed_columns || LINES < needed_rows) return kScreenTooSmall;
+  if (screen == nullptr) return errno == ENOMEM ? InitError::kNotEnoughMemory : InitError::kUnusableTerminal;
+  if (COLS < needed_columns || LINES < needed_rows) return InitError::kScreenTooSmall;
 
-  if (!MakeWindow()) return kNotEnoughMemory;
+  if (!MakeWindow()) return InitError::kNotEnoughMemory;
 
   raw();
   nonl();
@@ -208,38 +186,27 @@ int FormScreen::Terminal::Start() {
   }
   if (SpeaksXtermKeys()) restore_text += "\033[>4m";
   restore_text += Capability("rmcup");
+  // After a stop: the alternate screen, keypad and mouse modes again; the
+  // form is drawn anew.
+  resume_text = Capability("smcup") + Capability("smkx");
+  if (mouse) {
+    const char* on = Capability("XM").empty() ? nullptr : tiparm(tigetstr("XM"), 1);
+    resume_text += on != nullptr ? on : "\033[?1000h";
+  }
+  if (SpeaksXtermKeys()) resume_text += "\033[>4;1m";
 
   // Nothing has reached the terminal yet: the alternate screen goes up with
   // this first refresh, and from here on the restore text takes it down.
   wnoutrefresh(stdscr);
   doupdate();
   screen_up = true;
-  if (restore_text.size() < sizeof signal_restore.text) {
-    signal_restore.fd = tty_fd;
-    signal_restore.modes = saved_modes;
-    std::memcpy(signal_restore.text, restore_text.data(), restore_text.size());
-    signal_restore.size = restore_text.size();
-    signal_restore.armed = 1;
-  }
+  guard->SetCleanup(restore_text);
+  guard->SetResume(resume_text);
   if (SpeaksXtermKeys()) {
     const char modify_other_keys[] = "\033[>4;1m";
     WriteAll(curses_fd, modify_other_keys, sizeof modify_other_keys - 1);
   }
-  return 0;
-}
-
-void FormScreen::Terminal::InstallSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = RestoreTerminalOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    sigaction(kSignals[i], nullptr, &saved_actions[i]);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    if (saved_actions[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
-  }
-  handlers_installed = true;
+  return InitError::kNone;
 }
 
 bool FormScreen::Terminal::MakeWindow() {
@@ -254,15 +221,9 @@ bool FormScreen::Terminal::MakeWindow() {
 }
 
 FormScreen::Terminal::~Terminal() {
-  sigset_t blocked;
-  sigset_t previous;
-  sigemptyset(&blocked);
-  for (int signal_number : kSignals) sigaddset(&blocked, signal_number);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  signal_restore.armed = 0;
-
   if (screen != nullptr) {
-    // Let endwin do its bookkeeping with its output going nowhere.
+    // Let endwin do its bookkeeping with its output going nowhere: the
+    // guard's cleanup puts the screen back, cursor and all.
     int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0) {
       dup2(null_fd, curses_fd);
@@ -273,18 +234,10 @@ FormScreen::Terminal::~Terminal() {
     delscreen(screen);
   }
   if (curses_stream != nullptr) std::fclose(curses_stream);
-  if (tty_fd >= 0) {
-    if (screen_up) WriteAll(tty_fd, restore_text.data(), restore_text.size());
-    tcsetattr(tty_fd, TCSANOW, &saved_modes);
-    ::close(tty_fd);
-  }
+  if (winch_saved) sigaction(SIGWINCH, &saved_winch, nullptr);
+  guard.reset();  // the cleanup (once the screen was up) and the saved modes
+  if (tty_fd >= 0) ::close(tty_fd);
   if (!saved_locale.empty()) std::setlocale(LC_CTYPE, saved_locale.c_str());
-  if (handlers_installed) {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_actions[i], nullptr);
-    sigaction(SIGWINCH, &saved_winch, nullptr);
-    sigaction(SIGTSTP, &saved_tstp, nullptr);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 KeyEvent FormScreen::Terminal::ReadKey() {
@@ -292,12 +245,15 @@ KeyEvent FormScreen::Terminal::ReadKey() {
     wint_t code = 0;
     int kind = wget_wch(window, &code);
     if (kind == ERR) {
-      if (errno == EINTR) continue;
-      return KeyEvent::Of(Key::kClosed);
+      if (errno != EINTR) return KeyEvent::Of(Key::kClosed);
+      // Continued after a stop: the terminal shows the form's screen again,
+      // empty, and the form is drawn anew.
+      if (guard->ServiceContinue()) return KeyEvent::Of(Key::kResize);
+      continue;
     }
     if (kind == OK) {
       switch (code) {
-        case 27: return KeyEvent::Of(Key::kEscape);
+        case 27: return AfterEscape();
         case 9: return KeyEvent::Of(Key::kTab);
         case 13: return KeyEvent::Of(Key::kEnter);
         case 10: return KeyEvent::Of(Key::kCtrlEnter);  // the DOS byte of Ctrl-Enter
@@ -338,6 +294,41 @@ KeyEvent FormScreen::Terminal::ReadKey() {
   }
 }
 
+// The next key when it follows at once (within the Esc wait); ERR when none.
+int FormScreen::Terminal::ReadSoon(wint_t* code) {
+  wtimeout(window, kEscapeDelayMs);
+  int kind;
+  do {
+    kind = wget_wch(window, code);
+  } while (kind == ERR && errno == EINTR);
+  wtimeout(window, -1);
+  return kind;
+}
+
+// An Esc that ncurses could not match to a key it knows. Alone it is the Esc
+// key. With bytes right behind it, it starts a key of its own, which is read
+// whole and ignored: Esc and a character is an Alt key, Esc [ a control
+// sequence (as xterm's modifyOtherKeys sends Ctrl-1 or Ctrl-Tab), Esc O a
+// keypad key, Esc ] P _ ^ a string ended by BEL or Esc \.
+KeyEvent FormScreen::Terminal::AfterEscape() {
+  wint_t code = 0;
+  int kind = ReadSoon(&code);
+  if (kind == ERR) return KeyEvent::Of(Key::kEscape);
+  if (kind == KEY_CODE_YES) return KeyEvent::Of(Key::kOther);  // Alt with a key ncurses knows
+  if (code == 27) return KeyEvent::Of(Key::kEscape);              // Esc pressed twice
+  if (code == U'[') {
+    // Parameter and intermediate bytes up to the final byte (40h-7Eh).
+    while (ReadSoon(&code) == OK && !(code >= 0x40 && code <= 0x7E)) {
+    }
+  } else if (code == U'O') {
+    ReadSoon(&code);
+  } else if (code == U']' || code == U'P' || code == U'_' || code == U'^') {
+    bool after_escape = false;
+    while (ReadSoon(&code) == OK && code != 7 && !(after_escape && code == U'\\')) after_escape = code == 27;
+  }
+  return KeyEvent::Of(Key::kOther);
+}
+
 void FormScreen::Terminal::DrawFrame() {
   int height = getmaxy(window);
   int width = getmaxx(window);
@@ -360,7 +351,9 @@ void FormScreen::Terminal::DrawFrame() {
     mvwaddnstr(window, row, (width - length) / 2, text.c_str(), length);
   };
   title(0, layout.header);
-  title(height - 1, layout.footer);
+  if (!message.empty()) wattron(window, A_BOLD);
+  title(height - 1, message.empty() ? layout.footer : " " + message + " ");
+  wattroff(window, A_BOLD);
 }
 
 void FormScreen::Terminal::Draw(const EntryForm& form) {
@@ -394,29 +387,33 @@ FormScreen::FormScreen(std::unique_ptr<Terminal> terminal) : terminal_(std::move
 
 FormScreen::~FormScreen() = default;
 
-int FormScreen::Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen) {
+InitError FormScreen::Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen) {
   auto terminal = std::make_unique<Terminal>();
   terminal->layout = layout;
-  if (int code = terminal->Start(); code != 0) return code;
+  if (InitError error = terminal->Start(); error != InitError::kNone) return error;
   screen->reset(new FormScreen(std::move(terminal)));
-  return 0;
+  return InitError::kNone;
 }
 
 FormState FormScreen::Run(EntryForm& form) {
-  form.Begin();
   for (;;) {
     terminal_->Draw(form);
     KeyEvent event = terminal_->ReadKey();
     if (event.key == Key::kResize) {
-      // ncurses shrinks a window that no longer fits; make it anew.
+      // ncurses shrinks a window that no longer fits; make it anew, and
+      // draw every cell again.
       if (COLS > terminal_->layout.right && LINES > terminal_->layout.bottom) terminal_->MakeWindow();
+      clearok(curscr, TRUE);
       continue;
     }
+    terminal_->message.clear();
     FormState state = form.Press(event);
     if (state != FormState::kEditing) return state;
   }
 }
 
 void FormScreen::Bell() { beep(); }
+
+void FormScreen::ShowMessage(std::string_view text) { terminal_->message.assign(text); }
 
 }  // namespace forms

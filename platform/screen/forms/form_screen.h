@@ -11,16 +11,18 @@
 // output may be redirected, as with the text screen of a PC.
 
 #include <memory>
+#include <string_view>
 
 #include "platform/screen/forms/entry_form.h"
 #include "platform/screen/forms/key_event.h"
 
 namespace forms {
 
-// Why the form cannot be set up: the codes a program reports. 8 is the one
+// Why the form cannot be set up, as the codes a program reports. 8 is the one
 // DOS number, "not enough memory"; the others follow DOS numbers of a like
 // meaning.
-enum InitError : int {
+enum class InitError : int {
+  kNone = 0,
   kNoTerminal = 6,         // no controlling terminal (a batch run): an invalid handle
   kNotEnoughMemory = 8,    // the screen or the window could not be allocated
   kUnusableTerminal = 11,  // TERM unset, unknown, or naming a terminal without cursor addressing
@@ -34,17 +36,20 @@ constexpr int kMinimumRows = 25;
 class FormScreen {
  public:
   // Takes over the terminal and creates the framed window `layout` on it.
-  // Returns 0 and sets `*screen`, or returns an InitError with the terminal
-  // untouched.
-  static int Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen);
+  // Returns kNone and sets `*screen`, or why not, with the terminal untouched.
+  static InitError Open(const WindowLayout& layout, std::unique_ptr<FormScreen>* screen);
   ~FormScreen();
   FormScreen(const FormScreen&) = delete;
   FormScreen& operator=(const FormScreen&) = delete;
 
   // Draws `form` in the window and lets the user edit it until it is
-  // accepted or aborted. A terminal that goes away aborts it.
+  // accepted or aborted, going on from where the form stands (Begin it
+  // first). A terminal that goes away aborts it.
   FormState Run(EntryForm& form);
   void Bell();
+  // Shows `text` in the frame's bottom edge, in place of the footer, until
+  // the next key.
+  void ShowMessage(std::string_view text);
 
  private:
   struct Terminal;  // the ncurses side

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree, unpacks it into a scratch root
+# and checks it: the files it holds, its dependencies, its man pages, and
+# every program run from there on a copy of examples/, against the same run
+# of the build's own programs.
+#   packaging/package_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1; }
+debs=("$scratch"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: cpack made no single .deb"; exit 1; }
+deb=${debs[0]}
+programs=(telacct gifview outxlat bookord bookimp libcut)
+
+# The files, exactly.
+expected=$(
+  for p in "${programs[@]}"; do echo "./usr/bin/$p"; echo "./usr/share/man/man1/$p.1.gz"; done
+  echo ./usr/share/applications/gifview.desktop
+  echo ./usr/share/doc/telvo-tools/copyright
+)
+actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
+diff <(sort <<<"$expected") <(sort <<<"$actual") || fail "the package holds other files"
+
+# Every library a program needs comes from a package the .deb depends on.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ -n $depends ]] || fail "no Depends field"
+dpkg -x "$deb" "$scratch/root"
+needed=$(for p in "${programs[@]}"; do
+  readelf -d "$scratch/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u)
+[[ -n $needed ]] || fail "no program needs a library"
+depends_on=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for library in $needed; do
+  path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !found { print $NF; found = 1 }')
+  [[ -n $path ]] || { fail "$library is not installed"; continue; }
+  # With a merged /usr the package database may name either spelling.
+  real=$(readlink -f "$path")
+  owner=$(dpkg -S "$path" "$real" "${real#/usr}" "/usr${real#/usr}" 2>/dev/null | sed -n '1s/:.*//p') || true
+  [[ -n $owner ]] || { fail "no package holds $library"; continue; }
+  grep -Fxq "$owner" <<<"$depends_on" || fail "a program needs $library from $owner, not in: $depends"
+done
+
+# The man pages are the sources, compressed.
+for p in "${programs[@]}"; do
+  page=$(find "$source" -name "$p.1" -not -path "$build/*" -print -quit)
+  cmp -s <(gzip -dc "$scratch/root/usr/share/man/man1/$p.1.gz") "$page" || fail "man page $p.1.gz"
+done
+cmp -s "$scratch/root/usr/share/applications/gifview.desktop" "$source/packaging/gifview.desktop" ||
+  fail "desktop entry"
+
+# Each program on a copy of examples/, once installed, once as built.
+run_all() {
+  local bin=$1 work=$2
+  cp -r "$source/examples/." "$work/"
+  cd "$work"
+  {
+    echo "telacct: $("$bin/telacct" feb-92; echo "exit $?")"
+    echo "outxlat: $("$bin/outxlat" outbox; echo "exit $?")"
+    echo "bookimp: $("$bin/bookimp"; echo "exit $?")"
+    echo "bookord: $("$bin/bookord" addrbook.db; echo "exit $?")"
+    echo "libcut: $("$bin/libcut" IBMSYS; echo "exit $?")"
+    echo "gifview: $(GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=sunset.png "$bin/gifview" SUNSET </dev/null; echo "exit $?")"
+  } >"$work.log" 2>&1
+  cd - >/dev/null
+}
+mkdir "$scratch/installed" "$scratch/built"
+run_all "$scratch/root/usr/bin" "$scratch/installed"
+run_all "$build/bin" "$scratch/built"
+diff "$scratch/built.log" "$scratch/installed.log" || fail "console output differs"
+diff -r "$scratch/built" "$scratch/installed" || fail "files differ"
+# Both runs did their work: every program ended well and wrote its files.
+[[ $(grep -c 'exit 0$' "$scratch/installed.log") -eq ${#programs[@]} ]] ||
+  { cat "$scratch/installed.log"; fail "a program failed"; }
+for made in OUTBOX.REP IBMSYS.L1 sunset.png; do
+  [[ -s $scratch/installed/$made ]] || fail "no $made"
+done
+cmp -s "$source/examples/ADDRBOOK.DB" "$scratch/installed/ADDRBOOK.DB" && fail "the book was not changed"
+
+((failures == 0)) || exit 1
+echo "package $(basename "$deb") checked"
