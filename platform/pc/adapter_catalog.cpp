@@ -139,8 +139,14 @@ std::vector<std::string> AdapterNames() {
   return names;
 }
 
-std::unique_ptr<Machine> CreateMachine(std::string_view name, std::string* error) {
-  const std::string_view given = name;
+std::unique_ptr<Machine> CreateMachine(std::string_view typed_name, std::string* error) {
+  const std::string_view given = typed_name;
+  // Names in any letter case: `VGA` is `vga`.
+  std::string lower(typed_name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string_view name = lower;
   if (name.empty()) name = kDefaultAdapter;
   MachineOptions options;
   // Option boards: "+8514" and "+xga" at the end, in either order.

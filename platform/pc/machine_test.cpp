@@ -6,7 +6,7 @@ namespace pc {
 namespace {
 
 TEST(MachineTest, UnknownAdapterNamesTheAcceptedValues) {
-  for (const char* name : {"vgaa", "vesa:106", "vesa:", "vesa:101,", "VGA", "vga+9999", "+xga"}) {
+  for (const char* name : {"vgaa", "vesa:106", "vesa:", "vesa:101,", "VGAA", "vga+9999", "+xga"}) {
     std::string error;
     EXPECT_EQ(CreateMachine(name, &error), nullptr) << name;
     EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -27,6 +27,13 @@ TEST(MachineTest, EveryListedNameBuildsAMachine) {
     }
   }
   EXPECT_NE(CreateMachine("vesa-4k:100,105", nullptr), nullptr);
+}
+
+TEST(MachineTest, NamesInAnyLetterCase) {
+  for (const char* name : {"VGA", "Hercules-Plus", "ET4000+XGA", "VESA:101,103", "Vesa-4K:100"}) {
+    std::string error;
+    EXPECT_NE(CreateMachine(name, &error), nullptr) << name << ": " << error;
+  }
 }
 
 TEST(MachineTest, OptionBoardsShowInTheVectorsAndPos) {
