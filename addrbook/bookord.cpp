@@ -20,6 +20,7 @@
 #include "addrbook/signals_held.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
+#include "common/file_names.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
@@ -30,13 +31,6 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
-
-// The folder of a path as typed ("" for the current one).
-std::string FolderOf(std::string_view path) {
-  std::size_t separator = path.find_last_of("/\\");
-  if (separator == std::string_view::npos) return "";
-  return std::string(path.substr(0, separator == 0 ? 1 : separator));
-}
 
 // Everything one run owns.
 class BookOrd {
@@ -51,7 +45,7 @@ class BookOrd {
 
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
-    if (!dos::AppendJournal::Recover(FolderOf(typed_path_)).ok()) return Fail("Error opening " + book_path_);
+    if (!dos::AppendJournal::Recover(FolderPart(typed_path_)).ok()) return Fail("Error opening " + book_path_);
     if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.

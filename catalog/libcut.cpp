@@ -34,12 +34,6 @@ int Fail(Console& console, std::string_view message, std::string_view path = {})
   return console.Finish(1);
 }
 
-// The folder part of a DOS path, separator included ("" for none).
-std::string FolderOf(const std::string& dos_path) {
-  std::size_t separator = dos_path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : dos_path.substr(0, separator + 1);
-}
-
 }  // namespace
 
 int RunLibcut(int argc, char** argv) {
@@ -56,7 +50,7 @@ int RunLibcut(int argc, char** argv) {
   std::unique_ptr<DosTextReader> catalog;
   if (!DosTextReader::Open(catalog_path, &catalog).ok()) return Fail(console, kErrorOpeningCatalog, catalog_path);
 
-  LibraryFileSet libraries(catalog->file(), FolderOf(catalog_path));
+  LibraryFileSet libraries(catalog->file(), std::string(FolderPart(catalog_path)));
   LibraryFileNames file_names(catalog_path);
   // None until the first header: lines before it are not copied anywhere.
   std::optional<LibraryText> current_library;

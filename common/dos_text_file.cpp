@@ -125,34 +125,6 @@ dos::Status DosTextReader::PrepareRun() {
   return status;
 }
 
-DosTextWriter::DosTextWriter(dos::File* file, std::size_t buffer_size)
-    : file_(file), buffer_size_(buffer_size) {
-  buffer_.reserve(buffer_size);
-}
-
-dos::Status DosTextWriter::Write(std::string_view text) {
-  if (buffer_.size() + text.size() > buffer_size_) {
-    dos::Status status = Flush();
-    if (!status.ok()) return status;
-    if (text.size() >= buffer_size_) return file_->WriteAll(text);
-  }
-  buffer_.append(text);
-  return {};
-}
-
-dos::Status DosTextWriter::WriteLine(std::string_view text) {
-  dos::Status status = Write(text);
-  if (!status.ok()) return status;
-  return Write("\r\n");
-}
-
-dos::Status DosTextWriter::Flush() {
-  if (buffer_.empty()) return {};
-  dos::Status status = file_->WriteAll(buffer_);
-  buffer_.clear();
-  return status;
-}
-
 dos::Status PrepareAppend(dos::File* file) {
   constexpr std::uint64_t kTail = 128;
   std::uint64_t size = 0;

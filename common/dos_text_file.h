@@ -258,24 +258,6 @@ void ForEachTextLine(std::string_view text, OnLine&& on_line) {
   }
 }
 
-// Writes text into a file through a buffer: lines get CR LF.
-class DosTextWriter {
- public:
-  explicit DosTextWriter(dos::File* file, std::size_t buffer_size = 1 << 16);
-  ~DosTextWriter() = default;
-
-  // Each of these reports the first failure (also an earlier one still in
-  // the buffer); a short write is error 160.
-  dos::Status Write(std::string_view text);
-  dos::Status WriteLine(std::string_view text);
-  dos::Status Flush();
-
- private:
-  dos::File* file_;
-  std::string buffer_;
-  std::size_t buffer_size_;
-};
-
 // Prepares an existing file for appending text: if a Ctrl-Z is among its last
 // 128 bytes, cuts the file at the first of those; then moves to the end.
 dos::Status PrepareAppend(dos::File* file);

@@ -279,16 +279,14 @@ TEST(DosTextReaderTest, CtrlZFarIntoTheFile) {
   }
 }
 
-TEST(DosTextWriterTest, WritesCrLfAndAppendsAfterCuttingAtCtrlZ) {
+TEST(PrepareAppendTest, CutsAtACtrlZAmongTheLast128Bytes) {
   testkit::TempDir dir;
   std::string old = std::string(200, 'o') + "\x1A" + std::string(20, 'x') + "\x1A";
   testkit::WriteFile(dir / "a.txt", old);
   dos::File file;
   ASSERT_TRUE(dos::File::Open(dir / "a.txt", dos::Access::kReadWrite, &file).ok());
   ASSERT_TRUE(PrepareAppend(&file).ok());
-  DosTextWriter writer(&file);
-  ASSERT_TRUE(writer.WriteLine("new").ok());
-  ASSERT_TRUE(writer.Flush().ok());
+  ASSERT_TRUE(file.WriteAll("new\r\n").ok());
   EXPECT_EQ(testkit::ReadFile(dir / "a.txt"), std::string(200, 'o') + "new\r\n");
 
   // A Ctrl-Z further back than 128 bytes stays.

@@ -17,6 +17,11 @@ std::size_t LastDot(std::string_view name) {
 
 }  // namespace
 
+std::string_view FolderPart(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
+}
+
 bool HasExtension(std::string_view name) { return LastDot(name) != std::string_view::npos; }
 
 std::string ReplaceExtension(std::string_view name, std::string_view extension) {

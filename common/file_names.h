@@ -6,6 +6,10 @@
 // File-name rules shared by the programs. `\` and `/` both separate
 // directories: a dot before the last separator is not an extension.
 
+// The folder part of a path, its last separator included ("" for a bare
+// name): what a file is created beside.
+std::string_view FolderPart(std::string_view path);
+
 // True when the name has a `.` with no separator after the last one.
 bool HasExtension(std::string_view name);
 

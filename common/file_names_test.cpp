@@ -29,6 +29,14 @@ TEST(FileNamesTest, AddMissingExtension) {
   EXPECT_EQ(AddMissingExtension("X", "ABCDEF"), "X.ABCD");
 }
 
+TEST(FileNamesTest, FolderPart) {
+  EXPECT_EQ(FolderPart("REPLY.REP"), "");
+  EXPECT_EQ(FolderPart("telvo\\reply"), "telvo\\");
+  EXPECT_EQ(FolderPart("a/b.x\\c"), "a/b.x\\");
+  EXPECT_EQ(FolderPart("/BOOK"), "/");
+  EXPECT_EQ(FolderPart(""), "");
+}
+
 TEST(FileNamesTest, FileExistsIsTrueForFilesOnlyInAnyLetterCase) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "Feb-92.LOG", "x");

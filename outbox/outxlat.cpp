@@ -118,20 +118,13 @@ void ChoosePaths(Run& run, int argc, char** argv) {
   run.output_path = argc >= 3 ? std::string(argv[2]) : ReplaceExtension(run.input_path, "REP");
 }
 
-// The folder part of a DOS path ("" for the current one).
-std::string_view FolderOf(std::string_view path) {
-  std::size_t separator = path.find_last_of("\\/");
-  if (separator == std::string_view::npos) return {};
-  return path.substr(0, separator + 1);
-}
-
 // Starts the journal beside the reply file, then opens the reply file for
 // appending, or creates it under its upper-cased name. Returns an error
 // message, or nothing on success.
 std::optional<std::string> OpenOutput(Run& run) {
   // Writing into the outbox being read would corrupt it.
   if (dos::SameFile(run.input_path, run.output_path)) return ErrorText({dos::kAccessDenied}, kOpeningOutput);
-  dos::Status status = dos::AppendJournal::Begin(FolderOf(run.output_path), &run.journal);
+  dos::Status status = dos::AppendJournal::Begin(FolderPart(run.output_path), &run.journal);
   if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
   if (!status.ok()) return ErrorText(status, kOpeningOutput);
   dos::File file;
