@@ -2,9 +2,10 @@
 # Kills appending runs of the journal's test program at random moments and
 # checks that the roll back leaves every file byte for byte as before (or, for
 # a run that had completed, as after it). Too long for the test suite; run by
-# hand:  platform/dos/journal_kill_check.sh BUILD_DIR [RUNS]
+# hand:  bench/journal_kill_test.sh [BUILD_DIR] [RUNS]   (default: build, 200)
 set -u
-build=${1:?usage: journal_kill_check.sh BUILD_DIR [RUNS]}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-200}
 probe=$build/tests/append_journal_probe
 work=$(mktemp -d)

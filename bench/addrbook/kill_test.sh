@@ -8,10 +8,10 @@
 #            complete entries (plus the killed run's, when it had already
 #            committed them: killed after its journal was gone).
 # Not part of the test suite (it takes a minute or two).
-# Usage: addrbook/random_kills.sh bookord|bookimp [BUILD_DIR] [KILLS]   (default: build, 200)
+# Usage: bench/addrbook/kill_test.sh bookord|bookimp [BUILD_DIR] [KILLS]   (default: build, 200)
 set -euo pipefail
 program=${1:?bookord or bookimp}
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${2:-$root/build}" && pwd)
 kills=${3:-200}
 cmake --build "$build" --target "$program" make_address_book >/dev/null
