@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ const std::string kBookimpHelp = Lines({
 const std::string kLibcutHelp = Lines({"Syntax: LIBCUT [catalog file pathname(.CAT)]"});
 
 std::string Version(const std::string& program) { return program + " (Telvo tools) " + TELVO_VERSION + "\r\n"; }
+
+// Test listings show the command line rather than dump the case's bytes.
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  *out << c.program;
+  for (const std::string& argument : c.arguments) *out << ' ' << argument;
+}
 
 class ProgramOptions : public testing::TestWithParam<OptionCase> {};
 

@@ -36,7 +36,8 @@ run_one() {
     # emulated adapters under the sanitizers; their first 32 KiB do not.
     limits+=(-max_len=32768)
     [[ -d fuzz/seeds/gif ]] && seeds+=("fuzz/seeds/gif")
-    [[ -d "$root/../shared/gif-corpus" ]] && seeds+=("$root/../shared/gif-corpus")
+    local gif_corpus=${TELVO_GIF_CORPUS:-$root/../shared/gif-corpus}
+    [[ -d "$gif_corpus" ]] && seeds+=("$gif_corpus")
   fi
   # The targets share the machine's cores, so an input may take several times
   # its own time: only a minute counts as a hang.

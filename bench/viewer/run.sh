@@ -17,7 +17,7 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-corpus=$(cd "${2:-$root/../shared/gif-corpus}" && pwd)
+corpus=$(cd "${2:-${TELVO_GIF_CORPUS:-$root/../shared/gif-corpus}}" && pwd)
 pairs=${PAIRS:-5}
 gifview=$build/bin/gifview
 work=$(mktemp -d)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ struct EditCase {
   std::size_t cursor;
   int refused;
 };
+
+// Test listings name the case rather than dump its bytes.
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
 
 class FieldEditorTest : public testing::TestWithParam<EditCase> {};
 
