@@ -1,5 +1,9 @@
 #include "testkit/fake_machine.h"
 
+#include <optional>
+
+#include "testkit/png_reader.h"
+
 #include <cstdio>
 
 namespace testkit {
@@ -92,6 +96,17 @@ pc::MonitorPicture TestPicture(int width, int height) {
       p[2] = static_cast<std::uint8_t>(x ^ y);
     }
   }
+  return picture;
+}
+
+pc::MonitorPicture ReadPngPicture(const std::string& path) {
+  pc::MonitorPicture picture;
+  std::optional<PngImage> png = ReadPngFile(path);
+  if (!png) return picture;
+  picture.width = png->width;
+  picture.height = png->height;
+  picture.rgb = std::move(png->rgb);
+  picture.graphics = true;
   return picture;
 }
 

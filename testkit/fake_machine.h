@@ -66,4 +66,8 @@ class FakeMachine final : public pc::Machine {
 // A graphics picture whose pixel (x, y) has the colour (x, y, x ^ y).
 pc::MonitorPicture TestPicture(int width, int height);
 
+// A PNG file read back as a graphics monitor picture; an empty picture when it
+// cannot be read.
+pc::MonitorPicture ReadPngPicture(const std::string& path);
+
 }  // namespace testkit

@@ -17,18 +17,6 @@ namespace {
 using testkit::FakeMachine;
 using testkit::TestPicture;
 
-// Reads a PNG back as 8-bit RGB; an empty picture when it cannot.
-pc::MonitorPicture ReadPng(const std::string& path) {
-  pc::MonitorPicture picture;
-  std::optional<testkit::PngImage> png = testkit::ReadPngFile(path);
-  if (!png) return picture;
-  picture.width = png->width;
-  picture.height = png->height;
-  picture.rgb = std::move(png->rgb);
-  picture.graphics = true;
-  return picture;
-}
-
 // A picture as a mode shows it: `colours` colours, in dithered stripes.
 pc::MonitorPicture ModePicture(int width, int height, int colours) {
   pc::MonitorPicture picture;
@@ -133,7 +121,7 @@ TEST(PngPresenter, WritesThePictureShownJustBeforeGraphicsIsLeft) {
   machine.picture = shown;
   machine.ChangeMode(text);  // graphics left
   EXPECT_TRUE(presenter.written());
-  EXPECT_TRUE(ReadPng(dir / "shot.png").rgb == shown.rgb);
+  EXPECT_TRUE(testkit::ReadPngPicture(dir / "shot.png").rgb == shown.rgb);
 }
 
 // After the kit has set a text mode the display shows text: leaving it
@@ -149,7 +137,7 @@ TEST(PngPresenter, LeavingATextModeTheKitSetWritesNothing) {
   EXPECT_FALSE(presenter.written());
   machine.ChangeMode({});  // the graphics mode entered last is left
   EXPECT_TRUE(presenter.written());
-  EXPECT_EQ(ReadPng(dir / "shot.png").width, 640);
+  EXPECT_EQ(testkit::ReadPngPicture(dir / "shot.png").width, 640);
   machine.SetObserver(nullptr);
 }
 

@@ -23,17 +23,6 @@ std::string CopySamplePicture(const testkit::TempDir& dir) {
   return name;
 }
 
-pc::MonitorPicture ReadPng(const std::string& path) {
-  pc::MonitorPicture picture;
-  std::optional<testkit::PngImage> png = testkit::ReadPngFile(path);
-  if (!png) return picture;
-  picture.width = png->width;
-  picture.height = png->height;
-  picture.rgb = std::move(png->rgb);
-  picture.graphics = true;
-  return picture;
-}
-
 pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::string& picture,
                                     const std::string& adapter) {
   testkit::RunOptions options;
@@ -41,7 +30,7 @@ pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::stri
   options.environment["GIFVIEW_ADAPTER"] = adapter;
   options.environment["GIFVIEW_OUTPUT"] = "expected.png";
   testkit::Run(GifviewPath(), {picture}, options);
-  return ReadPng(dir / "expected.png");
+  return testkit::ReadPngPicture(dir / "expected.png");
 }
 
 pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/pc/machine.h"
+#include "testkit/fake_machine.h"
 #include "testkit/testkit.h"
 
 namespace gifview::sessions {
@@ -23,8 +24,6 @@ std::string CopySamplePicture(const testkit::TempDir& dir);
 // output; an empty picture when that failed.
 pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::string& picture,
                                     const std::string& adapter);
-// A PNG file as a picture; empty when it cannot be read.
-pc::MonitorPicture ReadPng(const std::string& path);
 
 // `picture` scaled to `width` x `height` by averaging the pixels each
 // destination pixel covers.

@@ -272,7 +272,7 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   ASSERT_NE(end, std::string::npos);
   testkit::WriteFile(dir_ / "picture.six", output.substr(start, end + 2 - start));
   Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
-  pc::MonitorPicture decoded = ReadPng(dir_ / "sixel.png");
+  pc::MonitorPicture decoded = testkit::ReadPngPicture(dir_ / "sixel.png");
   // 64 x 24 cells whatever their pixel size: the display's 4:3.
   ASSERT_GT(decoded.height, 0);
   EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);

@@ -209,7 +209,7 @@ TEST_F(WindowSession, PictureIsLetterboxedAtFourToThree) {
   bool bars_black = false;
   for (int attempt = 0; attempt < 50 && (difference > 2 || !bars_black); ++attempt) {
     X("import -window root " + (dir_ / "screen.png"));
-    pc::MonitorPicture screen = ReadPng(dir_ / "screen.png");
+    pc::MonitorPicture screen = testkit::ReadPngPicture(dir_ / "screen.png");
     if (screen.width < 1000 || screen.height < 500) continue;
     auto at = [&](int x, int y) { return &screen.rgb[(static_cast<std::size_t>(y) * screen.width + x) * 3]; };
     bars_black = true;
@@ -306,7 +306,7 @@ class XtermSession : public WindowSession {
     pc::MonitorPicture last;
     for (int i = 0; i < 50; ++i) {
       X("import -window root " + (dir_ / "shot.png"));
-      pc::MonitorPicture shot = ReadPng(dir_ / "shot.png");
+      pc::MonitorPicture shot = testkit::ReadPngPicture(dir_ / "shot.png");
       pc::MonitorPicture window;
       window.width = width;
       window.height = height;
