@@ -175,7 +175,9 @@ TEST(LibcutInterruptionTest, WaitsForTheLockOfALibraryFile) {
   int held = open((dir / "F.L0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   pid_t child = Start(dir.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  struct stat library;
+  ASSERT_EQ(fstat(held, &library), 0);
+  EXPECT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "libcut did not wait for the lock";
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait";
   EXPECT_EQ(testkit::ReadFile(dir / "F.L0"), kEarlier.files.at("F.L0"));

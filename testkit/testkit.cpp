@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -223,6 +224,29 @@ void RunCase(const std::string& program, const Case& test_case) {
           << "unexpected file " << name;
     }
   }
+}
+
+bool WaitForLockWaiter(unsigned long long inode, int seconds) {
+  const std::string wanted = ":" + std::to_string(inode);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      // "2: -> FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF": a blocked request.
+      if (line.find("->") == std::string::npos) continue;
+      std::istringstream fields(line);
+      std::string field;
+      while (fields >> field) {
+        if (field.size() > wanted.size() && field.ends_with(wanted) &&
+            field.find(':') != field.rfind(':')) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 std::string SourceDir() {

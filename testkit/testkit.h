@@ -81,6 +81,11 @@ std::string Printable(const std::string& bytes);
 // The source tree's root (TELVO_SOURCE_DIR, set by the test runner).
 std::string SourceDir();
 
+// Waits up to `seconds` until some process waits for the lock of the file
+// with inode `inode` (the kernel's list of locks shows a blocked request on
+// it); false when none did. Tests of waiting then prove the wait happened.
+bool WaitForLockWaiter(unsigned long long inode, int seconds = 20);
+
 // The counts of the fault seam's `report` line ("fault counts: open=2 ...")
 // in a program's standard error, by operation name; empty when there is none.
 std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes);

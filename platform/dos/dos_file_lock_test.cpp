@@ -69,7 +69,9 @@ TEST(DosFileTest, LockedOpenWaitsAndFollowsAReplacement) {
     if (!dos::File::OpenLocked(dir / "BOOK.DB", dos::Access::kAppend, &file).ok()) return 1;
     return file.WriteAll("second\r\n").ok() ? 0 : 2;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  struct stat old_book;
+  ASSERT_EQ(stat((dir / "BOOK.DB").c_str(), &old_book), 0);
+  ASSERT_TRUE(testkit::WaitForLockWaiter(old_book.st_ino)) << "the second open did not wait";
   EXPECT_TRUE(StillRunning(waiter));
   testkit::WriteFile(dir / "new", "sorted\r\n");
   ASSERT_EQ(rename((dir / "new").c_str(), (dir / "BOOK.DB").c_str()), 0);
@@ -92,7 +94,9 @@ TEST(DosFileTest, CreateLockedEmptiesOnlyOnceItHoldsTheLock) {
     if (!dos::File::CreateLocked(dir / "lib.la", &file).ok()) return 1;
     return file.WriteAll("second run\r\n").ok() ? 0 : 2;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  struct stat library;
+  ASSERT_EQ(stat((dir / "LIB.LA").c_str(), &library), 0);
+  ASSERT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "the create did not wait";
   EXPECT_EQ(testkit::ReadFile(dir / "LIB.LA"), "first run\r\n");
   held.Close();
   EXPECT_EQ(ExitCode(waiter), 0);

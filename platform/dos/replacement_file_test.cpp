@@ -183,7 +183,9 @@ TEST_F(ReplacementFileTest, AWaitingAppenderWritesIntoTheNewVersion) {
     if (!dos::File::OpenLocked(dir / "BOOK.DB", dos::Access::kAppend, &file).ok()) std::_Exit(1);
     std::_Exit(file.WriteAll("c\r\n").ok() ? 0 : 2);
   }
-  usleep(150 * 1000);
+  struct stat old_book;
+  ASSERT_EQ(stat((dir / "BOOK.DB").c_str(), &old_book), 0);
+  ASSERT_TRUE(testkit::WaitForLockWaiter(old_book.st_ino)) << "the appender did not wait";
   ASSERT_TRUE(replacement.file().WriteAll("a\r\nb\r\n").ok());
   ASSERT_TRUE(replacement.Commit().ok());
   int status = 0;
