@@ -7,6 +7,7 @@
 #include "addrbook/bookord.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -173,7 +174,35 @@ class BookOrd {
       SetError("Out of memory for sort");
       return;
     }
-    if (!replacement_.Commit().ok()) SetError("Error writing " + book_path_);
+    // The old book stays open past the rename: what a program that does not
+    // lock it added in the instant between the look above and the rename is
+    // in the old file only, and goes to the end of the new book.
+    int old_descriptor = dup(source_->descriptor());
+    if (!replacement_.Commit().ok()) {
+      if (old_descriptor >= 0) close(old_descriptor);
+      SetError("Error writing " + book_path_);
+      return;
+    }
+    if (old_descriptor >= 0) KeepLateAdditions(old_descriptor);
+  }
+
+  // Appends to the new book what the old one, open at `old_descriptor`, got
+  // beyond what was read; closes the descriptor.
+  void KeepLateAdditions(int old_descriptor) {
+    struct stat now;
+    std::string late;
+    if (fstat(old_descriptor, &now) == 0 && static_cast<std::uint64_t>(now.st_size) > text_.file_size()) {
+      late.resize(static_cast<std::size_t>(now.st_size) - text_.file_size());
+      ssize_t got = pread(old_descriptor, late.data(), late.size(), static_cast<off_t>(text_.file_size()));
+      late.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    close(old_descriptor);
+    if (late.empty()) return;
+    dos::File book;
+    if (!dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book).ok() ||
+        !book.WriteAll(late).ok() || !book.Sync().ok()) {
+      SetError("Error writing " + book_path_);
+    }
   }
 
   Console console_;
