@@ -34,6 +34,8 @@ diff <(sort <<<"$expected") <(sort <<<"$actual") || fail "the package holds othe
 # Every library a program needs comes from a package the .deb depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ -n $depends ]] || fail "no Depends field"
+# The window library gifview loads at run time is recommended.
+[[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || fail "SDL2 is not recommended"
 dpkg -x "$deb" "$scratch/root"
 needed=$(for p in "${programs[@]}"; do
   readelf -d "$scratch/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
