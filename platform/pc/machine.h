@@ -106,6 +106,23 @@ class Machine {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
 
+  // The pixel loop of a 16-colour planar row writer: `count` pixels from
+  // screen column `column` on, starting in the byte at segment:offset. For
+  // each pixel the graphics controller's bit mask gets the pixel's bit (OUT
+  // 3CEh, 08h; OUT 3CFh, 80h >> column % 8), the byte is read (loading the
+  // latches) and written with the pixel's colour; the offset moves on after
+  // bit 0. The same as making those calls in turn.
+  virtual void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
+                                 const std::uint8_t* colours, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
+      Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));
+      Read8(segment, offset);
+      Write8(segment, offset, colours[i]);
+      if (mask == 0x01) ++offset;
+    }
+  }
+
   // CLI and STI.
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;

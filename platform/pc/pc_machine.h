@@ -35,6 +35,8 @@ class PcMachine : public Machine {
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
+  void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
+                         const std::uint8_t* colours, std::size_t count) override;
   // Nothing interrupts the emulated machine between two calls.
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}
