@@ -41,6 +41,9 @@ class DisplayAdapter {
 
   // The picture the monitor shows now.
   virtual MonitorPicture Render() const = 0;
+  // The same picture as colour numbers, when the card knows them (a
+  // graphics mode); false otherwise.
+  virtual bool RenderNumbers(NumberedPicture*) const { return false; }
 
   // Called by the adapter just before every change of the display mode.
   void SetModeChangeHook(std::function<void()> hook) { mode_change_hook_ = std::move(hook); }

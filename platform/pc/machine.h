@@ -7,6 +7,7 @@
 // The viewer's graphics layer is written against real hardware; this class
 // answers exactly the calls a real machine with the chosen adapter answers.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,16 @@ struct MonitorPicture {
   bool graphics = false;          // false for a text mode
   int display_aspect_width = 4;
   int display_aspect_height = 3;
+};
+
+// A graphics mode's picture as colour numbers: each pixel's number and the
+// colour each number shows. The same picture as MonitorPicture, without
+// spelling out every pixel's colour.
+struct NumberedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> numbers;                       // width * height, top row first
+  std::array<std::array<std::uint8_t, 3>, 256> colours{};  // red, green, blue of each number
 };
 
 // Told about what the display does, so that a presenter can follow it.
@@ -129,6 +140,9 @@ class Machine {
 
   // The picture the monitor shows now.
   virtual MonitorPicture Monitor() const = 0;
+  // The picture of a graphics mode as colour numbers; false (leaving
+  // `picture` alone) in a text mode or where the machine gives only Monitor.
+  virtual bool MonitorNumbers(NumberedPicture*) const { return false; }
   // Grows with every change to what the monitor may show (video memory,
   // palette, mode); a presenter redraws when it moved.
   virtual std::uint64_t DisplayGeneration() const = 0;

@@ -41,6 +41,7 @@ class PcMachine : public Machine {
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}
   MonitorPicture Monitor() const override { return adapter_->Render(); }
+  bool MonitorNumbers(NumberedPicture* picture) const override { return adapter_->RenderNumbers(picture); }
   std::uint64_t DisplayGeneration() const override { return generation_; }
   void SetObserver(MachineObserver* observer) override { observer_ = observer; }
 

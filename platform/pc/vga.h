@@ -37,6 +37,7 @@ class Vga : public DisplayAdapter {
                          std::size_t count) override;
   void VideoBios(Registers& registers) override;
   MonitorPicture Render() const override;
+  bool RenderNumbers(NumberedPicture* picture) const override;
 
   // --- What the chips use ---
   VgaFamily family() const { return family_; }
