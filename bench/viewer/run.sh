@@ -86,8 +86,8 @@ echo
 awk '{ n++; if ($2 < 1) faster++ }
      END { printf "faster than convert (median ratio below 1) on %d of %d pictures\n", faster, n }' "$summary"
 echo "slowest median ratios:"
-sort -k2,2gr "$summary" | head -10 |
-  awk '{ printf "  %-56s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
+sort -k2,2gr "$summary" |
+  awk 'NR <= 10 { printf "  %-56s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
 grep -E '^(examples/SUNSET.GIF|wuffs/hibiscus.regular.gif) ' "$summary" |
   awk '{ printf "goal pictures: %-30s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
 
