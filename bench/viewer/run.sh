@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # gifview benchmarks. Run from the repository root after building:
 #   cmake --build build --target gifview gifview_decoder_bench gifview_svga_bench
-#   bench/viewer/run.sh [build directory] [corpus directory]
+#   bench/viewer/run.sh [build directory] [corpus directory] [PNG folder]
 # 1. the decoder alone against giflib (DGifGetLine, DGifSlurp);
-# 2. gifview to PNG on vga against ImageMagick's convert (one PNG each, the
-#    first frame of an animation), runs alternating A B A B after a warm-up:
-#    the median ratio gifview/convert with its min and max, per picture of
-#    the corpus and examples/SUNSET.GIF, and gifview's phases (start-up,
-#    drawing, PNG, total: medians of a run with no picture, one with no
-#    output and one to PNG);
+# 2. gifview to PNG on vga against ImageMagick's convert, runs alternating
+#    A B A B after a warm-up: the median ratio gifview/convert with its min
+#    and max, per picture of the corpus and examples/SUNSET.GIF, and
+#    gifview's phases (start-up, drawing, PNG, total: medians of a run with
+#    no picture, one with no output and one to PNG); then how many pictures
+#    gifview converts faster and the slowest ratios. Both write their PNG
+#    into the PNG folder (default: a new temporary folder), so a folder on
+#    another file system (a tmpfs, say) shows what the disk's syncs cost.
 # 3. the bytes gifview sends a terminal per picture in each picture form;
 # 4. in tmux (symbols), the time from start until the whole picture is on
 #    screen (the bell rings once it is);
@@ -21,7 +23,8 @@ corpus=$(cd "${2:-${TELVO_GIF_CORPUS:-$root/../shared/gif-corpus}}" && pwd)
 pairs=${PAIRS:-5}
 gifview=$build/bin/gifview
 work=$(mktemp -d)
-trap 'tmux -L gifview-bench kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+out=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/gifview-bench.XXXXXX")
+trap 'tmux -L gifview-bench kill-server 2>/dev/null || true; rm -rf "$work" "$out"' EXIT
 
 echo "== decoder alone against giflib"
 "$build/bench/gifview_decoder_bench" "$corpus"
@@ -37,13 +40,19 @@ seconds() {
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f %.6f %.6f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
 median() { spread | cut -d' ' -f1; }
 
-run_png() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=g.png "$gifview" PIC.GIF); }
+run_png() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT="$out/g.png" "$gifview" PIC.GIF); }
 run_none() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview" PIC.GIF); }
 run_start() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview"); }
-run_convert() { convert "$work/PIC.GIF[0]" "$work/c.png"; }
+# The same work as gifview's: gifview draws every image of an animation in
+# turn (the screen shows each one) and writes the screen as one PNG, so
+# convert decodes every frame and writes one PNG too: "-delete 0--2" drops
+# all but the last frame once all are read ('in.gif[0]' would decode only
+# the first; without the option convert writes one file per frame).
+run_convert() { convert "$work/PIC.GIF" -delete 0--2 "$out/c.png"; }
 
 echo
 echo "== gifview to PNG on vga against ImageMagick convert ($pairs pairs after a warm-up; times in ms)"
+echo "PNG folder: $(df --output=fstype "$out" | tail -1) file system ($(df --output=target "$out" | tail -1))"
 printf "%-58s %9s %9s %9s | %8s %8s %8s %8s | %8s\n" picture "ratio" "min" "max" start-up drawing PNG total convert
 list=$work/pictures
 { echo "$root/examples/SUNSET.GIF"; find "$corpus" -type f -iname '*.gif' | sort; } > "$list"
@@ -74,8 +83,11 @@ while IFS= read -r file; do
   echo "$name $ratio $low $high" >> "$summary"
 done < "$list"
 echo
-awk '{ n++; if ($2 < 1) faster++; if ($2 > worst) { worst = $2; which = $1 } }
-     END { printf "faster than convert (median ratio below 1) on %d of %d pictures; slowest ratio %.2fx (%s)\n", faster, n, worst, which }' "$summary"
+awk '{ n++; if ($2 < 1) faster++ }
+     END { printf "faster than convert (median ratio below 1) on %d of %d pictures\n", faster, n }' "$summary"
+echo "slowest median ratios:"
+sort -k2,2gr "$summary" |
+  awk 'NR <= 10 { printf "  %-56s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
 grep -E '^(examples/SUNSET.GIF|wuffs/hibiscus.regular.gif) ' "$summary" |
   awk '{ printf "goal pictures: %-30s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'
 

@@ -32,12 +32,18 @@ class DisplayAdapter {
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }
+  // The planar pixel loop of Machine::WritePlanarPixels from the byte at
+  // `address` on; false (having done nothing) when the card wants it call by call.
+  virtual bool WritePlanarPixels(std::uint32_t, std::uint16_t, const std::uint8_t*, std::size_t) { return false; }
 
   // INT 10h. Functions the BIOS does not know leave the registers alone.
   virtual void VideoBios(Registers& registers) = 0;
 
   // The picture the monitor shows now.
   virtual MonitorPicture Render() const = 0;
+  // The same picture as colour numbers, when the card knows them (a
+  // graphics mode); false otherwise.
+  virtual bool RenderNumbers(NumberedPicture*) const { return false; }
 
   // Called by the adapter just before every change of the display mode.
   void SetModeChangeHook(std::function<void()> hook) { mode_change_hook_ = std::move(hook); }

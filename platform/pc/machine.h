@@ -7,6 +7,7 @@
 // The viewer's graphics layer is written against real hardware; this class
 // answers exactly the calls a real machine with the chosen adapter answers.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,16 @@ struct MonitorPicture {
   bool graphics = false;          // false for a text mode
   int display_aspect_width = 4;
   int display_aspect_height = 3;
+};
+
+// A graphics mode's picture as colour numbers: each pixel's number and the
+// colour each number shows. The same picture as MonitorPicture, without
+// spelling out every pixel's colour.
+struct NumberedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> numbers;                       // width * height, top row first
+  std::array<std::array<std::uint8_t, 3>, 256> colours{};  // red, green, blue of each number
 };
 
 // Told about what the display does, so that a presenter can follow it.
@@ -106,12 +117,32 @@ class Machine {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
 
+  // The pixel loop of a 16-colour planar row writer: `count` pixels from
+  // screen column `column` on, starting in the byte at segment:offset. For
+  // each pixel the graphics controller's bit mask gets the pixel's bit (OUT
+  // 3CEh, 08h; OUT 3CFh, 80h >> column % 8), the byte is read (loading the
+  // latches) and written with the pixel's colour; the offset moves on after
+  // bit 0. The same as making those calls in turn.
+  virtual void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
+                                 const std::uint8_t* colours, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
+      Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));
+      Read8(segment, offset);
+      Write8(segment, offset, colours[i]);
+      if (mask == 0x01) ++offset;
+    }
+  }
+
   // CLI and STI.
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;
 
   // The picture the monitor shows now.
   virtual MonitorPicture Monitor() const = 0;
+  // The picture of a graphics mode as colour numbers; false (leaving
+  // `picture` alone) in a text mode or where the machine gives only Monitor.
+  virtual bool MonitorNumbers(NumberedPicture*) const { return false; }
   // Grows with every change to what the monitor may show (video memory,
   // palette, mode); a presenter redraws when it moved.
   virtual std::uint64_t DisplayGeneration() const = 0;

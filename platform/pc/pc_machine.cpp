@@ -134,4 +134,18 @@ void PcMachine::FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint
   Machine::FillBlock(segment, offset, value, count);
 }
 
+void PcMachine::WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
+                                  const std::uint8_t* colours, std::size_t count) {
+  if (count == 0) return;
+  const std::uint32_t address = Physical(segment, offset);
+  const std::size_t bytes = (column % 8 + count + 7) / 8;
+  if (offset + bytes <= 0x10000 && InVideoMemory(address) &&
+      InVideoMemory(address + static_cast<std::uint32_t>(bytes) - 1) &&
+      adapter_->WritePlanarPixels(address, column, colours, count)) {
+    generation_ += 3 * count;  // each pixel's bit mask, latch load and write, as call by call
+    return;
+  }
+  Machine::WritePlanarPixels(segment, offset, column, colours, count);
+}
+
 }  // namespace pc

@@ -35,10 +35,13 @@ class PcMachine : public Machine {
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
+  void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
+                         const std::uint8_t* colours, std::size_t count) override;
   // Nothing interrupts the emulated machine between two calls.
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}
   MonitorPicture Monitor() const override { return adapter_->Render(); }
+  bool MonitorNumbers(NumberedPicture* picture) const override { return adapter_->RenderNumbers(picture); }
   std::uint64_t DisplayGeneration() const override { return generation_; }
   void SetObserver(MachineObserver* observer) override { observer_ = observer; }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc/zeroed_buffer.h"
+
 namespace pc {
 
 constexpr std::uint32_t kConventionalBytes = 0xA0000;  // 640K
@@ -37,10 +39,10 @@ constexpr std::uint16_t kDccIndex = 0x8A;
 
 class SystemMemory {
  public:
-  SystemMemory() : ram_(kConventionalBytes, 0), video_rom_(kVideoRomBytes, 0xFF) {}
+  SystemMemory() : ram_(kConventionalBytes), video_rom_(kVideoRomBytes, 0xFF) {}
 
-  std::vector<std::uint8_t>& ram() { return ram_; }
-  const std::vector<std::uint8_t>& ram() const { return ram_; }
+  ZeroedBuffer<std::uint8_t>& ram() { return ram_; }
+  const ZeroedBuffer<std::uint8_t>& ram() const { return ram_; }
   std::vector<std::uint8_t>& video_rom() { return video_rom_; }
   const std::vector<std::uint8_t>& video_rom() const { return video_rom_; }
 
@@ -77,7 +79,7 @@ class SystemMemory {
   }
 
  private:
-  std::vector<std::uint8_t> ram_;
+  ZeroedBuffer<std::uint8_t> ram_;  // untouched pages cost nothing
   std::vector<std::uint8_t> video_rom_;
 };
 

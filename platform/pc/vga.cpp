@@ -33,10 +33,10 @@ Vga::Vga(SystemMemory& memory, VgaFamily family, bool mono_monitor, std::unique_
       family_(family),
       mono_monitor_(mono_monitor),
       chip_(std::move(chip)),
-      planes_(kPlaneBytes, 0),
+      planes_(kPlaneBytes),
       text_(0x10000, 0) {
   std::uint32_t bytes = chip_ ? chip_->MemoryBytes() : (1u << 18);
-  linear_.assign(bytes, 0);
+  linear_ = ZeroedBuffer<std::uint8_t>(bytes);
   linear_mask_ = bytes - 1;
   // The video BIOS ROM: signature, size in 512-byte blocks, maker.
   if (family_ != VgaFamily::kMcga) {
@@ -107,13 +107,21 @@ void Vga::SetMode(const VideoMode& mode, bool keep_memory) {
   mode_ = mode;
   LoadModeRegisters();
   if (!keep_memory) {
-    std::fill(planes_.begin(), planes_.end(), 0u);
-    std::fill(linear_.begin(), linear_.end(), std::uint8_t{0});
-    for (std::size_t i = 0; i < text_.size(); i += 2) {
-      text_[i] = ' ';
-      text_[i + 1] = mode.layout == Layout::kText ? 0x07 : 0x00;
+    if (!planes_clear_) planes_.Clear();
+    if (!linear_clear_) linear_.Clear();
+    planes_clear_ = linear_clear_ = true;
+    const TextMemory cleared = mode.layout == Layout::kText ? TextMemory::kBlankCells : TextMemory::kZeros;
+    if (text_memory_ != cleared) {
+      if (cleared == TextMemory::kBlankCells) {
+        for (std::size_t i = 0; i < text_.size(); i += 2) {
+          text_[i] = ' ';
+          text_[i + 1] = 0x07;
+        }
+      } else {
+        std::fill(text_.begin(), text_.end(), std::uint8_t{0});
+      }
+      text_memory_ = cleared;
     }
-    if (mode.layout != Layout::kText) std::fill(text_.begin(), text_.end(), std::uint8_t{0});
   }
   latch_ = 0;
   read_base_ = write_base_ = 0;

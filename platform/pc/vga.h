@@ -15,6 +15,7 @@
 #include "platform/pc/display_adapter.h"
 #include "platform/pc/svga_chip.h"
 #include "platform/pc/video_mode.h"
+#include "platform/pc/zeroed_buffer.h"
 
 namespace pc {
 
@@ -32,8 +33,11 @@ class Vga : public DisplayAdapter {
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
   bool FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) override;
+  bool WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
+                         std::size_t count) override;
   void VideoBios(Registers& registers) override;
   MonitorPicture Render() const override;
+  bool RenderNumbers(NumberedPicture* picture) const override;
 
   // --- What the chips use ---
   VgaFamily family() const { return family_; }
@@ -101,8 +105,15 @@ class Vga : public DisplayAdapter {
   std::uint8_t status_reads_ = 0;
 
   std::uint32_t latch_ = 0;  // plane p in byte p
-  std::vector<std::uint32_t> planes_;  // four planes interleaved, one word per offset
-  std::vector<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes
+  ZeroedBuffer<std::uint32_t> planes_;  // four planes interleaved, one word per offset
+  ZeroedBuffer<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes
+  // Nothing written since the memory was last all zeros: a mode set that
+  // clears video memory has nothing to do.
+  bool planes_clear_ = true, linear_clear_ = true;
+  // What text memory holds: as a mode set left it (blank text cells, or zeros
+  // in a graphics mode) or anything after a write.
+  enum class TextMemory : std::uint8_t { kWritten, kBlankCells, kZeros };
+  TextMemory text_memory_ = TextMemory::kZeros;
   std::uint32_t linear_mask_ = 0;
   std::vector<std::uint8_t> text_;     // text and CGA-mode memory (64K)
   std::uint32_t read_base_ = 0, write_base_ = 0;

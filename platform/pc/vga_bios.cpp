@@ -19,11 +19,13 @@ void Vga::WriteDot(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
       std::uint32_t offset = y * mode_.BytesPerRow() + x / 8u;
       std::uint32_t bit = (0x80u >> (x & 7)) * 0x01010101u;
       std::uint32_t value = Expand(colour & 0x0F) & bit;
+      planes_clear_ = false;
       std::uint32_t& cell = planes_[offset & kPlaneMask];
       cell = exclusive_or ? (cell ^ value) : ((cell & ~bit) | value);
       break;
     }
     case Layout::kLinear256:
+      linear_clear_ = false;
       linear_[(y * static_cast<std::uint32_t>(mode_.width) + x) & linear_mask_] = colour;
       break;
     case Layout::kCga4:
@@ -33,6 +35,7 @@ void Vga::WriteDot(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
       int shift = four ? 6 - 2 * (x & 3) : 7 - (x & 7);
       std::uint8_t bits = static_cast<std::uint8_t>((colour & (four ? 3 : 1)) << shift);
       std::uint8_t field = static_cast<std::uint8_t>((four ? 3 : 1) << shift);
+      text_memory_ = TextMemory::kWritten;
       std::uint8_t& cell = text_[offset];
       cell = exclusive_or ? static_cast<std::uint8_t>(cell ^ bits) : static_cast<std::uint8_t>((cell & ~field) | bits);
       break;

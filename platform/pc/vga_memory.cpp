@@ -43,42 +43,63 @@ std::uint8_t Vga::ReadPlanar(std::uint32_t offset) {
   return static_cast<std::uint8_t>(latch_ >> (8 * (graphics_[kReadMapSelect] & 3)));
 }
 
-void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
-  const std::uint8_t write_mode = graphics_[kGraphicsMode] & 3;
-  const std::uint8_t rotate = graphics_[kDataRotate] & 7;
-  std::uint8_t function = (graphics_[kDataRotate] >> 3) & 3;
-  std::uint32_t mask = graphics_[kBitMask] * 0x01010101u;
-  std::uint32_t data = 0;
-  switch (write_mode) {
-    case 0: {
-      data = RotateRight(value, rotate) * 0x01010101u;
-      std::uint32_t enable = Expand(graphics_[kEnableSetReset] & 0x0F);
-      data = (data & ~enable) | (Expand(graphics_[kSetReset] & 0x0F) & enable);
-      break;
+namespace {
+
+// The graphics controller's write path, its registers but the bit mask
+// read once (a run of pixel writes changes only the bit mask).
+struct PlanarWrite {
+  std::uint8_t write_mode, rotate, function;
+  std::uint32_t enable, set_reset, planes;
+
+  PlanarWrite(const std::array<std::uint8_t, 16>& graphics, std::uint8_t map_mask)
+      : write_mode(graphics[kGraphicsMode] & 3),
+        rotate(graphics[kDataRotate] & 7),
+        function((graphics[kDataRotate] >> 3) & 3),
+        enable(Expand(graphics[kEnableSetReset] & 0x0F)),
+        set_reset(Expand(graphics[kSetReset] & 0x0F)),
+        planes(Expand(map_mask & 0x0F)) {}
+
+  // The new content of `cell` when `value` is written with the latches
+  // holding `latch`.
+  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask) const {
+    std::uint32_t mask = bit_mask * 0x01010101u;
+    std::uint32_t data = 0;
+    std::uint8_t logic = function;
+    switch (write_mode) {
+      case 0:
+        data = RotateRight(value, rotate) * 0x01010101u;
+        data = (data & ~enable) | (set_reset & enable);
+        break;
+      case 1:  // the latches as they are
+        data = latch;
+        logic = 0;
+        mask = 0xFFFFFFFFu;
+        break;
+      case 2:
+        data = Expand(value & 0x0F);
+        break;
+      default:  // write mode 3
+        mask = (RotateRight(value, rotate) & bit_mask) * 0x01010101u;
+        data = set_reset;
+        break;
     }
-    case 1:  // the latches as they are
-      data = latch_;
-      function = 0;
-      mask = 0xFFFFFFFFu;
-      break;
-    case 2:
-      data = Expand(value & 0x0F);
-      break;
-    default:  // write mode 3
-      mask = (RotateRight(value, rotate) & graphics_[kBitMask]) * 0x01010101u;
-      data = Expand(graphics_[kSetReset] & 0x0F);
-      break;
+    switch (logic) {
+      case 1: data &= latch; break;
+      case 2: data |= latch; break;
+      case 3: data ^= latch; break;
+      default: break;
+    }
+    data = (data & mask) | (latch & ~mask);
+    return (cell & ~planes) | (data & planes);
   }
-  switch (function) {
-    case 1: data &= latch_; break;
-    case 2: data |= latch_; break;
-    case 3: data ^= latch_; break;
-    default: break;
-  }
-  data = (data & mask) | (latch_ & ~mask);
-  const std::uint32_t planes = Expand(sequencer_[kMapMask] & 0x0F);
+};
+
+}  // namespace
+
+void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
+  planes_clear_ = false;
   std::uint32_t& cell = planes_[offset & kPlaneMask];
-  cell = (cell & ~planes) | (data & planes);
+  cell = PlanarWrite(graphics_, sequencer_[kMapMask]).Cell(cell, latch_, value, graphics_[kBitMask]);
 }
 
 bool Vga::Read8(std::uint32_t address, std::uint8_t& value) {
@@ -105,9 +126,11 @@ bool Vga::Write8(std::uint32_t address, std::uint8_t value) {
       WritePlanar(offset + write_base_, value);
       return true;
     case Layout::kLinear256:
+      linear_clear_ = false;
       linear_[(offset + write_base_) & linear_mask_] = value;
       return true;
     default:
+      text_memory_ = TextMemory::kWritten;
       text_[(offset + write_base_) & 0xFFFF] = value;
       return true;
   }
@@ -120,6 +143,7 @@ bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size
   Decode(address, offset);
   std::uint32_t start = (offset + write_base_) & linear_mask_;
   if (start + count > linear_.size()) return false;
+  linear_clear_ = false;
   std::memcpy(&linear_[start], bytes, count);
   return true;
 }
@@ -131,12 +155,59 @@ bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count
   Decode(address, offset);
   std::uint32_t start = (offset + write_base_) & linear_mask_;
   if (start + count > linear_.size()) return false;
+  linear_clear_ = false;
   std::memset(&linear_[start], value, count);
+  return true;
+}
+
+bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
+                            std::size_t count) {
+  // A chip may watch the graphics controller's ports; then call by call.
+  if (chip_ || mode_.layout != Layout::kPlanar || count == 0) return false;
+  std::uint32_t offset, last;
+  const auto bytes = static_cast<std::uint32_t>((column % 8 + count + 7) / 8);
+  if (!Decode(address, offset) || !Decode(address + bytes - 1, last)) return false;
+  const PlanarWrite write(graphics_, sequencer_[kMapMask]);
+  planes_clear_ = false;
+  std::uint32_t* planes = planes_.data();
+  const std::uint32_t read_base = read_base_, write_base = write_base_;
+  std::uint32_t latch = latch_;
+  std::uint8_t mask = 0;
+  if (read_base == write_base) {
+    // Each byte's pixels read back what the one before wrote: keep the
+    // byte at hand and store it once.
+    std::size_t i = 0;
+    while (i < count) {
+      std::uint32_t& stored = planes[(offset + write_base) & kPlaneMask];
+      std::uint32_t cell = stored;
+      do {
+        mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
+        latch = cell;
+        cell = write.Cell(cell, latch, colours[i], mask);
+        ++i;
+      } while (mask != 0x01 && i < count);
+      stored = cell;
+      ++offset;
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
+      latch = planes[(offset + read_base) & kPlaneMask];
+      std::uint32_t& cell = planes[(offset + write_base) & kPlaneMask];
+      cell = write.Cell(cell, latch, colours[i], mask);
+      if (mask == 0x01) ++offset;
+    }
+  }
+  // Where the last pixel left the registers and the latches.
+  graphics_index_ = kBitMask;
+  graphics_[kBitMask] = mask;
+  latch_ = latch;
   return true;
 }
 
 bool Vga::CurrentTextPage(TextPage& page) {
   if (mode_.layout != Layout::kText) return false;
+  text_memory_ = TextMemory::kWritten;  // the text services write through the page
   page.memory = text_.data();
   page.mask = 0xFFFF;
   page.columns = mode_.columns;

@@ -96,4 +96,32 @@ MonitorPicture Vga::Render() const {
   return picture;
 }
 
+bool Vga::RenderNumbers(NumberedPicture* picture) const {
+  if (mode_.layout != Layout::kLinear256 && mode_.layout != Layout::kPlanar) return false;
+  picture->width = mode_.width;
+  picture->height = mode_.height;
+  picture->numbers.resize(static_cast<std::size_t>(picture->width) * picture->height);
+  std::uint8_t* out = picture->numbers.data();
+  if (mode_.layout == Layout::kLinear256) {
+    for (int i = 0; i < 256; ++i) PutRgb(dac_[i & pel_mask_], picture->colours[i].data());
+    const auto count = static_cast<std::uint32_t>(picture->numbers.size());
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = linear_[i & linear_mask_];
+    return true;
+  }
+  std::uint8_t colours[16][3];
+  FillPaletteColours(colours);
+  for (int v = 0; v < 256; ++v) std::memcpy(picture->colours[v].data(), colours[v & 15], 3);
+  const std::uint32_t stride = mode_.BytesPerRow();
+  for (int y = 0; y < picture->height; ++y) {
+    for (int x = 0; x < picture->width; x += 8) {
+      std::uint32_t cell = planes_[(y * stride + x / 8u) & kPlaneMask];
+      for (int bit = 7; bit >= 0 && x + 7 - bit < picture->width; --bit) {
+        *out++ = static_cast<std::uint8_t>(((cell >> bit) & 1) | ((cell >> (bit + 7)) & 2) |
+                                           ((cell >> (bit + 14)) & 4) | ((cell >> (bit + 21)) & 8));
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace pc

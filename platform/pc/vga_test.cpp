@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/pc/machine.h"
 
@@ -324,6 +327,110 @@ TEST(VgaMemoryTest, LinearBlockMovesAndModeThirteen) {
   EXPECT_EQ(m->Read8(0xA000, 0x0000), 0x02);
   m->FillBlock(0xA000, 320, 0x0F, 320);
   EXPECT_EQ(PixelOf(m->Monitor(), 319, 1), (Colour{0xFF, 0xFF, 0xFF}));
+}
+
+// The planar pixel run against the same calls made one by one, for each
+// write mode and logic function, from a column within a byte across bytes,
+// on a memory that already holds a pattern. Everything the CPU can see
+// afterwards must agree: each plane's bytes, the registers, the latches.
+struct PlanarRunCase {
+  const char* adapter;
+  std::uint8_t mode;
+  std::uint16_t data_rotate, write_mode, set_reset, enable, map_mask;
+};
+
+std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
+  std::vector<std::uint8_t> seen;
+  m.Out8(0x3CE, 0x08);
+  seen.push_back(m.In8(0x3CE));
+  seen.push_back(m.In8(0x3CF));
+  // The latches, copied by write mode 1 to a spare offset, then the planes.
+  m.Out16(0x3CE, 0x0105);
+  m.Out16(0x3C4, 0x0F02);
+  m.Write8(0xA000, 0x8000, 0);
+  for (std::uint16_t plane = 0; plane < 4; ++plane) {
+    m.Out16(0x3CE, static_cast<std::uint16_t>((plane << 8) | 0x04));
+    seen.push_back(m.Read8(0xA000, 0x8000));
+    for (std::uint16_t offset = 0; offset < bytes; ++offset) seen.push_back(m.Read8(0xA000, offset));
+  }
+  return seen;
+}
+
+TEST(VgaPlanarTest, APixelRunIsTheSameAsItsCallsOneByOne) {
+  const PlanarRunCase cases[] = {
+      {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
+      {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
+      {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
+      {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
+      {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
+      {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
+      {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
+      {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the chip's way: call by call
+  };
+  const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
+  for (const PlanarRunCase& c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
+                 std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
+    std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
+    if (!machines[0]) continue;
+    for (auto& m : machines) {
+      Bios(*m, c.mode);
+      for (std::uint16_t offset = 0; offset < 4; ++offset) m->Write8(0xA000, offset, static_cast<std::uint8_t>(0x5A + offset * 0x31));
+      for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
+        m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
+      }
+      m->Read8(0xA000, 3);  // latches from elsewhere
+    }
+    const std::uint64_t before = machines[0]->DisplayGeneration();
+    machines[0]->WritePlanarPixels(0xA000, 0, 5, colours, std::size(colours));  // columns 5 to 17
+    machines[1]->Machine::WritePlanarPixels(0xA000, 0, 5, colours, std::size(colours));
+    EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
+    EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
+    EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
+  }
+}
+
+// Video memory that a mode set need not clear (nothing written since) and
+// memory that it must: every way of writing it is cleared by the next mode
+// set, as on a machine that never wrote it.
+TEST(VgaMemoryTest, AModeSetClearsWhateverWasWritten) {
+  const std::uint8_t colours[] = {0x0F, 0x0F, 0x0F};
+  const std::uint8_t bytes[] = {0x0F, 0x2A, 0x07};
+  struct Write {
+    const char* what;
+    std::uint8_t mode;
+    void (*write)(Machine&, const std::uint8_t*, const std::uint8_t*);
+  };
+  const Write writes[] = {
+      {"planar run", 0x12, [](Machine& m, const std::uint8_t* c, const std::uint8_t*) {
+         EnterPlanar(m, 0x12);
+         m.WritePlanarPixels(0xA000, 80, 0, c, 3);
+       }},
+      {"planar byte", 0x10, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 7, 0xFF); }},
+      {"linear block", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t* b) { m.WriteBlock(0xA000, 9, b, 3); }},
+      {"linear fill", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.FillBlock(0xA000, 0, 0x0F, 5); }},
+      {"linear byte", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 1, 0x0F); }},
+      {"write dot", 0x12, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { Bios(m, 0x0C0F); }},
+      {"text memory", 0x03, [](Machine& m, const std::uint8_t*, const std::uint8_t* b) { m.WriteBlock(0xB800, 0, b, 3); }},
+      {"teletype", 0x03, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { Bios(m, 0x0E41, 0x0007); }},
+      {"CGA memory", 0x04, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xB800, 0, 0xFF); }},
+  };
+  for (const Write& w : writes) {
+    for (std::uint8_t next : {w.mode, std::uint8_t{0x03}, std::uint8_t{0x12}, std::uint8_t{0x13}}) {
+      SCOPED_TRACE(std::string(w.what) + ", then mode " + std::to_string(next));
+      auto written = MakeMachine("vga");
+      auto fresh = MakeMachine("vga");
+      Bios(*written, w.mode);
+      w.write(*written, colours, bytes);
+      ASSERT_NE(written->Monitor().rgb, [&] {
+        Bios(*fresh, w.mode);
+        return fresh->Monitor().rgb;
+      }());
+      Bios(*written, next);
+      Bios(*fresh, next);
+      EXPECT_EQ(written->Monitor().rgb, fresh->Monitor().rgb);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -99,13 +101,39 @@ bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
   return true;
 }
 
-bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::string* error) {
-  if (!WholePicture(picture)) {
-    *error = "no picture";
-    return false;
+void IndexPicture(const pc::NumberedPicture& picture, IndexedPicture* indexed) {
+  indexed->width = picture.width;
+  indexed->height = picture.height;
+  const std::size_t pixels = picture.numbers.size();
+  indexed->indices.resize(pixels);
+  indexed->palette.clear();
+  // A number's entry is found once, at its first pixel; numbers showing the
+  // same colour share it.
+  std::int16_t entry_of[256];
+  std::fill(std::begin(entry_of), std::end(entry_of), std::int16_t{-1});
+  const std::uint8_t* number = picture.numbers.data();
+  std::uint8_t* index = indexed->indices.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::int16_t entry = entry_of[number[i]];
+    if (entry < 0) {
+      const auto& rgb = picture.colours[number[i]];
+      const auto count = static_cast<std::int16_t>(indexed->palette.size() / 3);
+      for (entry = 0; entry < count; ++entry) {
+        if (std::equal(rgb.begin(), rgb.end(), &indexed->palette[entry * 3])) break;
+      }
+      if (entry == count) indexed->palette.insert(indexed->palette.end(), rgb.begin(), rgb.end());
+      entry_of[number[i]] = entry;
+    }
+    index[i] = static_cast<std::uint8_t>(entry);
   }
-  IndexedPicture indexed;
-  bool palette = IndexPicture(picture, &indexed);
+}
+
+namespace {
+
+// A palette picture when `indexed`, else the RGB rows of `rgb`.
+bool Encode(int width, int height, const IndexedPicture* indexed, const std::uint8_t* rgb, std::string* png_bytes,
+            std::string* error) {
+  const bool palette = indexed != nullptr;
   PngSink sink;
   sink.bytes = png_bytes;
   png_bytes->clear();
@@ -120,7 +148,7 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
     *error = "out of memory";
     return false;
   }
-  std::vector<png_bytep> rows(picture.height);
+  std::vector<png_bytep> rows(height);
   std::vector<png_color> colours;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -128,7 +156,7 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
     return false;
   }
   png_set_write_fn(png, &sink, AppendBytes, FlushBytes);
-  png_set_IHDR(png, info, picture.width, picture.height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, width, height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Measured on flat and dithered adapter pictures: run-length matching at
   // level 1 with the Sub filter is the fastest that still compresses (flat
@@ -137,14 +165,14 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
   png_set_compression_level(png, 1);
   png_set_compression_strategy(png, Z_RLE);
   if (palette) {
-    for (std::size_t i = 0; i < indexed.palette.size(); i += 3) {
-      colours.push_back({indexed.palette[i], indexed.palette[i + 1], indexed.palette[i + 2]});
+    for (std::size_t i = 0; i < indexed->palette.size(); i += 3) {
+      colours.push_back({indexed->palette[i], indexed->palette[i + 1], indexed->palette[i + 2]});
     }
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   }
-  for (int y = 0; y < picture.height; ++y) {
-    rows[y] = palette ? indexed.indices.data() + static_cast<std::size_t>(y) * picture.width
-                      : const_cast<png_bytep>(picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3);
+  for (int y = 0; y < height; ++y) {
+    rows[y] = palette ? const_cast<png_bytep>(indexed->indices.data() + static_cast<std::size_t>(y) * width)
+                      : const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * width * 3);
   }
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -152,14 +180,14 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::s
   return true;
 }
 
-bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error) {
-  auto fail = [&](const std::string& reason) {
-    *error = "Cannot write " + path + ": " + reason;
+// The encoded picture to `path` as a replacement file.
+bool WriteEncoded(const std::string& path, bool encoded, const std::string& bytes, const std::string& reason,
+                  std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = "Cannot write " + path + ": " + why;
     return false;
   };
-  std::string bytes;
-  std::string reason;
-  if (!EncodePng(picture, &bytes, &reason)) return fail(reason);
+  if (!encoded) return fail(reason);
   dos::ReplacementFile replacement;
   dos::Status status = dos::ReplacementFile::Begin(path, &replacement);
   if (status.ok()) status = replacement.file().WriteAll(bytes);
@@ -169,6 +197,36 @@ bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, st
     return fail(DescribeFailure(status.code));
   }
   return true;
+}
+
+}  // namespace
+
+bool EncodePng(const pc::MonitorPicture& picture, std::string* png_bytes, std::string* error) {
+  if (!WholePicture(picture)) {
+    *error = "no picture";
+    return false;
+  }
+  IndexedPicture indexed;
+  const bool palette = IndexPicture(picture, &indexed);
+  return Encode(picture.width, picture.height, palette ? &indexed : nullptr, picture.rgb.data(), png_bytes, error);
+}
+
+bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error) {
+  std::string bytes, reason;
+  const bool encoded = EncodePng(picture, &bytes, &reason);
+  return WriteEncoded(path, encoded, bytes, reason, error);
+}
+
+bool WritePngFile(const std::string& path, const pc::NumberedPicture& picture, std::string* error) {
+  std::string bytes, reason = "no picture";
+  bool encoded = false;
+  if (picture.width > 0 && picture.height > 0 &&
+      picture.numbers.size() >= static_cast<std::size_t>(picture.width) * picture.height) {
+    IndexedPicture indexed;
+    IndexPicture(picture, &indexed);
+    encoded = Encode(picture.width, picture.height, &indexed, nullptr, &bytes, &reason);
+  }
+  return WriteEncoded(path, encoded, bytes, reason, error);
 }
 
 }  // namespace present

@@ -22,6 +22,9 @@ struct IndexedPicture {
 
 // False when the picture has more than 256 colours.
 bool IndexPicture(const pc::MonitorPicture& picture, IndexedPicture* indexed);
+// The same indices and palette (each colour once, in the order of its first
+// pixel) from a picture given as colour numbers.
+void IndexPicture(const pc::NumberedPicture& picture, IndexedPicture* indexed);
 
 // The picture as PNG bytes: 8-bit palette when it has at most 256 colours
 // (else 8-bit RGB), no filter, fast compression. False with the reason in
@@ -33,5 +36,8 @@ bool EncodePng(const pc::MonitorPicture& picture, std::string* png, std::string*
 // so that a failure or a kill leaves an existing file as it was. Returns
 // false with one line in `error` on failure ("Cannot write PATH: reason").
 bool WritePngFile(const std::string& path, const pc::MonitorPicture& picture, std::string* error);
+// The same for a picture given as colour numbers: the same file as for its
+// RGB form, made without building that form.
+bool WritePngFile(const std::string& path, const pc::NumberedPicture& picture, std::string* error);
 
 }  // namespace present

@@ -76,6 +76,54 @@ TEST(WritePngFile, ReadsBackAsTheSamePicture) {
   EXPECT_TRUE(back->rgb == many.rgb);
 }
 
+// A picture the machine gives as colour numbers makes the same file as its
+// RGB form: the same palette order (first pixel first), numbers that show
+// the same colour sharing one entry, in each kind of graphics memory.
+TEST(WritePngFile, ColourNumbersMakeTheSameFileAsTheirColours) {
+  struct {
+    const char* adapter;
+    std::uint16_t mode;
+  } cases[] = {{"vga", 0x12}, {"vga", 0x0D}, {"ega", 0x10}, {"vga", 0x13}, {"mcga", 0x13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode));
+    std::string error;
+    std::unique_ptr<pc::Machine> m = pc::CreateMachine(c.adapter, &error);
+    ASSERT_NE(m, nullptr) << error;
+    pc::Registers r;
+    r.ax = c.mode;
+    m->Interrupt(0x10, r);
+    std::vector<std::uint8_t> bytes(4000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 37 + i / 7) % 251);
+    if (c.mode == 0x13) {
+      // DAC 40 and 200 show the same colour; 200 comes first on the screen.
+      for (std::uint8_t number : {std::uint8_t{40}, std::uint8_t{200}}) {
+        m->Out8(0x3C8, number);
+        for (std::uint8_t level : {std::uint8_t{63}, std::uint8_t{0}, std::uint8_t{21}}) m->Out8(0x3C9, level);
+      }
+      bytes[0] = 200;
+      bytes[5] = 40;
+      m->WriteBlock(0xA000, 100, bytes.data(), bytes.size());
+    } else {
+      for (std::uint16_t plane = 0; plane < 4; ++plane) {  // each plane its own pattern
+        m->Out16(0x3C4, static_cast<std::uint16_t>((0x100 << plane) | 0x02));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          m->Write8(0xA000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(bytes[i] * (plane + 3)));
+        }
+      }
+    }
+    pc::NumberedPicture numbered;
+    ASSERT_TRUE(m->MonitorNumbers(&numbered));
+    testkit::TempDir dir;
+    ASSERT_TRUE(WritePngFile(dir / "numbers.png", numbered, &error)) << error;
+    ASSERT_TRUE(WritePngFile(dir / "colours.png", m->Monitor(), &error)) << error;
+    EXPECT_EQ(testkit::ReadFile(dir / "numbers.png"), testkit::ReadFile(dir / "colours.png"));
+  }
+  std::string error;
+  std::unique_ptr<pc::Machine> text = pc::CreateMachine("vga", &error);
+  pc::NumberedPicture numbered;
+  EXPECT_FALSE(text->MonitorNumbers(&numbered));  // a text screen has no colour numbers
+}
+
 TEST(WritePngFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "out.png", "old picture");

@@ -10,10 +10,18 @@ void PngPresenter::BeforeModeChange(const pc::Machine& machine) {
   bool was_text = showing_text_;
   showing_text_ = false;  // unknown until the kit says otherwise
   if (was_text) return;
-  pc::MonitorPicture picture = machine.Monitor();
-  if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
   std::string error;
-  if (WritePngFile(path_, picture, &error)) {
+  bool ok = false;
+  pc::NumberedPicture numbered;
+  if (machine.MonitorNumbers(&numbered)) {
+    if (numbered.width <= 0 || numbered.height <= 0) return;
+    ok = WritePngFile(path_, numbered, &error);
+  } else {
+    pc::MonitorPicture picture = machine.Monitor();
+    if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
+    ok = WritePngFile(path_, picture, &error);
+  }
+  if (ok) {
     written_ = true;
   } else {
     failed_ = true;

@@ -29,13 +29,12 @@ void GraphicsLayer::WritePlanarRow(std::uint16_t row) {
   std::uint16_t end = VisibleEnd(static_cast<std::uint16_t>(mode_.bytes_per_row * 8));
   auto offset = static_cast<std::uint16_t>(static_cast<std::uint32_t>(row) * mode_.bytes_per_row +
                                            row_start_ / 8);
-  for (std::uint32_t x = row_start_; x < end; ++x) {
-    std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
-    machine_.Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));
-    machine_.Read8(kEgaSegment, offset);  // loads the latches
-    machine_.Write8(kEgaSegment, offset, palette_.register_of_index[row_buffer_[x - row_start_]]);
-    if (mask == 0x01) ++offset;
-  }
+  if (row_start_ >= end) return;
+  // Each pixel through its bit of the bit mask: load the latches, write the colour.
+  std::array<std::uint8_t, kRowBufferSize> colours;
+  const std::uint32_t count = end - row_start_;
+  for (std::uint32_t i = 0; i < count; ++i) colours[i] = palette_.register_of_index[row_buffer_[i]];
+  machine_.WritePlanarPixels(kEgaSegment, offset, row_start_, colours.data(), count);
 }
 
 void GraphicsLayer::WriteDoubledRow(std::uint16_t row) {

@@ -33,6 +33,8 @@ void ByteKeySource::Inject(std::string_view bytes) {
 }
 
 void ByteKeySource::Collect(int wait_ms, std::deque<std::uint16_t>* words) {
+  // Input that has ended brings nothing more: the poll between two rows costs nothing.
+  if (ended_ && injected_.empty()) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   std::size_t had = words->size();
