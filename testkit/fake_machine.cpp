@@ -1,21 +1,17 @@
 #include "testkit/fake_machine.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "testkit/png_reader.h"
 
-#include <cstdio>
-
 namespace testkit {
-namespace {
 
 std::string Hex(unsigned value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
   return text;
 }
-
-}  // namespace
 
 void FakeMachine::Interrupt(std::uint8_t number, pc::Registers& registers) {
   if (!quiet) {

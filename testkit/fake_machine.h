@@ -19,6 +19,9 @@
 
 namespace testkit {
 
+// `value` in upper-case hexadecimal, at least `digits` digits ("03CE").
+std::string Hex(unsigned value, int digits);
+
 class FakeMachine final : public pc::Machine {
  public:
   FakeMachine() : memory(1 << 20, 0) {}

@@ -4,15 +4,8 @@
 #include <unordered_map>
 
 namespace gifview::testing {
-namespace {
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
-}  // namespace
+using testkit::Hex;
 
 std::uint16_t FakeKit::ReadKeyWord() {
   if (on_key_read) on_key_read();
