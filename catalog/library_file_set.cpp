@@ -74,9 +74,8 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
       // Room first, so that a failure to make it leaves the file untouched.
       if (!SpareBuffer().ok()) return Selection::kWriteFailed;
       auto started = std::make_unique<Output>();
-      Selection selection = Start(dos_name, existing, started.get());
+      Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
-      if (existing.empty()) directory.Add(name);
       output = started.get();
       outputs_.push_back(std::move(started));
     }
@@ -95,11 +94,12 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
 
 DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
   auto [index, added] = directories_.try_emplace(dos_directory);
-  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory).host_path);
+  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory));
   return *index->second;
 }
 
-LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, const std::string& host_path,
+LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std::string_view name,
+                                                const std::string& host_path, DirectoryIndex& directory,
                                                 Output* output) {
   // The journal is begun with the first library file, so that a catalog
   // without any needs no writable folder; it first rolls back a run that
@@ -111,8 +111,10 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
   if (host_path.empty()) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
-    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, &output->file); });
+    dos::MappedPath mapped = directory.Map(name);
+    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, mapped, &output->file); });
     if (selection != Selection::kSelected) return selection;
+    directory.Add(name);
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
@@ -124,8 +126,19 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
   if (selection != Selection::kSelected) return selection;
   output->target_path = RealPath(host_path);
   output->write_path = NewVersionPath(output->target_path);
-  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, &output->file); });
+  // In the folder the index lists (no link to elsewhere), the index maps
+  // the new version's name too.
+  std::string folder = DirectoryOf(output->target_path);
+  bool listed = !directory.real_directory().empty() && folder == directory.real_directory();
+  std::string new_name = output->write_path.substr(output->write_path.rfind('/') + 1);
+  if (listed) {
+    if (auto match = directory.Match(new_name)) output->write_path = (folder == "/" ? "" : folder) + "/" + *match;
+  }
+  dos::MappedPath mapped =
+      listed ? dos::MappedPath{output->write_path, true} : dos::MapPath(output->write_path);
+  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, mapped, &output->file); });
   if (selection != Selection::kSelected) return selection;
+  if (listed) directory.Add(output->write_path.substr(output->write_path.rfind('/') + 1));
   // The new version takes the place of the old one with its mode and owner.
   if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
   if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
@@ -151,9 +164,9 @@ LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
   });
 }
 
-dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, dos::File* file) {
+dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file) {
   bool created = false;
-  dos::Status status = journal_.OpenTracked(dos_path, file, &created);
+  dos::Status status = journal_.OpenTracked(dos_path, mapped, file, &created);
   // One left by a run that ended before it was tracked starts empty.
   if (status.ok() && !created) status = file->Truncate(0);
   return status;

@@ -89,12 +89,14 @@ class LibraryFileSet {
   };
 
   DirectoryIndex& IndexOf(const std::string& dos_directory);
-  // Starts the file of `dos_name`, which reaches the existing `host_path`
-  // (empty when none).
-  Selection Start(const std::string& dos_name, const std::string& host_path, Output* output);
+  // Starts the file of `dos_name` (`name` in `directory`), which reaches the
+  // existing `host_path` (empty when none).
+  Selection Start(const std::string& dos_name, std::string_view name, const std::string& host_path,
+                  DirectoryIndex& directory, Output* output);
   Selection Reopen(Output* output);
-  // Creates (or empties) `dos_path`, locked and tracked by the journal.
-  dos::Status OpenNew(const std::string& dos_path, dos::File* file);
+  // Creates (or empties) `dos_path`, which maps to `mapped`, locked and
+  // tracked by the journal.
+  dos::Status OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file);
   // Runs `open` and, while it fails for want of descriptors, closes the least
   // recently used open file and tries again.
   template <typename OpenFunction>
