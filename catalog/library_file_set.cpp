@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,7 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
-      if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+      if (!SizeBuffers(outputs_.size() + 1).ok() || !SpareBuffer().ok()) return Selection::kWriteFailed;
       auto started = std::make_unique<Output>();
       Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
@@ -190,18 +191,37 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
   }
 }
 
+dos::Status LibraryFileSet::SizeBuffers(std::size_t libraries) {
+  std::size_t size = kLargestBuffer;
+  while (size > kSmallestBuffer && size * libraries > kBufferMemory) size /= 2;
+  if (size >= buffer_size_) return {};
+  dos::Status first_failure;
+  for (Output* output : buffered_outputs_) {
+    dos::Status status = WriteOut(output);
+    if (first_failure.ok()) first_failure = status;
+    output->buffer.reset();
+  }
+  buffered_outputs_.clear();
+  free_buffers_.clear();
+  buffer_size_ = size;
+  return first_failure;
+}
+
 dos::Status LibraryFileSet::SpareBuffer() {
   if (!free_buffers_.empty()) return {};
-  if (buffered_outputs_.size() < kBuffers) {
-    free_buffers_.push_back(std::make_unique<char[]>(kBufferSize));
+  if (buffered_outputs_.size() < kBufferMemory / buffer_size_) {
+    free_buffers_.push_back(std::make_unique<char[]>(buffer_size_));
     return {};
   }
-  auto oldest = buffered_outputs_.begin();
+  // The fullest buffer makes the largest write; a file that keeps its
+  // buffer gathers more of its sections before it is written.
+  auto fullest = buffered_outputs_.begin();
   for (auto it = buffered_outputs_.begin(); it != buffered_outputs_.end(); ++it) {
-    if ((*it)->last_use < (*oldest)->last_use) oldest = it;
+    if ((*it)->buffered > (*fullest)->buffered) fullest = it;
   }
-  Output* previous = *oldest;
-  buffered_outputs_.erase(oldest);
+  Output* previous = *fullest;
+  *fullest = buffered_outputs_.back();
+  buffered_outputs_.pop_back();
   dos::Status status = WriteOut(previous);
   free_buffers_.push_back(std::move(previous->buffer));
   return status;
@@ -326,7 +346,7 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
-  if (output.buffered + line.size() + 2 > kBufferSize) {
+  if (output.buffered + line.size() + 2 > buffer_size_) {
     dos::Status status = Write(line);
     return status.ok() ? Write("\r\n") : status;
   }
@@ -341,17 +361,22 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
   // Long text goes straight to the file, sparing a copy; short text is
-  // gathered so that the file gets few, large writes.
-  if (output.buffered + text.size() > kBufferSize || text.size() >= kDirectWrite) {
+  // gathered, filling the buffer before it is written, so that the file gets
+  // few, large writes.
+  if (text.size() >= std::min(kDirectWrite, buffer_size_)) {
     dos::Status status = WriteOut(&output);
     if (!status.ok()) return status;
-    if (text.size() >= kDirectWrite) {
-      status = output.file.WriteAll(text);
-      if (!status.ok()) output.failed = true;
-      return status;
-    }
+    status = output.file.WriteAll(text);
+    if (!status.ok()) output.failed = true;
+    return status;
   }
-  std::memcpy(output.buffer.get() + output.buffered, text.data(), text.size());
-  output.buffered += text.size();
-  return {};
+  while (true) {
+    std::size_t part = std::min(text.size(), buffer_size_ - output.buffered);
+    std::memcpy(output.buffer.get() + output.buffered, text.data(), part);
+    output.buffered += part;
+    text.remove_prefix(part);
+    if (text.empty()) return {};
+    dos::Status status = WriteOut(&output);
+    if (!status.ok()) return status;
+  }
 }

@@ -72,9 +72,12 @@ class LibraryFileSet {
   using FileIdentity = std::pair<dev_t, ino_t>;
 
   // Text waiting to be written is kept per file, so that a section adds to
-  // its file's buffer and most writes are whole buffers.
-  static constexpr std::size_t kBufferSize = 1 << 16;
-  static constexpr std::size_t kBuffers = 64;  // 4 MB in all
+  // its file's buffer and most writes are whole buffers. The buffers share
+  // 4 MB: 64 of 64 KB while the run has met few libraries, smaller and more
+  // of them as it meets more, so that many libraries still get few writes.
+  static constexpr std::size_t kBufferMemory = 1 << 22;
+  static constexpr std::size_t kLargestBuffer = 1 << 16;
+  static constexpr std::size_t kSmallestBuffer = 1 << 12;
   static constexpr std::size_t kDirectWrite = 1 << 15;
 
   struct Output {
@@ -101,7 +104,11 @@ class LibraryFileSet {
   // recently used open file and tries again.
   template <typename OpenFunction>
   Selection OpenWithRoom(Output* output, OpenFunction&& open);
-  dos::Status SpareBuffer();  // makes sure a buffer is free, writing out the oldest
+  // Makes sure a buffer is free, writing out the one that holds the most.
+  dos::Status SpareBuffer();
+  // Makes the buffers the size that suits `libraries` files, writing out
+  // every buffer when they get smaller.
+  dos::Status SizeBuffers(std::size_t libraries);
   Selection TakeBuffer(Output* output);
   dos::Status CloseFiles(Output* output);  // writes out and closes; close failures ignored
   static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
@@ -116,7 +123,8 @@ class LibraryFileSet {
   std::map<FileIdentity, Output*> by_identity_;
   std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
   std::vector<std::unique_ptr<char[]>> free_buffers_;
-  std::vector<Output*> buffered_outputs_;  // those holding a buffer, at most kBuffers
+  std::vector<Output*> buffered_outputs_;  // those holding a buffer
+  std::size_t buffer_size_ = kLargestBuffer;
   Output* selected_ = nullptr;
   bool finished_ = false;
 };
