@@ -105,8 +105,11 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
   // The journal is begun with the first library file, so that a catalog
   // without any needs no writable folder; it first rolls back a run that
   // never ended.
-  if (!journal_.is_open() && !dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) {
-    return Selection::kOpenFailed;
+  if (!journal_.is_open()) {
+    if (!dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) return Selection::kOpenFailed;
+    // Every file the run writes is one it creates (a new file, or the new
+    // version of an earlier one): removing it undoes the run.
+    journal_.RecordCreatedEndsAhead();
   }
   struct stat st;
   if (host_path.empty()) {

@@ -68,6 +68,7 @@ struct AppendJournal::State {
   std::vector<TrackedFile> files;
   std::string pending_path;  // a file OpenTracked is creating, not tracked yet
   bool memory_only = false;  // no journal file (the folder cannot be written)
+  bool created_ends_ahead = false;  // see RecordCreatedEndsAhead
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> by_inode;
   struct sigaction saved[kSignalCount] = {};
   bool installed[kSignalCount] = {};
@@ -179,6 +180,10 @@ AppendJournal::AppendJournal() = default;
 AppendJournal::~AppendJournal() { Close(); }
 
 bool AppendJournal::is_open() const { return state_ != nullptr; }
+
+void AppendJournal::RecordCreatedEndsAhead() {
+  if (state_ != nullptr) state_->created_ends_ahead = true;
+}
 
 Status AppendJournal::Recover(std::string_view directory) {
   std::string folder;
@@ -360,11 +365,20 @@ Status AppendJournal::Expect(std::uint32_t entry, std::uint64_t low, std::uint64
                              std::size_t head_size) {
   TrackedFile& tracked = state_->files[entry];
   journal::Slot& slot = tracked.entry.slot;
+  if (state_->created_ends_ahead && tracked.entry.created) {
+    if (slot.head_size == journal::kAnyEndWithin && high <= slot.to) return Status{};
+    // Ahead by the file's size, at least 1 MB: a record per doubling.
+    constexpr std::uint64_t kLeastAhead = 1 << 20;
+    low = 0;
+    high += std::max(high, kLeastAhead);
+    head_size = 0;
+  }
   slot.from = low;
   slot.to = high;
   slot.head_size = static_cast<std::uint32_t>(std::min(head_size, journal::kHeadBytes));
   slot.head.fill(0);
   if (slot.head_size > 0) std::memcpy(slot.head.data(), head, slot.head_size);
+  if (state_->created_ends_ahead && tracked.entry.created) slot.head_size = journal::kAnyEndWithin;
   if (state_->memory_only) return Status{};
   if (tracked.record_end > state_->synced_end) {
     if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);

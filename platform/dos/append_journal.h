@@ -33,8 +33,7 @@
 //
 // Changed (additions to the shared contract): OpenTracked (also given the
 // mapped path); the record of a created file is synced before its first
-// write, not in Track; a failed Commit
-// leaves the journal open; one journal per process. Messages on standard
+// write, not in Track; RecordCreatedEndsAhead; a failed Commit leaves the journal open; one journal per process. Messages on standard
 // error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
 // ignored: no file cut back", "PATH changed after an interrupted run: left as
 // it is", "PATH was removed after an interrupted run: not restored", "PATH
@@ -91,6 +90,13 @@ class AppendJournal {
   void Close();
 
   bool is_open() const;
+
+  // For a run that writes many files it creates itself: the end of such a
+  // file is recorded ahead of its writes (by its size, at least 1 MB) instead
+  // of at each write, and a roll back removes it when its size is anywhere up
+  // to that end. Only a file grown past that end since the run is left as it
+  // is. Call after Begin.
+  void RecordCreatedEndsAhead();
 
   // While a journal is open, SIGINT, SIGTERM and SIGHUP (each unless ignored
   // when Begin ran) cut every tracked file back to its size before the run,
