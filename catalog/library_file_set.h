@@ -35,8 +35,10 @@
 // Every file stays open for the run, and locked while it is open. When the
 // system has no descriptor left, the least recently used file is closed and
 // opened again when its library comes back; this run wrote it, so it is
-// appended to as it stands. Only the most recently used files hold a write
-// buffer, so memory stays small however many libraries there are.
+// appended to as it stands. The write buffers share a fixed amount of
+// memory, smaller buffers the more libraries there are; when none is free,
+// the fullest is written out. So memory stays small however many libraries
+// there are, and writes stay few.
 class LibraryFileSet {
  public:
   // `catalog` is the open catalog, which is never made a library file;
