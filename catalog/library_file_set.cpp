@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,11 +73,10 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
-      if (!SpareBuffer().ok()) return Selection::kWriteFailed;
+      if (!SizeBuffers(outputs_.size() + 1).ok() || !SpareBuffer().ok()) return Selection::kWriteFailed;
       auto started = std::make_unique<Output>();
-      Selection selection = Start(dos_name, existing, started.get());
+      Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
-      if (existing.empty()) directory.Add(name);
       output = started.get();
       outputs_.push_back(std::move(started));
     }
@@ -95,24 +95,30 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
 
 DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
   auto [index, added] = directories_.try_emplace(dos_directory);
-  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory).host_path);
+  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory));
   return *index->second;
 }
 
-LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, const std::string& host_path,
+LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std::string_view name,
+                                                const std::string& host_path, DirectoryIndex& directory,
                                                 Output* output) {
   // The journal is begun with the first library file, so that a catalog
   // without any needs no writable folder; it first rolls back a run that
   // never ended.
-  if (!journal_.is_open() && !dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) {
-    return Selection::kOpenFailed;
+  if (!journal_.is_open()) {
+    if (!dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) return Selection::kOpenFailed;
+    // Every file the run writes is one it creates (a new file, or the new
+    // version of an earlier one): removing it undoes the run.
+    journal_.RecordCreatedEndsAhead();
   }
   struct stat st;
   if (host_path.empty()) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
-    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, &output->file); });
+    dos::MappedPath mapped = directory.Map(name);
+    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, mapped, &output->file); });
     if (selection != Selection::kSelected) return selection;
+    directory.Add(name);
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
@@ -124,8 +130,19 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, con
   if (selection != Selection::kSelected) return selection;
   output->target_path = RealPath(host_path);
   output->write_path = NewVersionPath(output->target_path);
-  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, &output->file); });
+  // In the folder the index lists (no link to elsewhere), the index maps
+  // the new version's name too.
+  std::string folder = DirectoryOf(output->target_path);
+  bool listed = !directory.real_directory().empty() && folder == directory.real_directory();
+  std::string new_name = output->write_path.substr(output->write_path.rfind('/') + 1);
+  if (listed) {
+    if (auto match = directory.Match(new_name)) output->write_path = (folder == "/" ? "" : folder) + "/" + *match;
+  }
+  dos::MappedPath mapped =
+      listed ? dos::MappedPath{output->write_path, true} : dos::MapPath(output->write_path);
+  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, mapped, &output->file); });
   if (selection != Selection::kSelected) return selection;
+  if (listed) directory.Add(output->write_path.substr(output->write_path.rfind('/') + 1));
   // The new version takes the place of the old one with its mode and owner.
   if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
   if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
@@ -151,9 +168,9 @@ LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
   });
 }
 
-dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, dos::File* file) {
+dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file) {
   bool created = false;
-  dos::Status status = journal_.OpenTracked(dos_path, file, &created);
+  dos::Status status = journal_.OpenTracked(dos_path, mapped, file, &created);
   // One left by a run that ended before it was tracked starts empty.
   if (status.ok() && !created) status = file->Truncate(0);
   return status;
@@ -177,18 +194,37 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
   }
 }
 
+dos::Status LibraryFileSet::SizeBuffers(std::size_t libraries) {
+  std::size_t size = kLargestBuffer;
+  while (size > kSmallestBuffer && size * libraries > kBufferMemory) size /= 2;
+  if (size >= buffer_size_) return {};
+  dos::Status first_failure;
+  for (Output* output : buffered_outputs_) {
+    dos::Status status = WriteOut(output);
+    if (first_failure.ok()) first_failure = status;
+    output->buffer.reset();
+  }
+  buffered_outputs_.clear();
+  free_buffers_.clear();
+  buffer_size_ = size;
+  return first_failure;
+}
+
 dos::Status LibraryFileSet::SpareBuffer() {
   if (!free_buffers_.empty()) return {};
-  if (buffered_outputs_.size() < kBuffers) {
-    free_buffers_.push_back(std::make_unique<char[]>(kBufferSize));
+  if (buffered_outputs_.size() < kBufferMemory / buffer_size_) {
+    free_buffers_.push_back(std::make_unique<char[]>(buffer_size_));
     return {};
   }
-  auto oldest = buffered_outputs_.begin();
+  // The fullest buffer makes the largest write; a file that keeps its
+  // buffer gathers more of its sections before it is written.
+  auto fullest = buffered_outputs_.begin();
   for (auto it = buffered_outputs_.begin(); it != buffered_outputs_.end(); ++it) {
-    if ((*it)->last_use < (*oldest)->last_use) oldest = it;
+    if ((*it)->buffered > (*fullest)->buffered) fullest = it;
   }
-  Output* previous = *oldest;
-  buffered_outputs_.erase(oldest);
+  Output* previous = *fullest;
+  *fullest = buffered_outputs_.back();
+  buffered_outputs_.pop_back();
   dos::Status status = WriteOut(previous);
   free_buffers_.push_back(std::move(previous->buffer));
   return status;
@@ -313,7 +349,7 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
-  if (output.buffered + line.size() + 2 > kBufferSize) {
+  if (output.buffered + line.size() + 2 > buffer_size_) {
     dos::Status status = Write(line);
     return status.ok() ? Write("\r\n") : status;
   }
@@ -328,17 +364,22 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
   // Long text goes straight to the file, sparing a copy; short text is
-  // gathered so that the file gets few, large writes.
-  if (output.buffered + text.size() > kBufferSize || text.size() >= kDirectWrite) {
+  // gathered, filling the buffer before it is written, so that the file gets
+  // few, large writes.
+  if (text.size() >= std::min(kDirectWrite, buffer_size_)) {
     dos::Status status = WriteOut(&output);
     if (!status.ok()) return status;
-    if (text.size() >= kDirectWrite) {
-      status = output.file.WriteAll(text);
-      if (!status.ok()) output.failed = true;
-      return status;
-    }
+    status = output.file.WriteAll(text);
+    if (!status.ok()) output.failed = true;
+    return status;
   }
-  std::memcpy(output.buffer.get() + output.buffered, text.data(), text.size());
-  output.buffered += text.size();
-  return {};
+  while (true) {
+    std::size_t part = std::min(text.size(), buffer_size_ - output.buffered);
+    std::memcpy(output.buffer.get() + output.buffered, text.data(), part);
+    output.buffered += part;
+    text.remove_prefix(part);
+    if (text.empty()) return {};
+    dos::Status status = WriteOut(&output);
+    if (!status.ok()) return status;
+  }
 }

@@ -35,8 +35,10 @@
 // Every file stays open for the run, and locked while it is open. When the
 // system has no descriptor left, the least recently used file is closed and
 // opened again when its library comes back; this run wrote it, so it is
-// appended to as it stands. Only the most recently used files hold a write
-// buffer, so memory stays small however many libraries there are.
+// appended to as it stands. The write buffers share a fixed amount of
+// memory, smaller buffers the more libraries there are; when none is free,
+// the fullest is written out. So memory stays small however many libraries
+// there are, and writes stay few.
 class LibraryFileSet {
  public:
   // `catalog` is the open catalog, which is never made a library file;
@@ -72,9 +74,12 @@ class LibraryFileSet {
   using FileIdentity = std::pair<dev_t, ino_t>;
 
   // Text waiting to be written is kept per file, so that a section adds to
-  // its file's buffer and most writes are whole buffers.
-  static constexpr std::size_t kBufferSize = 1 << 16;
-  static constexpr std::size_t kBuffers = 64;  // 4 MB in all
+  // its file's buffer and most writes are whole buffers. The buffers share
+  // 4 MB: 64 of 64 KB while the run has met few libraries, smaller and more
+  // of them as it meets more, so that many libraries still get few writes.
+  static constexpr std::size_t kBufferMemory = 1 << 22;
+  static constexpr std::size_t kLargestBuffer = 1 << 16;
+  static constexpr std::size_t kSmallestBuffer = 1 << 12;
   static constexpr std::size_t kDirectWrite = 1 << 15;
 
   struct Output {
@@ -89,17 +94,23 @@ class LibraryFileSet {
   };
 
   DirectoryIndex& IndexOf(const std::string& dos_directory);
-  // Starts the file of `dos_name`, which reaches the existing `host_path`
-  // (empty when none).
-  Selection Start(const std::string& dos_name, const std::string& host_path, Output* output);
+  // Starts the file of `dos_name` (`name` in `directory`), which reaches the
+  // existing `host_path` (empty when none).
+  Selection Start(const std::string& dos_name, std::string_view name, const std::string& host_path,
+                  DirectoryIndex& directory, Output* output);
   Selection Reopen(Output* output);
-  // Creates (or empties) `dos_path`, locked and tracked by the journal.
-  dos::Status OpenNew(const std::string& dos_path, dos::File* file);
+  // Creates (or empties) `dos_path`, which maps to `mapped`, locked and
+  // tracked by the journal.
+  dos::Status OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file);
   // Runs `open` and, while it fails for want of descriptors, closes the least
   // recently used open file and tries again.
   template <typename OpenFunction>
   Selection OpenWithRoom(Output* output, OpenFunction&& open);
-  dos::Status SpareBuffer();  // makes sure a buffer is free, writing out the oldest
+  // Makes sure a buffer is free, writing out the one that holds the most.
+  dos::Status SpareBuffer();
+  // Makes the buffers the size that suits `libraries` files, writing out
+  // every buffer when they get smaller.
+  dos::Status SizeBuffers(std::size_t libraries);
   Selection TakeBuffer(Output* output);
   dos::Status CloseFiles(Output* output);  // writes out and closes; close failures ignored
   static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
@@ -114,7 +125,8 @@ class LibraryFileSet {
   std::map<FileIdentity, Output*> by_identity_;
   std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
   std::vector<std::unique_ptr<char[]>> free_buffers_;
-  std::vector<Output*> buffered_outputs_;  // those holding a buffer, at most kBuffers
+  std::vector<Output*> buffered_outputs_;  // those holding a buffer
+  std::size_t buffer_size_ = kLargestBuffer;
   Output* selected_ = nullptr;
   bool finished_ = false;
 };

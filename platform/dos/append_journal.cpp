@@ -53,6 +53,7 @@ class SignalsBlocked {
 struct TrackedFile {
   journal::Entry entry;
   std::uint64_t slot_offset = 0;  // of its slot in the journal
+  std::uint64_t record_end = 0;   // where its record ends in the journal
   std::string host_path;          // as opened (relative to the working folder)
   int fd = -1;                    // while a File has it open
   File* attached = nullptr;
@@ -63,9 +64,11 @@ struct AppendJournal::State {
   std::string directory;     // host path of the folder
   std::string journal_path;  // host path of the journal
   std::uint64_t end = 0;     // of the journal's contents
+  std::uint64_t synced_end = 0;  // the journal is durable up to here
   std::vector<TrackedFile> files;
   std::string pending_path;  // a file OpenTracked is creating, not tracked yet
   bool memory_only = false;  // no journal file (the folder cannot be written)
+  bool created_ends_ahead = false;  // see RecordCreatedEndsAhead
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> by_inode;
   struct sigaction saved[kSignalCount] = {};
   bool installed[kSignalCount] = {};
@@ -178,6 +181,10 @@ AppendJournal::~AppendJournal() { Close(); }
 
 bool AppendJournal::is_open() const { return state_ != nullptr; }
 
+void AppendJournal::RecordCreatedEndsAhead() {
+  if (state_ != nullptr) state_->created_ends_ahead = true;
+}
+
 Status AppendJournal::Recover(std::string_view directory) {
   std::string folder;
   std::string journal_path;
@@ -235,7 +242,7 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
     host::Close(state->fd);
     return status;
   }
-  state->end = header.size();
+  state->end = state->synced_end = header.size();
   InstallHandlers(state.get());
   journal->state_ = std::move(state);
   return Status{};
@@ -281,8 +288,15 @@ Status AppendJournal::Track(File* file, bool created) {
       // What was written of the record stays: the journal's end reads as cut.
       return written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
     }
-    if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
+    // A file the run created holds nothing of the user's: its record need
+    // only be durable before its first byte is written (see Expect), so the
+    // records of many new files share one sync.
+    if (!created) {
+      if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
+      state_->synced_end = state_->end + record.size();
+    }
   }
+  tracked.record_end = state_->end + record.size();
   tracked.slot_offset = state_->end + record.size() - journal::kSlotSize;
   tracked.host_path = host_path;
   tracked.fd = file->descriptor();
@@ -320,7 +334,12 @@ Status AppendJournal::JournalName(const std::string& host_path, std::string* nam
 Status AppendJournal::OpenTracked(std::string_view dos_path, File* file, bool* created) {
   *created = false;
   if (state_ == nullptr) return Status{kInvalidHandle};
-  MappedPath mapped = MapPath(dos_path);
+  return OpenTracked(dos_path, MapPath(dos_path), file, created);
+}
+
+Status AppendJournal::OpenTracked(std::string_view dos_path, const MappedPath& mapped, File* file, bool* created) {
+  *created = false;
+  if (state_ == nullptr) return Status{kInvalidHandle};
   struct stat st;
   if (!state_->memory_only && !dos_path.empty() && mapped.directory_found && stat(mapped.host_path.c_str(), &st) != 0 &&
       errno == ENOENT) {
@@ -346,12 +365,25 @@ Status AppendJournal::Expect(std::uint32_t entry, std::uint64_t low, std::uint64
                              std::size_t head_size) {
   TrackedFile& tracked = state_->files[entry];
   journal::Slot& slot = tracked.entry.slot;
+  if (state_->created_ends_ahead && tracked.entry.created) {
+    if (slot.head_size == journal::kAnyEndWithin && high <= slot.to) return Status{};
+    // Ahead by the file's size, at least 1 MB: a record per doubling.
+    constexpr std::uint64_t kLeastAhead = 1 << 20;
+    low = 0;
+    high += std::max(high, kLeastAhead);
+    head_size = 0;
+  }
   slot.from = low;
   slot.to = high;
   slot.head_size = static_cast<std::uint32_t>(std::min(head_size, journal::kHeadBytes));
   slot.head.fill(0);
   if (slot.head_size > 0) std::memcpy(slot.head.data(), head, slot.head_size);
+  if (state_->created_ends_ahead && tracked.entry.created) slot.head_size = journal::kAnyEndWithin;
   if (state_->memory_only) return Status{};
+  if (tracked.record_end > state_->synced_end) {
+    if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
+    state_->synced_end = state_->end;
+  }
   std::array<char, journal::kSlotSize> bytes = journal::EncodeSlot(slot);
   ssize_t written = host::PWrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(tracked.slot_offset));
   if (written == static_cast<ssize_t>(bytes.size())) return Status{};

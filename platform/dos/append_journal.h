@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 // An undo journal for runs that append to files holding the user's data, so
 // that a run that does not end (kill -9, a power cut, Ctrl-C) leaves those
@@ -30,8 +31,9 @@
 //
 // Order of locks: Begin (or Recover) first, then open and lock the files.
 //
-// Changed (additions to the shared contract): OpenTracked; a failed Commit
-// leaves the journal open; one journal per process. Messages on standard
+// Changed (additions to the shared contract): OpenTracked (also given the
+// mapped path); the record of a created file is synced before its first
+// write, not in Track; RecordCreatedEndsAhead; a failed Commit leaves the journal open; one journal per process. Messages on standard
 // error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
 // ignored: no file cut back", "PATH changed after an interrupted run: left as
 // it is", "PATH was removed after an interrupted run: not restored", "PATH
@@ -61,7 +63,9 @@ class AppendJournal {
   // Before the first write to `file` (open, locked; before the Ctrl-Z cut, so
   // that the cut bytes are restored by a roll back). `created`: this run
   // created it. Durable before it returns (one append to the journal and one
-  // fdatasync). From then on every write, CopyRange and Truncate through
+  // fdatasync); for a file the run created, durable before the first write
+  // through it (one fdatasync then covers every file tracked so far, so that
+  // a run creating many files syncs the journal once per batch). From then on every write, CopyRange and Truncate through
   // `file` records the range of its expected end in the journal first (one
   // pwrite, not synced). Tracking a file the journal already knows (the same
   // inode, opened again) only ties the new File to it.
@@ -71,6 +75,10 @@ class AppendJournal {
   // synced) before it exists, so that a kill between the create and the end
   // of Track leaves no empty file behind, as Track after a create would.
   Status OpenTracked(std::string_view dos_path, File* file, bool* created);
+  // The same for a caller that already knows what MapPath(dos_path) gives
+  // (from a listing of the folder it keeps up to date), sparing the folder
+  // scan that mapping a name not yet there costs.
+  Status OpenTracked(std::string_view dos_path, const MappedPath& mapped, File* file, bool* created);
 
   // The run ended well: syncs every tracked file (also those closed since)
   // and the folders of the files it created, then removes the journal and
@@ -82,6 +90,13 @@ class AppendJournal {
   void Close();
 
   bool is_open() const;
+
+  // For a run that writes many files it creates itself: the end of such a
+  // file is recorded ahead of its writes (by its size, at least 1 MB) instead
+  // of at each write, and a roll back removes it when its size is anywhere up
+  // to that end. Only a file grown past that end since the run is left as it
+  // is. Call after Begin.
+  void RecordCreatedEndsAhead();
 
   // While a journal is open, SIGINT, SIGTERM and SIGHUP (each unless ignored
   // when Begin ran) cut every tracked file back to its size before the run,

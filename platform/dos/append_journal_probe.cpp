@@ -7,6 +7,8 @@
 //     then appends CHUNKS numbered lines to each file in turn (every third
 //     one copied from DIR/SOURCE when that exists), closing and reopening
 //     the first file half way; PAUSE_US microseconds between lines; commits.
+//   append_journal_probe run-ahead DIR CHUNKS PAUSE_US NAME...
+//     The same, the ends of created files recorded ahead of their writes.
 //   append_journal_probe recover DIR
 // Exit code 0, or the DOS code of the first failure.
 
@@ -44,9 +46,10 @@ dos::Status CutAtCtrlZ(dos::File& file) {
   return file.Truncate(from + ctrl_z);
 }
 
-int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std::string>& names) {
+int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std::string>& names, bool ahead) {
   dos::AppendJournal journal;
   if (dos::Status status = dos::AppendJournal::Begin(dir, &journal); !status.ok()) return status.code;
+  if (ahead) journal.RecordCreatedEndsAhead();
   std::vector<dos::File> files(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (dos::Status status = OpenTracked(journal, dir + "/" + names[i], &files[i]); !status.ok()) return status.code;
@@ -74,9 +77,9 @@ int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std:
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "recover") return dos::AppendJournal::Recover(args[1]).code;
-  if (args.size() >= 5 && args[0] == "run") {
+  if (args.size() >= 5 && (args[0] == "run" || args[0] == "run-ahead")) {
     return Run(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
-               std::vector<std::string>(args.begin() + 4, args.end()));
+               std::vector<std::string>(args.begin() + 4, args.end()), args[0] == "run-ahead");
   }
   return 99;
 }

@@ -173,6 +173,43 @@ TEST(AppendJournalTest, AFileAppendedToAfterTheKillIsNotCut) {
   }
 }
 
+// Created files' ends recorded ahead: a kill anywhere still leaves the files
+// as before once rolled back; a created file grown past the recorded end
+// since the kill is left as it is.
+TEST(AppendJournalTest, CreatedFilesWithTheirEndsRecordedAhead) {
+  struct Row {
+    std::string fault;
+    std::size_t appended;  // bytes someone else adds to C after the kill
+  } rows[] = {{"write:9:kill", 0}, {"write:14:kill", 0}, {"write:20:kill", 0}, {"copy:3:kill", 0},
+              {"write:20:kill", 3 << 20}};
+  for (const Row& row : rows) {
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    std::vector<std::string> arguments = RunArguments(dir, 12);
+    arguments[0] = "run-ahead";
+    ASSERT_EQ(Probe(arguments, row.fault).signal, SIGKILL) << row.fault;
+    Tree expected = kBefore;
+    std::string stderr_bytes;
+    if (row.appended > 0) {
+      std::string c = testkit::ReadFile(dir / "C").value() + std::string(row.appended, 'x');
+      testkit::WriteFile(dir / "C", c);
+      expected["C"] = c;
+      stderr_bytes = Me() + dir.path() + "/C changed after an interrupted run: left as it is\n";
+    }
+    testkit::RunResult recovered = Probe({"recover", dir.path()});
+    EXPECT_EQ(recovered.exit_code, 0) << row.fault;
+    EXPECT_EQ(recovered.stderr_bytes, stderr_bytes) << row.fault;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), expected) << row.fault;
+  }
+  // A whole run gives the same files as without.
+  testkit::TempDir dir;
+  Lay(dir, kBefore);
+  std::vector<std::string> arguments = RunArguments(dir, 12);
+  arguments[0] = "run-ahead";
+  ASSERT_EQ(Probe(arguments).exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), AfterARun(12));
+}
+
 // A damaged journal: one line on standard error, nothing cut, the journal gone.
 TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
   struct Row { std::string name; std::size_t offset; } rows[] = {

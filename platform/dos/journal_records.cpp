@@ -121,7 +121,7 @@ Parsed Parse(std::string_view bytes, std::vector<Entry>* entries) {
     entry.slot.from = Get<std::uint64_t>(slot, 0);
     entry.slot.to = Get<std::uint64_t>(slot, 8);
     entry.slot.head_size = Get<std::uint32_t>(slot, 16);
-    if (entry.slot.head_size > kHeadBytes) return Parsed::kDamaged;
+    if (entry.slot.head_size > kHeadBytes && entry.slot.head_size != kAnyEndWithin) return Parsed::kDamaged;
     std::memcpy(entry.slot.head.data(), slot.data() + 20, kHeadBytes);
     entries->push_back(std::move(entry));
     offset += size;

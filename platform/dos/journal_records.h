@@ -17,6 +17,9 @@ inline constexpr std::string_view kFileName = ".telvo-journal";
 constexpr std::size_t kTailBytes = 128;  // what a Ctrl-Z cut may remove
 constexpr std::size_t kHeadBytes = 16;   // first bytes of the write under way
 constexpr std::size_t kSlotSize = 40;
+// A slot's head size that says any end from `from` to `to` is the run's own
+// (recorded ahead of the writes, for a file the run created).
+constexpr std::uint32_t kAnyEndWithin = 0xFFFFFFFF;
 
 // Where the file's end lies while the latest write is under way: `from` before
 // it, `to` after it; `head` holds that write's first bytes when it appends.

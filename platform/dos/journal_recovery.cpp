@@ -35,6 +35,7 @@ Status ReadAll(int fd, std::string* bytes) {
 // holds.
 bool EndIsTheRunsOwn(int fd, std::uint64_t size, const Slot& slot) {
   if (size == slot.from || size == slot.to) return true;
+  if (slot.head_size == kAnyEndWithin) return size >= slot.from && size <= slot.to;
   if (slot.head_size == 0 || size < slot.from || size > slot.to) return false;
   std::size_t compare = static_cast<std::size_t>(std::min<std::uint64_t>(slot.head_size, size - slot.from));
   unsigned char head[kHeadBytes];
