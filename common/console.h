@@ -7,9 +7,6 @@
 // Standard output as the DOS console: lines end in CR LF, and progress text
 // (a CR and no line end) shows while the work runs. Every write is checked:
 // Finish tells whether standard output took everything.
-//
-// Changed (additions to the shared contract): Options and the constructor
-// taking them (for tests), Shown.
 class Console {
  public:
   // How standard output is shown; found from the process when not given.

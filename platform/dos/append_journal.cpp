@@ -26,7 +26,6 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = 3;
 
-Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 // Blocks the journal's signals while the tables the handler reads change.
 class SignalsBlocked {
@@ -145,9 +144,9 @@ void RemoveHandlers(AppendJournal::State* state) {
 Status OpenJournal(const std::string& journal_path, const sigset_t& waiting_mask, int* journal_fd) {
   while (true) {
     int fd = host::Open(journal_path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
+    if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
     if (host::LockExclusive(fd, &waiting_mask) != 0) {
-      Status failed = FromErrno(errno);
+      Status failed = StatusFromErrno(errno);
       host::Close(fd);
       return failed;
     }
@@ -228,10 +227,10 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   std::string header = journal::EncodeHeader();
   if (status.ok() && host::PWrite(state->fd, header.data(), header.size(), 0) !=
                          static_cast<ssize_t>(header.size())) {
-    status = FromErrno(errno, true);
+    status = StatusFromErrno(errno, true);
   }
   if (status.ok() && (host::FSync(state->fd) != 0 || host::SyncDirectoryOf(state->journal_path.c_str()) != 0)) {
-    status = FromErrno(errno, true);
+    status = StatusFromErrno(errno, true);
   }
   if (!status.ok()) {
     // An empty journal of this run's own goes; an interrupted run's stays.
@@ -251,7 +250,7 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
 Status AppendJournal::Track(File* file, bool created) {
   if (state_ == nullptr || !file->is_open()) return Status{kInvalidHandle};
   struct stat st;
-  if (fstat(file->descriptor(), &st) != 0) return FromErrno(errno);
+  if (fstat(file->descriptor(), &st) != 0) return StatusFromErrno(errno);
   auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
   auto size = static_cast<std::uint64_t>(st.st_size);
   if (auto known = state_->by_inode.find(key); known != state_->by_inode.end()) {
@@ -276,7 +275,7 @@ Status AppendJournal::Track(File* file, bool created) {
     std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, journal::kTailBytes));
     entry.tail.resize(tail);
     ssize_t got = host::PRead(file->descriptor(), entry.tail.data(), tail, static_cast<off_t>(size - tail));
-    if (got < 0) return FromErrno(errno);
+    if (got < 0) return StatusFromErrno(errno);
     if (static_cast<std::size_t>(got) != tail) return Status{kDiskReadError};
   }
   if (Status status = JournalName(file->host_path(), &entry.name); !status.ok()) return status;
@@ -286,13 +285,13 @@ Status AppendJournal::Track(File* file, bool created) {
     ssize_t written = host::PWrite(state_->fd, record.data(), record.size(), static_cast<off_t>(state_->end));
     if (written != static_cast<ssize_t>(record.size())) {
       // What was written of the record stays: the journal's end reads as cut.
-      return written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
+      return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
     }
     // A file the run created holds nothing of the user's: its record need
     // only be durable before its first byte is written (see Expect), so the
     // records of many new files share one sync.
     if (!created) {
-      if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
+      if (host::FDataSync(state_->fd) != 0) return StatusFromErrno(errno, true);
       state_->synced_end = state_->end + record.size();
     }
   }
@@ -324,7 +323,7 @@ Status AppendJournal::JournalName(const std::string& host_path, std::string* nam
     *name = host_path;
   } else {
     char* absolute = realpath(folder.c_str(), nullptr);
-    if (absolute == nullptr) return FromErrno(errno);
+    if (absolute == nullptr) return StatusFromErrno(errno);
     *name = std::string(absolute) + "/" + base;
     free(absolute);
   }
@@ -348,7 +347,7 @@ Status AppendJournal::OpenTracked(std::string_view dos_path, const MappedPath& m
     if (Status status = JournalName(mapped.host_path, &pending.name); !status.ok()) return status;
     std::string record = journal::EncodeEntry(pending);
     ssize_t written = host::PWrite(state_->fd, record.data(), record.size(), static_cast<off_t>(state_->end));
-    if (written != static_cast<ssize_t>(record.size())) return written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
+    if (written != static_cast<ssize_t>(record.size())) return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
     state_->end += record.size();
     SignalsBlocked blocked;
     state_->pending_path = mapped.host_path;
@@ -381,13 +380,13 @@ Status AppendJournal::Expect(std::uint32_t entry, std::uint64_t low, std::uint64
   if (state_->created_ends_ahead && tracked.entry.created) slot.head_size = journal::kAnyEndWithin;
   if (state_->memory_only) return Status{};
   if (tracked.record_end > state_->synced_end) {
-    if (host::FDataSync(state_->fd) != 0) return FromErrno(errno, true);
+    if (host::FDataSync(state_->fd) != 0) return StatusFromErrno(errno, true);
     state_->synced_end = state_->end;
   }
   std::array<char, journal::kSlotSize> bytes = journal::EncodeSlot(slot);
   ssize_t written = host::PWrite(state_->fd, bytes.data(), bytes.size(), static_cast<off_t>(tracked.slot_offset));
   if (written == static_cast<ssize_t>(bytes.size())) return Status{};
-  return written < 0 ? FromErrno(errno, true) : Status{kShortWrite};
+  return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
 }
 
 void AppendJournal::Detach(std::uint32_t entry) {
@@ -419,7 +418,7 @@ Status AppendJournal::Commit() {
       int fd = tracked.fd >= 0 ? tracked.fd : host::Open(tracked.host_path.c_str(), O_RDONLY);
       if (fd < 0) {
         bool too_many = errno == EMFILE || errno == ENFILE;
-        if (!too_many || descriptors.empty()) status = FromErrno(errno, true);
+        if (!too_many || descriptors.empty()) status = StatusFromErrno(errno, true);
         break;
       }
       descriptors.push_back(fd);
@@ -429,13 +428,13 @@ Status AppendJournal::Commit() {
     }
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
       int fd = descriptors[i];
-      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = FromErrno(errno, true);
+      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = StatusFromErrno(errno, true);
       if (fd != state_->files[first + i].fd) host::Close(fd);
     }
     if (!status.ok()) return status;
   }
   for (const std::string& folder : folders) {
-    if (host::SyncDirectoryOf((folder + "/x").c_str()) != 0) return FromErrno(errno, true);
+    if (host::SyncDirectoryOf((folder + "/x").c_str()) != 0) return StatusFromErrno(errno, true);
   }
   std::string journal_path = state_->journal_path;
   bool memory_only = state_->memory_only;

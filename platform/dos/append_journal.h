@@ -31,10 +31,9 @@
 //
 // Order of locks: Begin (or Recover) first, then open and lock the files.
 //
-// Changed (additions to the shared contract): OpenTracked (also given the
-// mapped path); the record of a created file is synced before its first
-// write, not in Track; RecordCreatedEndsAhead; a failed Commit leaves the journal open; one journal per process. Messages on standard
-// error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
+// The record of a file the run creates is synced before the first write that
+// may reach the disk, not in Track. A failed Commit leaves the journal open.
+// One journal per process. Messages on standard error (after "NAME: "): "damaged undo journal FOLDER/.telvo-journal
 // ignored: no file cut back", "PATH changed after an interrupted run: left as
 // it is", "PATH was removed after an interrupted run: not restored", "PATH
 // cannot be written after an interrupted run: left as it is".

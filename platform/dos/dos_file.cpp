@@ -25,7 +25,6 @@ namespace {
 constexpr std::size_t kHeadBytes = 16;
 constexpr std::size_t kCopyChunk = 1 << 16;
 
-Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 // DOS names a missing directory on the way differently from a missing file.
 Status NotFound(const MappedPath& mapped) {
@@ -77,7 +76,7 @@ Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   MappedPath mapped = MapPath(dos_path);
   struct stat st;
   if (stat(mapped.host_path.c_str(), &st) != 0) {
-    return errno == ENOENT ? NotFound(mapped) : FromErrno(errno);
+    return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   }
   if (S_ISDIR(st.st_mode)) *attributes |= kAttributeDirectory;
   else *attributes |= kAttributeArchive;
@@ -120,12 +119,12 @@ Status File::Open(std::string_view dos_path, Access access, File* file) {
   if (dos_path.empty()) return Status{kFileNotFound};
   struct stat st;
   if (stat(mapped.host_path.c_str(), &st) != 0) {
-    return errno == ENOENT ? NotFound(mapped) : FromErrno(errno);
+    return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   }
   if (S_ISDIR(st.st_mode)) return Status{kAccessDenied};
   if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
   int fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
-  if (fd < 0) return errno == ENOENT ? NotFound(mapped) : FromErrno(errno);
+  if (fd < 0) return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   *file = File(fd, mapped.host_path, access == Access::kAppend);
   return Status{};
 }
@@ -140,7 +139,7 @@ Status File::Create(std::string_view dos_path, File* file) {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
   }
   int fd = host::Open(mapped.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
+  if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
   *file = File(fd, mapped.host_path, false);
   return Status{};
 }
@@ -193,11 +192,11 @@ Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path
     if (!exists) {
       fd = host::Open(host_path.c_str(), OpenFlags(access) | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno == EEXIST) continue;  // created by someone else meanwhile
-      if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
+      if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
     } else {
       fd = host::Open(host_path.c_str(), OpenFlags(access));
       if (fd < 0 && errno == ENOENT) continue;  // removed meanwhile
-      if (fd < 0) return FromErrno(errno);
+      if (fd < 0) return StatusFromErrno(errno);
     }
     *file = File(fd, host_path, access == Access::kAppend);
     bool renamed = false;
@@ -213,14 +212,14 @@ Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path
 }
 
 Status File::Lock() {
-  if (host::LockExclusive(fd_) != 0) return FromErrno(errno);
+  if (host::LockExclusive(fd_) != 0) return StatusFromErrno(errno);
   return Status{};
 }
 
 Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   ssize_t n = host::Read(fd_, buffer, size);
-  if (n < 0) return FromErrno(errno);
+  if (n < 0) return StatusFromErrno(errno);
   *got = static_cast<std::size_t>(n);
   return Status{};
 }
@@ -229,7 +228,7 @@ Status File::WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* 
   *start = tracked_end_;
   if (!append_) {
     off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    if (here < 0) return FromErrno(errno);
+    if (here < 0) return StatusFromErrno(errno);
     *start = static_cast<std::uint64_t>(here);
   }
   *end = std::max(tracked_end_, *start + size);
@@ -287,7 +286,7 @@ Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
     char head[kHeadBytes];
     ssize_t got = host::PRead(from.fd_, head, std::min<std::uint64_t>(length, kHeadBytes),
                               static_cast<off_t>(offset));
-    if (got < 0) return FromErrno(errno);
+    if (got < 0) return StatusFromErrno(errno);
     bool appends = start == tracked_end_;
     if (Status status = ExpectEnd(tracked_end_, end, head, appends ? static_cast<std::size_t>(got) : 0);
         !status.ok()) {
@@ -344,9 +343,9 @@ Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
   while (copied < length) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, buffer.size()));
     fault::Verdict verdict = fault::Check(fault::Op::kCopy);
-    if (verdict.fails()) return FromErrno(verdict.error, true);
+    if (verdict.fails()) return StatusFromErrno(verdict.error, true);
     ssize_t got = host::PRead(from.fd_, buffer.data(), want, static_cast<off_t>(offset + copied));
-    if (got < 0) return FromErrno(errno);
+    if (got < 0) return StatusFromErrno(errno);
     if (got == 0) return Status{kDiskReadError};
     std::size_t written = 0;
     std::size_t piece = static_cast<std::size_t>(got);
@@ -360,27 +359,27 @@ Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
 }
 
 Status File::Seek(std::uint64_t position) {
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return FromErrno(errno);
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return StatusFromErrno(errno);
   return Status{};
 }
 
 Status File::SeekToEnd(std::uint64_t* position) {
   off_t end = ::lseek(fd_, 0, SEEK_END);
-  if (end < 0) return FromErrno(errno);
+  if (end < 0) return StatusFromErrno(errno);
   if (position != nullptr) *position = static_cast<std::uint64_t>(end);
   return Status{};
 }
 
 Status File::Position(std::uint64_t* position) const {
   off_t here = ::lseek(fd_, 0, SEEK_CUR);
-  if (here < 0) return FromErrno(errno);
+  if (here < 0) return StatusFromErrno(errno);
   *position = static_cast<std::uint64_t>(here);
   return Status{};
 }
 
 Status File::Size(std::uint64_t* size) const {
   struct stat st;
-  if (fstat(fd_, &st) != 0) return FromErrno(errno);
+  if (fstat(fd_, &st) != 0) return StatusFromErrno(errno);
   *size = static_cast<std::uint64_t>(st.st_size);
   return Status{};
 }
@@ -390,13 +389,13 @@ Status File::Truncate(std::uint64_t size) {
     Status status = ExpectEnd(tracked_end_, size, nullptr, 0);
     if (!status.ok()) return status;
   }
-  if (host::FTruncate(fd_, static_cast<off_t>(size)) != 0) return FromErrno(errno, true);
+  if (host::FTruncate(fd_, static_cast<off_t>(size)) != 0) return StatusFromErrno(errno, true);
   if (journal_ != nullptr) tracked_end_ = size;
   return Status{};
 }
 
 Status File::Sync() {
-  if (host::FSync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno, true);
+  if (host::FSync(fd_) != 0 && errno != EINVAL && errno != EROFS) return StatusFromErrno(errno, true);
   return Status{};
 }
 

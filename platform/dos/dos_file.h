@@ -8,9 +8,8 @@
 // Files opened by DOS path name, with results in DOS error numbers.
 //
 // Every host call on a file goes through the fault seam of
-// platform/dos/fault_injection.h. Changed: Access::kAppend, the locked opens,
-// Lock, CopyRange, StartWriteBack and RaiseOpenFileLimit are new; ReplacementFile moved to
-// platform/dos/replacement_file.h (still reached through this header).
+// platform/dos/fault_injection.h. ReplacementFile is in
+// platform/dos/replacement_file.h (also reached through this header).
 
 namespace dos {
 

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/host_helpers.h"
 #include "platform/dos/host_calls.h"
 #include "platform/dos/journal_records.h"
 
 namespace dos::journal {
 namespace {
-
-Status FromErrno(int error_number, bool writing) { return Status{ErrorFromErrno(error_number, writing)}; }
 
 Status ReadAll(int fd, std::string* bytes) {
   bytes->clear();
@@ -23,7 +22,7 @@ Status ReadAll(int fd, std::string* bytes) {
   off_t offset = 0;
   while (true) {
     ssize_t n = host::PRead(fd, buffer, sizeof buffer, offset);
-    if (n < 0) return FromErrno(errno, false);
+    if (n < 0) return StatusFromErrno(errno, false);
     if (n == 0) return Status{};
     bytes->append(buffer, static_cast<std::size_t>(n));
     offset += n;
@@ -59,29 +58,29 @@ Status RollBackEntry(const Entry& entry, const std::string& directory, const sig
       Warn(path + " cannot be written after an interrupted run: left as it is");
       return Status{};
     }
-    return FromErrno(errno, true);
+    return StatusFromErrno(errno, true);
   }
   Status result;
   struct stat st;
   if (host::LockExclusive(fd, &waiting_mask) != 0 || fstat(fd, &st) != 0) {
-    result = FromErrno(errno, true);
+    result = StatusFromErrno(errno, true);
   } else if ((st.st_mode & S_IWUSR) == 0) {
     Warn(path + " cannot be written after an interrupted run: left as it is");
   } else if (entry.pending) {
     // Created just before the run ended: still empty, it is the run's own.
-    if (st.st_size == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) result = FromErrno(errno, true);
+    if (st.st_size == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) result = StatusFromErrno(errno, true);
   } else if (st.st_dev != entry.device || st.st_ino != entry.inode ||
              !EndIsTheRunsOwn(fd, static_cast<std::uint64_t>(st.st_size), entry.slot)) {
     Warn(path + " changed after an interrupted run: left as it is");
   } else if (entry.created) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) result = FromErrno(errno, true);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) result = StatusFromErrno(errno, true);
   } else {
     off_t cut = static_cast<off_t>(entry.start_size - entry.tail.size());
     if (host::FTruncate(fd, cut) != 0 ||
         (!entry.tail.empty() &&
          host::PWrite(fd, entry.tail.data(), entry.tail.size(), cut) != static_cast<ssize_t>(entry.tail.size())) ||
         host::FSync(fd) != 0) {
-      result = FromErrno(errno, true);
+      result = StatusFromErrno(errno, true);
     }
   }
   host::Close(fd);
@@ -107,9 +106,9 @@ Status RollBack(int journal_fd, const std::string& directory, const std::string&
     for (const Entry& entry : entries) {
       if (Status status = RollBackEntry(entry, directory, waiting_mask); !status.ok()) return status;
     }
-    if (host::SyncDirectoryOf((directory + "/x").c_str()) != 0) return FromErrno(errno, true);
+    if (host::SyncDirectoryOf((directory + "/x").c_str()) != 0) return StatusFromErrno(errno, true);
   }
-  if (host::FTruncate(journal_fd, 0) != 0) return FromErrno(errno, true);
+  if (host::FTruncate(journal_fd, 0) != 0) return StatusFromErrno(errno, true);
   return Status{};
 }
 

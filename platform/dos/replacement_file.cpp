@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-Status FromErrno(int error_number, bool writing = false) { return StatusFromErrno(error_number, writing); }
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -33,7 +32,7 @@ Status FollowLinks(std::string path, std::string* target) {
     }
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return FromErrno(errno);
+    if (length < 0) return StatusFromErrno(errno);
     link.resize(static_cast<std::size_t>(length));
     if (link.empty()) return Status{kPathNotFound};
     path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
@@ -127,7 +126,7 @@ Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replac
     if (Status status = FollowLinks(mapped.host_path, &target); !status.ok()) return status;
     exists = stat(target.c_str(), &st) == 0;
     if (!exists) {
-      if (errno != ENOENT) return FromErrno(errno);
+      if (errno != ENOENT) return StatusFromErrno(errno);
       struct stat folder;
       if (stat(DirectoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         return Status{kPathNotFound};
@@ -137,7 +136,7 @@ Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replac
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Status{kAccessDenied};
     int fd = host::Open(target.c_str(), O_RDONLY);
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return StatusFromErrno(errno);
     replacement->target_ = File(fd, target, false);
     if (Status status = replacement->target_.Lock(); !status.ok()) {
       replacement->target_.Close();
@@ -156,7 +155,7 @@ Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replac
   std::string temporary_path;
   int fd = CreateNewVersion(target, &temporary_path);
   if (fd < 0) {
-    Status failed = errno == ENOENT ? Status{kPathNotFound} : FromErrno(errno, true);
+    Status failed = errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
     replacement->target_.Close();
     return failed;
   }
@@ -187,13 +186,13 @@ Status ReplacementFile::Commit() {
         break;
       }
       if (errno == EEXIST) continue;
-      Status failed = FromErrno(errno, true);
+      Status failed = StatusFromErrno(errno, true);
       Abandon();
       return failed;
     }
   }
   if (host::Rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
-    Status failed = FromErrno(errno, true);
+    Status failed = StatusFromErrno(errno, true);
     Abandon();
     return failed;
   }
