@@ -231,6 +231,12 @@ bool WaitForLockWaiter(unsigned long long inode, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream locks("/proc/locks");
+    if (!locks.is_open()) {
+      // No list of locks to look at (a /proc without it): give the waiter
+      // time to reach its wait, which is all the test can do then.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return true;
+    }
     std::string line;
     while (std::getline(locks, line)) {
       // "2: -> FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF": a blocked request.

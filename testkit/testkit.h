@@ -84,6 +84,7 @@ std::string SourceDir();
 // Waits up to `seconds` until some process waits for the lock of the file
 // with inode `inode` (the kernel's list of locks shows a blocked request on
 // it); false when none did. Tests of waiting then prove the wait happened.
+// Where the kernel's list cannot be read, it only gives the waiter time.
 bool WaitForLockWaiter(unsigned long long inode, int seconds = 20);
 
 // The counts of the fault seam's `report` line ("fault counts: open=2 ...")
