@@ -72,6 +72,9 @@ class Vga : public DisplayAdapter {
 
  private:
   bool Decode(std::uint32_t address, std::uint32_t& offset) const;
+  // Where in linear memory `count` bytes from `address` go, when the mode is
+  // a linear 256-colour one and all of them fall inside its video memory.
+  bool LinearRun(std::uint32_t address, std::size_t count, std::uint32_t* start) const;
   std::uint16_t CrtcBase() const { return (misc_output_ & 1) ? 0x3D4 : 0x3B4; }
   std::optional<VideoMode> StandardMode(std::uint8_t number) const;
   void LoadModeRegisters();

@@ -121,6 +121,12 @@ void Vga::PaletteServices(Registers& r) {
   auto buffer_byte = [&](std::size_t at) -> std::uint8_t* {
     return (r.buffer && at < r.buffer_size) ? &r.buffer[at] : nullptr;
   };
+  // The red, green and blue bytes of the i-th DAC entry in the caller's
+  // buffer (at ES:DX), when all three lie inside it.
+  auto buffer_colour = [&](int i) -> std::uint8_t* {
+    std::size_t at = static_cast<std::size_t>(r.dx) + 3u * i;
+    return buffer_byte(at + 2) != nullptr ? &r.buffer[at] : nullptr;
+  };
   switch (r.al()) {
     case 0x00:
       if (r.bl() < 16) attribute_[r.bl()] = r.bh() & 0x3F;
@@ -164,13 +170,10 @@ void Vga::PaletteServices(Registers& r) {
       return;
     case 0x12:
       for (int i = 0; i < r.cx; ++i) {
-        std::size_t at = static_cast<std::size_t>(r.dx) + 3u * i;
-        std::uint8_t* red = buffer_byte(at);
-        std::uint8_t* green = buffer_byte(at + 1);
-        std::uint8_t* blue = buffer_byte(at + 2);
-        if (!red || !green || !blue) break;
-        dac_[(r.bx + i) & 0xFF] = {static_cast<std::uint8_t>(*red & 0x3F), static_cast<std::uint8_t>(*green & 0x3F),
-                                   static_cast<std::uint8_t>(*blue & 0x3F)};
+        const std::uint8_t* rgb = buffer_colour(i);
+        if (!rgb) break;
+        dac_[(r.bx + i) & 0xFF] = {static_cast<std::uint8_t>(rgb[0] & 0x3F), static_cast<std::uint8_t>(rgb[1] & 0x3F),
+                                   static_cast<std::uint8_t>(rgb[2] & 0x3F)};
       }
       return;
     case 0x15: {
@@ -182,15 +185,12 @@ void Vga::PaletteServices(Registers& r) {
     }
     case 0x17:
       for (int i = 0; i < r.cx; ++i) {
-        std::size_t at = static_cast<std::size_t>(r.dx) + 3u * i;
-        std::uint8_t* red = buffer_byte(at);
-        std::uint8_t* green = buffer_byte(at + 1);
-        std::uint8_t* blue = buffer_byte(at + 2);
-        if (!red || !green || !blue) break;
+        std::uint8_t* rgb = buffer_colour(i);
+        if (!rgb) break;
         const Rgb6& c = dac_[(r.bx + i) & 0xFF];
-        *red = c.red;
-        *green = c.green;
-        *blue = c.blue;
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
       }
       return;
     default:

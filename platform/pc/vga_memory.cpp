@@ -136,25 +136,26 @@ bool Vga::Write8(std::uint32_t address, std::uint8_t value) {
   }
 }
 
-bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+bool Vga::LinearRun(std::uint32_t address, std::size_t count, std::uint32_t* start) const {
   if (mode_.layout != Layout::kLinear256) return false;
   std::uint32_t offset;
-  if (!Decode(address, offset) || !Decode(static_cast<std::uint32_t>(address + count - 1), offset)) return false;
-  Decode(address, offset);
-  std::uint32_t start = (offset + write_base_) & linear_mask_;
-  if (start + count > linear_.size()) return false;
+  std::uint32_t last;
+  if (!Decode(address, offset) || !Decode(static_cast<std::uint32_t>(address + count - 1), last)) return false;
+  *start = (offset + write_base_) & linear_mask_;
+  return *start + count <= linear_.size();
+}
+
+bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t start;
+  if (!LinearRun(address, count, &start)) return false;
   linear_clear_ = false;
   std::memcpy(&linear_[start], bytes, count);
   return true;
 }
 
 bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) {
-  if (mode_.layout != Layout::kLinear256) return false;
-  std::uint32_t offset;
-  if (!Decode(address, offset) || !Decode(static_cast<std::uint32_t>(address + count - 1), offset)) return false;
-  Decode(address, offset);
-  std::uint32_t start = (offset + write_base_) & linear_mask_;
-  if (start + count > linear_.size()) return false;
+  std::uint32_t start;
+  if (!LinearRun(address, count, &start)) return false;
   linear_clear_ = false;
   std::memset(&linear_[start], value, count);
   return true;
