@@ -78,21 +78,25 @@ std::vector<std::string> FakeMachine::LogLines(const std::string& prefix) const 
   return lines;
 }
 
-pc::MonitorPicture TestPicture(int width, int height) {
+pc::MonitorPicture PaintedPicture(int width, int height,
+                                  const std::function<void(int x, int y, std::uint8_t* rgb)>& paint) {
   pc::MonitorPicture picture;
   picture.width = width;
   picture.height = height;
   picture.graphics = true;
   picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-      p[0] = static_cast<std::uint8_t>(x);
-      p[1] = static_cast<std::uint8_t>(y);
-      p[2] = static_cast<std::uint8_t>(x ^ y);
-    }
+    for (int x = 0; x < width; ++x) paint(x, y, &picture.rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
   }
   return picture;
+}
+
+pc::MonitorPicture TestPicture(int width, int height) {
+  return PaintedPicture(width, height, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x);
+    p[1] = static_cast<std::uint8_t>(y);
+    p[2] = static_cast<std::uint8_t>(x ^ y);
+  });
 }
 
 pc::MonitorPicture ReadPngPicture(const std::string& path) {

@@ -69,6 +69,11 @@ class FakeMachine final : public pc::Machine {
 // A graphics picture whose pixel (x, y) has the colour (x, y, x ^ y).
 pc::MonitorPicture TestPicture(int width, int height);
 
+// A graphics picture whose every pixel `paint(x, y, rgb)` gives its red,
+// green and blue bytes.
+pc::MonitorPicture PaintedPicture(int width, int height,
+                                  const std::function<void(int x, int y, std::uint8_t* rgb)>& paint);
+
 // A PNG file read back as a graphics monitor picture; an empty picture when it
 // cannot be read.
 pc::MonitorPicture ReadPngPicture(const std::string& path);

@@ -15,21 +15,12 @@ using testkit::TestPicture;
 
 // Four by three flat blocks of clearly different colours.
 pc::MonitorPicture BlockPicture(int width, int height) {
-  pc::MonitorPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.graphics = true;
-  picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      int block = (y * 3 / height) * 4 + x * 4 / width;
-      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-      p[0] = static_cast<std::uint8_t>((block * 97) & 0xFF);
-      p[1] = static_cast<std::uint8_t>((block * 53 + 40) & 0xFF);
-      p[2] = static_cast<std::uint8_t>(255 - block * 20);
-    }
-  }
-  return picture;
+  return testkit::PaintedPicture(width, height, [width, height](int x, int y, std::uint8_t* p) {
+    int block = (y * 3 / height) * 4 + x * 4 / width;
+    p[0] = static_cast<std::uint8_t>((block * 97) & 0xFF);
+    p[1] = static_cast<std::uint8_t>((block * 53 + 40) & 0xFF);
+    p[2] = static_cast<std::uint8_t>(255 - block * 20);
+  });
 }
 
 char* kNoEnvironment[] = {nullptr};
