@@ -185,7 +185,8 @@ constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
 constexpr char kCr = '\r';
 
 // The line-end bytes (CR, or LF in a file with LF line ends) and Ctrl-Z
-// bytes among the 64 at `chunk`, none at or past `size`.
+// bytes among the 64 at `chunk`, none at or past `size`; with CR line ends
+// none at size - 1 either, where a CR's LF would lie past the text.
 template <bool kLf>
 inline std::uint64_t EndsIn64(const char* text, std::size_t chunk, std::size_t size) {
   constexpr char kEnd = kLf ? '\n' : kCr;
@@ -202,7 +203,7 @@ inline std::uint64_t EndsIn64(const char* text, std::size_t chunk, std::size_t s
 #else
   for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == kEnd || p[i] == kCtrlZ} << i;
 #endif
-  const std::size_t valid = size - chunk;
+  const std::size_t valid = size - chunk - (kLf ? 0 : 1);
   return valid >= 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
 }
 
@@ -273,7 +274,7 @@ std::size_t SortLines(const char* text, std::size_t size, std::size_t start, Bat
         whole = text[end] == '\n';
         if (length > 0 && text[end - 1] == kCr) --length;  // the CR of a CR LF
       } else {
-        whole = end + 1 < size && IsCrLf(text + end);
+        whole = IsCrLf(text + end);
       }
       if (!whole || length > kMaxTextLine) return Sorted(counts, start, false, batch);
       const unsigned kind = kKindOfFirst[static_cast<unsigned char>(text[start])];  // an empty line's: its end
