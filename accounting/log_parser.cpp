@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -448,6 +449,8 @@ void ReadNonAutoTimes(const char* text, const Batch& batch, RunState* state) {
 
 template <bool kLf>
 std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, RunState* state) {
+  // A line's offset is kept in 32 bits; a reader's buffer is far smaller.
+  text = text.substr(0, std::numeric_limits<std::uint32_t>::max() - kMaxTextLine);
   Batch batch;
   std::array<Connection, kBatchRoom + 1> after;
   std::size_t start = 0;
