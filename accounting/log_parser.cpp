@@ -219,14 +219,16 @@ inline bool IsCrLf(const char* p) {
 
 enum LineKind : std::uint8_t { kConnection, kConnectTime, kForum, kNonAuto, kIgnored, kLineKinds };
 
-constexpr std::array<std::uint8_t, 256> kKindOfFirst = [] {
-  std::array<std::uint8_t, 256> kinds{};
-  kinds.fill(kIgnored);
-  kinds['$'] = kConnection;
-  kinds['!'] = kConnectTime;
-  kinds[' '] = kinds['%'] = kForum;
-  kinds['@'] = kNonAuto;
-  return kinds;
+// A line's kind by its first character, as 12 times the kind: the place
+// of its count in a batch's word of slots (below).
+constexpr std::array<std::uint8_t, 256> kShiftOfFirst = [] {
+  std::array<std::uint8_t, 256> shifts{};
+  shifts.fill(12 * kIgnored);
+  shifts['$'] = 12 * kConnection;
+  shifts['!'] = 12 * kConnectTime;
+  shifts[' '] = shifts['%'] = 12 * kForum;
+  shifts['@'] = 12 * kNonAuto;
+  return shifts;
 }();
 
 // A line of a batch, without its line end.
@@ -247,9 +249,22 @@ struct Batch {
   bool full;  // more whole lines may follow
 };
 
+// The slots of a batch's lines in one word: kind k's next slot in the 12
+// bits from 12 k, counted from k * kBatchRoom, so that a line's slot is a
+// shift away and no count waits for memory. The connection lines' field is
+// lowest, and counts from 0: the connection lines so far.
+constexpr std::uint64_t kFirstSlots = [] {
+  std::uint64_t slots = 0;
+  for (unsigned kind = 0; kind < kLineKinds; ++kind) slots |= std::uint64_t{kind * kBatchRoom} << (12 * kind);
+  return slots;
+}();
+static_assert(kLineKinds * kBatchRoom <= 0xFFF && 12 * kLineKinds <= 64);
+
 // Ends a batch: its counts, and whether it is full; returns `next`.
-inline std::size_t Sorted(std::uint64_t counts, std::size_t next, bool full, Batch* batch) {
-  for (unsigned kind = 0; kind < kLineKinds; ++kind) batch->counts[kind] = counts >> (12 * kind) & 0xFFF;
+inline std::size_t Sorted(std::uint64_t slots, std::size_t next, bool full, Batch* batch) {
+  for (unsigned kind = 0; kind < kLineKinds; ++kind) {
+    batch->counts[kind] = static_cast<std::uint32_t>((slots >> (12 * kind) & 0xFFF) - kind * kBatchRoom);
+  }
   batch->full = full;
   return next;
 }
@@ -261,14 +276,12 @@ inline std::size_t Sorted(std::uint64_t counts, std::size_t next, bool full, Bat
 // leaves to the reader's general way.
 template <bool kLf>
 std::size_t SortLines(const char* text, std::size_t size, std::size_t start, Batch* batch) {
-  // The five counts in one word, kind k's in the 12 bits from 12 k, so
-  // that no count waits for memory; the connection lines' count is lowest.
-  std::uint64_t counts = 0;
+  std::uint64_t slots = kFirstSlots;
   std::size_t total = 0;
   for (std::size_t chunk = start; chunk < size; chunk += 64) {
-    if (total >= kBatchLines) return Sorted(counts, start, true, batch);
+    if (total >= kBatchLines) return Sorted(slots, start, true, batch);
     for (std::uint64_t ends = EndsIn64<kLf>(text, chunk, size); ends != 0; ends &= ends - 1) {
-      const std::size_t end = chunk + static_cast<std::size_t>(__builtin_ctzll(ends));
+      const std::size_t end = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
       std::size_t length = end - start;
       bool whole = false;
       if constexpr (kLf) {
@@ -277,19 +290,17 @@ std::size_t SortLines(const char* text, std::size_t size, std::size_t start, Bat
       } else {
         whole = IsCrLf(text + end);
       }
-      if (!whole || length > kMaxTextLine) return Sorted(counts, start, false, batch);
-      const unsigned kind = kKindOfFirst[static_cast<unsigned char>(text[start])];  // an empty line's: its end
-      const unsigned shift = 12 * kind;
-      const auto index = static_cast<std::size_t>(counts >> shift & 0xFFF);
-      batch->lines[kind * kBatchRoom + index] = LineRef{static_cast<std::uint32_t>(start),
-                                                        static_cast<std::uint16_t>(length),
-                                                        static_cast<std::uint16_t>(counts & 0xFFF)};
-      counts += std::uint64_t{1} << shift;
+      if (!whole || length > kMaxTextLine) return Sorted(slots, start, false, batch);
+      const unsigned shift = kShiftOfFirst[static_cast<unsigned char>(text[start])];  // an empty line's: its end
+      const auto slot = static_cast<std::size_t>(slots >> shift & 0xFFF);
+      batch->lines[slot] = LineRef{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(length),
+                                   static_cast<std::uint16_t>(slots & 0xFFF)};
+      slots += std::uint64_t{1} << shift;
       ++total;
       start = end + (kLf ? 1 : 2);
     }
   }
-  return Sorted(counts, start, false, batch);
+  return Sorted(slots, start, false, batch);
 }
 
 // The position of the first `(` in `text`, found among the first 32 bytes
