@@ -124,15 +124,13 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 // ClockTimeFromText does; false, for the rules to read it, when it is not
 // of that shape. Checks the eight bytes at once.
 [[gnu::always_inline]] inline bool ReadClock(const char* text, SecondsOfDay* seconds) {
-  static constexpr char kColons[8] = {0, 0, ':', 0, 0, ':', 0, 0};
-  static constexpr char kDigits[8] = {'\xFF', '\xFF', 0, '\xFF', '\xFF', 0, '\xFF', '\xFF'};
-  const std::uint64_t word = Load8(text);
-  const std::uint64_t digit_places = Load8(kDigits);
-  // Each digit byte less '0' is 0 to 9: no high half, nor after adding 6.
-  const std::uint64_t values = (word ^ kEachByte * '0') & digit_places;
-  const std::uint64_t misfits =
-      ((word & ~digit_places) ^ Load8(kColons)) | ((values | (values + kEachByte * 6)) & kEachByte * 0xF0);
-  if (misfits != 0) return false;
+  static constexpr char kPicture[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
+  // A digit less '0' (by XOR) is 0 to 9, a colon less ':' is 0: below 128,
+  // and still below 128 with 118 added (127 for a colon). A carry out of a
+  // byte comes only from a byte of 128 or more, which fails anyway.
+  static constexpr char kHeadroom[8] = {118, 118, 127, 118, 118, 127, 118, 118};
+  const std::uint64_t values = Load8(text) ^ Load8(kPicture);
+  if ((((values + Load8(kHeadroom)) | values) & kEachByte * 0x80) != 0) return false;
   unsigned total = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Each byte times ten plus the next: the two-digit numbers at 0, 3 and
