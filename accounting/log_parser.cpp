@@ -409,32 +409,46 @@ void ReadConnectTimes(const char* text, const Batch& batch, const Connection* af
   }
 }
 
+// The key of the forum name of `size` (1 to 15) bytes at `name`, when none
+// of them is below 21h (a control character or a blank); reads 16 bytes.
+inline bool QuickForumKey(const char* name, std::size_t size, ForumKey* key) {
+  key->size = static_cast<std::uint32_t>(size);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // From 16 - size on: `size` bytes of ones, then zeros.
+  static constexpr char kSlide[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+  // The bytes of 21h or more are those that their maximum with 21h leaves.
+  const auto above = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x21)), bytes)));
+  if ((~above & ((1u << size) - 1)) != 0) return false;
+  const __m128i kept =
+      _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 - size)));
+  key->words[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
+  key->words[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+  return true;
+#else
+  const std::uint64_t first = Load8(name), second = Load8(name + 8);
+  const std::size_t in_first = std::min<std::size_t>(size, 8), in_second = size > 8 ? size - 8 : 0;
+  key->words[0] = FirstBytes(first, in_first);
+  key->words[1] = FirstBytes(second, in_second);
+  return (FirstBytes(BytesBelow21(first), in_first) | FirstBytes(BytesBelow21(second), in_second)) == 0;
+#endif
+}
+
 // A name of 1 to 15 characters above blank, one blank, "hh:mm:ss".
 void ReadForums(const char* text, const Batch& batch, RunState* state) {
   for (std::size_t i = 0; i < batch.counts[kForum]; ++i) {
     const LineRef& ref = batch.lines[kForum * kBatchRoom + i];
     const char* p = text + ref.offset;
-    // The name is all but the kind and the " hh:mm:ss"; no byte of it may
-    // be below 21h.
+    // The name is all but the kind and the " hh:mm:ss".
     const std::size_t size = ref.length - std::size_t{10};  // wraps for a short line
-    if (size - 1 >= 15) {
-      ForumLine(std::string_view(p, ref.length), state);
-      continue;
-    }
-    const std::uint64_t first = Load8(p + 1), second = Load8(p + 9);
-    const std::size_t in_first = std::min<std::size_t>(size, 8), in_second = size > 8 ? size - 8 : 0;
-    const std::uint64_t below_21 =
-        FirstBytes(BytesBelow21(first), in_first) | FirstBytes(BytesBelow21(second), in_second);
-    SecondsOfDay seconds = 0;
-    if (below_21 != 0 || p[size + 1] != ' ' || !ReadClock(p + size + 2, &seconds)) {
-      ForumLine(std::string_view(p, ref.length), state);
-      continue;
-    }
-    // The name's key, bytes past the name zero.
     ForumKey key;
-    key.size = static_cast<std::uint32_t>(size);
-    key.words[0] = FirstBytes(first, in_first);
-    key.words[1] = FirstBytes(second, in_second);
+    SecondsOfDay seconds = 0;
+    if (size - 1 >= 15 || !QuickForumKey(p + 1, size, &key) || p[size + 1] != ' ' ||
+        !ReadClock(p + size + 2, &seconds)) {
+      ForumLine(std::string_view(p, ref.length), state);
+      continue;
+    }
     ForumUsage& forum =
         state->forum_usage.FindOrAdd(key, [&] { return ForumUsage{std::string_view(p + 1, size), 0}; });
     forum.seconds += std::max(seconds, 0);
