@@ -349,15 +349,41 @@ void QuickHostNumber(std::string_view text, RunState* state) {
   TakeHostNumber(text, state);
 }
 
-// "$ ... dd-nnn-yy hh:mm:ss", with no blank inside the date.
-bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
+// The weekdays of the dates the fast reader has read, kept from one text to
+// the next: a month's log names few dates, each many times.
+class WeekdayMemo {
+ public:
+  // DayOfWeek of the date the 9 characters at `date` name, for one `today`;
+  // the first two and the last two are digits.
+  int Weekday(const char* date, const dos::Date& today) {
+    // The nine characters in one word: the first digit's value goes into
+    // the high half of the second's byte, which a digit's is 3 in.
+    const std::uint64_t key = Load8(date + 1) ^ std::uint64_t{static_cast<unsigned char>(date[0]) & 0x0Fu} << 4 ^ 0x30;
+    const std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    if (keys_[slot] != key) {  // an empty slot's 0 is no date's key
+      keys_[slot] = key;
+      weekdays_[slot] = static_cast<std::int8_t>(DayOfWeek(LogDateFromText(std::string_view(date, 9), today)));
+    }
+    return weekdays_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  std::array<std::uint64_t, std::size_t{1} << kBits> keys_{};
+  std::array<std::int8_t, std::size_t{1} << kBits> weekdays_{};
+};
+
+// "$ ... dd-nnn-yy hh:mm:ss", with no blank inside the date. `weekdays` may
+// be null.
+bool QuickConnectionLine(std::string_view line, const dos::Date& today, WeekdayMemo* weekdays, RunState* state) {
   const std::size_t n = line.size();
   SecondsOfDay start = 0;
   if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !ReadClock(line.data() + n - 8, &start)) return false;
   const std::string_view date = line.substr(n - 18, kLogDatePicture.size());
   if (!IsDigit(date[0]) || !IsDigit(date[1]) || !IsDigit(date[7]) || !IsDigit(date[8])) return false;
   if (date[2] == ' ' || date[3] == ' ' || date[4] == ' ' || date[5] == ' ' || date[6] == ' ') return false;
-  const int weekday = DayOfWeek(LogDateFromText(date, today));
+  const int weekday =
+      weekdays != nullptr ? weekdays->Weekday(date.data(), today) : DayOfWeek(LogDateFromText(date, today));
   // All four tests, rather than guesses at each.
   state->prime = (state->rates.prime_starts <= start) & (start <= state->rates.prime_ends) & (weekday != 0) &
                  (weekday != 6);
@@ -375,13 +401,13 @@ struct Connection {
 // lies in `text`, which may be read 64 bytes past any line's end.
 
 // Fills `after`: after[i] is the connection the first i lines leave.
-void ReadConnections(const char* text, const Batch& batch, const dos::Date& today, RunState* state,
-                     Connection* after) {
+void ReadConnections(const char* text, const Batch& batch, const dos::Date& today, WeekdayMemo* weekdays,
+                     RunState* state, Connection* after) {
   after[0] = Connection{state->current_host, state->prime};
   for (std::size_t i = 0; i < batch.counts[kConnection]; ++i) {
     const LineRef& ref = batch.lines[kConnection * kBatchRoom + i];
     const std::string_view line(text + ref.offset, ref.length);
-    if (!QuickConnectionLine(line, today, state)) ConnectionLine(line, today, state);
+    if (!QuickConnectionLine(line, today, weekdays, state)) ConnectionLine(line, today, state);
     after[i + 1] = Connection{state->current_host, state->prime};
   }
 }
@@ -471,7 +497,8 @@ void ReadNonAutoTimes(const char* text, const Batch& batch, RunState* state) {
 }
 
 template <bool kLf>
-std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, RunState* state) {
+std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, WeekdayMemo* weekdays,
+                                  RunState* state) {
   // A line's offset is kept in 32 bits; a reader's buffer is far smaller.
   text = text.substr(0, std::numeric_limits<std::uint32_t>::max() - kMaxTextLine);
   Batch batch;
@@ -479,7 +506,7 @@ std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today,
   std::size_t start = 0;
   while (true) {
     const std::size_t next = SortLines<kLf>(text.data(), text.size(), start, &batch);
-    ReadConnections(text.data(), batch, today, state, after.data());
+    ReadConnections(text.data(), batch, today, weekdays, state, after.data());
     ReadConnectTimes(text.data(), batch, after.data(), state);
     ReadForums(text.data(), batch, state);
     ReadNonAutoTimes(text.data(), batch, state);
@@ -488,11 +515,17 @@ std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today,
   }
 }
 
+// ReadKnownLines with the weekdays of earlier texts (or null).
+std::size_t ReadKnownLinesWith(std::string_view text, bool lf_line_ends, const dos::Date& today,
+                               WeekdayMemo* weekdays, RunState* state) {
+  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, weekdays, state)
+                      : ReadKnownLinesEndedBy<false>(text, today, weekdays, state);
+}
+
 }  // namespace
 
 std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state) {
-  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, state)
-                      : ReadKnownLinesEndedBy<false>(text, today, state);
+  return ReadKnownLinesWith(text, lf_line_ends, today, nullptr, state);
 }
 
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
@@ -520,10 +553,11 @@ void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state
 
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
+  WeekdayMemo weekdays;
   try {
     while (true) {
       dos::Status status = log->TakeLines([&](std::string_view text, bool lf_line_ends) {
-        return ReadKnownLines(text, lf_line_ends, today, state);
+        return ReadKnownLinesWith(text, lf_line_ends, today, &weekdays, state);
       });
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       // A line of a shape the fast reader does not know, one reaching past

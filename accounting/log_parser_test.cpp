@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +330,39 @@ TEST(LogParser, ConnectTimeFollowsItsConnectionAcrossBatches) {
   ASSERT_EQ(ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state), size);
   EXPECT_EQ(Totals(state), Totals(ByRules(text.substr(0, size), false)));
   EXPECT_EQ(state.host_usage.size(), 7u);
+}
+
+// A log of more dates than the reader remembers weekdays for, each named
+// twice, far apart: every connection is priced by its own date's weekday.
+TEST(LogParser, ManyDatesEachKeepTheirWeekday) {
+  static const char* const kMonths[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string log;
+  for (int round = 0; round < 2; ++round) {
+    for (int year = 90; year < 96; ++year) {
+      for (int month = 0; month < 12; ++month) {
+        for (int day = 1; day <= 31; ++day) {
+          char line[64];
+          std::snprintf(line, sizeof line, "$ Host (%d) %02d-%s-%02d 12:00:00\r\n! 00:00:%02d\r\n", 1 + day % 3, day,
+                        kMonths[month], year, 1 + month);
+          log += line;
+        }
+      }
+    }
+  }
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  std::unique_ptr<DosTextReader> reader;
+  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
+  RunState state = NewState();
+  ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
+  EXPECT_EQ(Totals(state), Totals(ByRules(log, false)));
+  ASSERT_EQ(state.host_usage.size(), 3u);
+  for (const HostUsage& usage : state.host_usage.records()) {  // weekdays and weekends
+    EXPECT_GT(usage.prime_seconds, 0);
+    EXPECT_GT(usage.non_prime_seconds, 0);
+  }
 }
 
 // Many more forums than the quick way remembers, alike in their first eight
