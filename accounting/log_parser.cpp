@@ -356,8 +356,8 @@ class WeekdayMemo {
   // DayOfWeek of the date the 9 characters at `date` name, for one `today`;
   // the first two and the last two are digits.
   int Weekday(const char* date, const dos::Date& today) {
-    // The nine characters in one word: the first digit's value goes into
-    // the high half of the second's byte, which a digit's is 3 in.
+    // The nine characters in one word: the first digit's value takes the
+    // place of the second digit's high half, which is 3 in every digit.
     const std::uint64_t key = Load8(date + 1) ^ std::uint64_t{static_cast<unsigned char>(date[0]) & 0x0Fu} << 4 ^ 0x30;
     const std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
     if (keys_[slot] != key) {  // an empty slot's 0 is no date's key
