@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -94,25 +95,28 @@ void NonAutoLine(std::string_view line, RunState* state) {
   state->non_auto_seconds += Duration(Trim(word.substr(0, kWordLimit)));
 }
 
-void ConnectTimeLine(std::string_view line, RunState* state) {
+// `host` and `prime` are those of the connection the line belongs to.
+void ConnectTimeLine(std::string_view line, std::int16_t host, bool prime, RunState* state) {
   // The duration starts two characters before the first colon.
   std::size_t colon = line.find(':');
   if (colon != std::string_view::npos && colon > 2) line.remove_prefix(colon - 2);
-  if (state->current_host == 0) return;
+  if (host == 0) return;
   SecondsOfDay seconds = Duration(Trim(line.substr(0, kDurationLength)));
-  std::int16_t host = state->current_host;
   HostUsage& usage =
       state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
-  (state->prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
+  (prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
 }
 
-// The fast reader. It takes the lines as the reader writes them, with
-// nothing to trim around their words, straight from the buffer:
+// The fast reader. It reads the text in batches of lines: it first finds
+// the end of every line and sorts the lines by kind, and then reads each
+// kind in a loop of its own, so that no jump depends on the kind of the
+// line before. Only connect-time lines depend on other lines (the
+// connection line before them): the batch's connection lines are read
+// first, and each connect-time line takes the host and class that its
+// connection left. Each loop takes the shape the reader writes, with
+// nothing to trim around its words, at once:
 // "$ text (2) 14-Mar-92 18:59:30", "! 00:47:12", "%FORUM 00:12:34",
-// "@ text 00:05:10", comments and empty lines, each ended by CR LF. Each
-// shape takes its words where the rules would find them, and finds the
-// line's end while it reads them where it can. A line of any other shape
-// is left, unchanged, to the rules.
+// "@ text 00:05:10"; a line of any other shape goes to the rules of its kind.
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 
@@ -120,15 +124,13 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 // ClockTimeFromText does; false, for the rules to read it, when it is not
 // of that shape. Checks the eight bytes at once.
 [[gnu::always_inline]] inline bool ReadClock(const char* text, SecondsOfDay* seconds) {
-  static constexpr char kColons[8] = {0, 0, ':', 0, 0, ':', 0, 0};
-  static constexpr char kDigits[8] = {'\xFF', '\xFF', 0, '\xFF', '\xFF', 0, '\xFF', '\xFF'};
-  const std::uint64_t word = Load8(text);
-  const std::uint64_t digit_places = Load8(kDigits);
-  // Each digit byte less '0' is 0 to 9: no high half, nor after adding 6.
-  const std::uint64_t values = (word ^ kEachByte * '0') & digit_places;
-  const std::uint64_t misfits =
-      ((word & ~digit_places) ^ Load8(kColons)) | ((values | (values + kEachByte * 6)) & kEachByte * 0xF0);
-  if (misfits != 0) return false;
+  static constexpr char kPicture[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
+  // A digit less '0' (by XOR) is 0 to 9, a colon less ':' is 0: below 128,
+  // and still below 128 with 118 added (127 for a colon). A carry out of a
+  // byte comes only from a byte of 128 or more, which fails anyway.
+  static constexpr char kHeadroom[8] = {118, 118, 127, 118, 118, 127, 118, 118};
+  const std::uint64_t values = Load8(text) ^ Load8(kPicture);
+  if ((((values + Load8(kHeadroom)) | values) & kEachByte * 0x80) != 0) return false;
   unsigned total = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Each byte times ten plus the next: the two-digit numbers at 0, 3 and
@@ -179,39 +181,33 @@ constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
   return (word - kEachByte * 0x21) & ~word & kEachByte * 0x80;
 }
 
-// The position of the first byte marked in a mask of high bits; 8 for none.
-// A stop bit past the last byte keeps the count from a jump for none.
-inline std::size_t FirstMarked(std::uint64_t marks) {
-  const int bit = std::endian::native == std::endian::little ? __builtin_ctzll(marks >> 7 | std::uint64_t{1} << 63)
-                                                             : __builtin_clzll(marks | 1);
-  return static_cast<std::size_t>(bit + 1) / 8;
-}
-
 constexpr char kCr = '\r';
 
-// The mask of the line-end bytes (CR, or LF in a file with LF line ends)
-// and Ctrl-Z bytes among the 64 at `p`.
+// The line-end bytes (CR, or LF in a file with LF line ends) and Ctrl-Z
+// bytes among the 64 at `chunk`, none at or past `size`; with CR line ends
+// none at size - 1 either, where a CR's LF would lie past the text.
 template <bool kLf>
-inline std::uint64_t LineEndsIn64(const char* p) {
+inline std::uint64_t EndsIn64(const char* text, std::size_t chunk, std::size_t size) {
   constexpr char kEnd = kLf ? '\n' : kCr;
+  const char* p = text + chunk;
+  std::uint64_t bits = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kEnd);
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i end_byte = _mm_set1_epi8(kEnd), ctrl_z = _mm_set1_epi8(kCtrlZ);
   auto part = [&](int n) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, end_byte), _mm_cmpeq_epi8(block, ctrl_z));
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
   };
-  return part(0) | part(1) | part(2) | part(3);
+  bits = part(0) | part(1) | part(2) | part(3);
 #else
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == kEnd || p[i] == kCtrlZ) << i;
-  return bits;
+  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == kEnd || p[i] == kCtrlZ} << i;
 #endif
+  const std::size_t valid = size - chunk - (kLf ? 0 : 1);
+  return valid >= 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
 }
 
 // Whether a CR LF pair is at `p`.
-bool IsCrLf(const char* p) {
+inline bool IsCrLf(const char* p) {
   static constexpr char kCrLf[2] = {kCr, '\n'};
   std::uint16_t pair, cr_lf;
   std::memcpy(&pair, p, sizeof pair);
@@ -219,49 +215,115 @@ bool IsCrLf(const char* p) {
   return pair == cr_lf;
 }
 
-// The size of the line end at `p`: CR LF; in a file with LF line ends a LF,
-// or CR LF, where the CR belongs to the line end. 0 for none.
-template <bool kLf>
-std::size_t LineEndAt(const char* p) {
-  if constexpr (kLf) {
-    if (*p == '\n') return 1;
-  }
-  return IsCrLf(p) ? 2 : 0;
-}
+enum LineKind : std::uint8_t { kConnection, kConnectTime, kForum, kNonAuto, kIgnored, kLineKinds };
 
-// A line as the reader would read it: its characters and all its bytes,
-// line end included; `bytes` 0 when it is not whole before `end`.
-struct WholeLine {
-  std::size_t length = 0;
-  std::size_t bytes = 0;
+// A line's kind by its first character, as 12 times the kind: the place
+// of its count in a batch's word of slots (below).
+constexpr std::array<std::uint8_t, 256> kShiftOfFirst = [] {
+  std::array<std::uint8_t, 256> shifts{};
+  shifts.fill(12 * kIgnored);
+  shifts['$'] = 12 * kConnection;
+  shifts['!'] = 12 * kConnectTime;
+  shifts[' '] = shifts['%'] = 12 * kForum;
+  shifts['@'] = 12 * kNonAuto;
+  return shifts;
+}();
+
+// A line of a batch, without its line end.
+struct LineRef {
+  std::uint32_t offset;       // from the start of the text
+  std::uint16_t length;       // at most 255
+  std::uint16_t connections;  // the batch's connection lines before it
 };
 
-// The line at `p` when it ends before `end` and has at most 255 characters.
-template <bool kLf>
-inline WholeLine LineAt(const char* p, const char* end) {
-  for (std::size_t at = 0; at <= kMaxTextLine && p + at < end; at += 64) {
-    const std::uint64_t ends = LineEndsIn64<kLf>(p + at);
-    if (ends == 0) continue;
-    const std::size_t stop = at + static_cast<std::size_t>(__builtin_ctzll(ends));
-    std::size_t length = stop, bytes = 0;
-    if constexpr (kLf) {
-      if (p + stop < end && p[stop] == '\n') {
-        length -= stop > 0 && p[stop - 1] == kCr;
-        bytes = stop + 1;
-      }
-    } else if (p + stop + 1 < end && IsCrLf(p + stop)) {
-      bytes = stop + 2;
-    }
-    return length <= kMaxTextLine ? WholeLine{length, bytes} : WholeLine{};
+// A batch is full from this many lines on; the chunk that fills it may add
+// up to 64 more.
+constexpr std::size_t kBatchLines = 256;
+constexpr std::size_t kBatchRoom = kBatchLines + 64;
+
+struct Batch {
+  std::array<LineRef, kLineKinds * kBatchRoom> lines;  // kind k's from k * kBatchRoom, in text order
+  std::array<std::uint32_t, kLineKinds> counts;
+  bool full;  // more whole lines may follow
+};
+
+// The slots of a batch's lines in one word: kind k's next slot in the 12
+// bits from 12 k, counted from k * kBatchRoom, so that a line's slot is a
+// shift away and no count waits for memory. The connection lines' field is
+// lowest, and counts from 0: the connection lines so far.
+constexpr std::uint64_t kFirstSlots = [] {
+  std::uint64_t slots = 0;
+  for (unsigned kind = 0; kind < kLineKinds; ++kind) slots |= std::uint64_t{kind * kBatchRoom} << (12 * kind);
+  return slots;
+}();
+static_assert(kLineKinds * kBatchRoom <= 0xFFF && 12 * kLineKinds <= 64);
+
+// Ends a batch: its counts, and whether it is full; returns `next`.
+inline std::size_t Sorted(std::uint64_t slots, std::size_t next, bool full, Batch* batch) {
+  for (unsigned kind = 0; kind < kLineKinds; ++kind) {
+    batch->counts[kind] = static_cast<std::uint32_t>((slots >> (12 * kind) & 0xFFF) - kind * kBatchRoom);
   }
-  return {};
+  batch->full = full;
+  return next;
+}
+
+// Sorts the lines from `start` on into `batch` and returns where it
+// stopped: when the batch is full, or before a line that does not end
+// within `size`, one longer than 255 characters, a Ctrl-Z and (in a file
+// with CR LF line ends) a CR without its LF, all of which the caller
+// leaves to the reader's general way.
+template <bool kLf>
+std::size_t SortLines(const char* text, std::size_t size, std::size_t start, Batch* batch) {
+  std::uint64_t slots = kFirstSlots;
+  std::size_t total = 0;
+  for (std::size_t chunk = start; chunk < size; chunk += 64) {
+    if (total >= kBatchLines) return Sorted(slots, start, true, batch);
+    for (std::uint64_t ends = EndsIn64<kLf>(text, chunk, size); ends != 0; ends &= ends - 1) {
+      const std::size_t end = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
+      std::size_t length = end - start;
+      bool whole = false;
+      if constexpr (kLf) {
+        whole = text[end] == '\n';
+        if (length > 0 && text[end - 1] == kCr) --length;  // the CR of a CR LF
+      } else {
+        whole = IsCrLf(text + end);
+      }
+      if (!whole || length > kMaxTextLine) return Sorted(slots, start, false, batch);
+      const unsigned shift = kShiftOfFirst[static_cast<unsigned char>(text[start])];  // an empty line's: its end
+      const auto slot = static_cast<std::size_t>(slots >> shift & 0xFFF);
+      batch->lines[slot] = LineRef{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(length),
+                                   static_cast<std::uint16_t>(slots & 0xFFF)};
+      slots += std::uint64_t{1} << shift;
+      ++total;
+      start = end + (kLf ? 1 : 2);
+    }
+  }
+  return Sorted(slots, start, false, batch);
+}
+
+// The position of the first `(` in `text`, found among the first 32 bytes
+// at once; reads 32 bytes from its start.
+inline std::size_t FindOpening(std::string_view text) {
+#if defined(__SSE2__)
+  const __m128i opening = _mm_set1_epi8('(');
+  auto bits = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening)));
+  };
+  std::uint32_t found = bits(0) | bits(16) << 16;
+  if (text.size() < 32) found &= (std::uint32_t{1} << text.size()) - 1;
+  if (found != 0) return static_cast<std::size_t>(__builtin_ctz(found));
+  return text.size() <= 32 ? std::string_view::npos : text.find('(', 32);
+#else
+  return text.find('(');
+#endif
 }
 
 // The host number of a connection line whose text before the time is
 // `text`: "(", one to four digits, ")" read at once, anything else by the
 // rules. At least 5 bytes after the `(` lie in the line.
 void QuickHostNumber(std::string_view text, RunState* state) {
-  const std::size_t open = text.find('(');
+  const std::size_t open = FindOpening(text);
   if (open == std::string_view::npos) return;
   const char* digits = text.data() + open + 1;
   // The bytes less '0'; each digit is 0 to 9, which adding 6 keeps below
@@ -287,15 +349,41 @@ void QuickHostNumber(std::string_view text, RunState* state) {
   TakeHostNumber(text, state);
 }
 
-// "$ ... dd-nnn-yy hh:mm:ss", with no blank inside the date.
-bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
+// The weekdays of the dates the fast reader has read, kept from one text to
+// the next: a month's log names few dates, each many times.
+class WeekdayMemo {
+ public:
+  // DayOfWeek of the date the 9 characters at `date` name, for one `today`;
+  // the first two and the last two are digits.
+  int Weekday(const char* date, const dos::Date& today) {
+    // The nine characters in one word: the first digit's value takes the
+    // place of the second digit's high half, which is 3 in every digit.
+    const std::uint64_t key = Load8(date + 1) ^ std::uint64_t{static_cast<unsigned char>(date[0]) & 0x0Fu} << 4 ^ 0x30;
+    const std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+    if (keys_[slot] != key) {  // an empty slot's 0 is no date's key
+      keys_[slot] = key;
+      weekdays_[slot] = static_cast<std::int8_t>(DayOfWeek(LogDateFromText(std::string_view(date, 9), today)));
+    }
+    return weekdays_[slot];
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  std::array<std::uint64_t, std::size_t{1} << kBits> keys_{};
+  std::array<std::int8_t, std::size_t{1} << kBits> weekdays_{};
+};
+
+// "$ ... dd-nnn-yy hh:mm:ss", with no blank inside the date. `weekdays` may
+// be null.
+bool QuickConnectionLine(std::string_view line, const dos::Date& today, WeekdayMemo* weekdays, RunState* state) {
   const std::size_t n = line.size();
   SecondsOfDay start = 0;
   if (n < 20 || line[n - 9] != ' ' || line[n - 19] != ' ' || !ReadClock(line.data() + n - 8, &start)) return false;
   const std::string_view date = line.substr(n - 18, kLogDatePicture.size());
   if (!IsDigit(date[0]) || !IsDigit(date[1]) || !IsDigit(date[7]) || !IsDigit(date[8])) return false;
   if (date[2] == ' ' || date[3] == ' ' || date[4] == ' ' || date[5] == ' ' || date[6] == ' ') return false;
-  const int weekday = DayOfWeek(LogDateFromText(date, today));
+  const int weekday =
+      weekdays != nullptr ? weekdays->Weekday(date.data(), today) : DayOfWeek(LogDateFromText(date, today));
   // All four tests, rather than guesses at each.
   state->prime = (state->rates.prime_starts <= start) & (start <= state->rates.prime_ends) & (weekday != 0) &
                  (weekday != 6);
@@ -303,106 +391,141 @@ bool QuickConnectionLine(std::string_view line, const dos::Date& today, RunState
   return true;
 }
 
-// Each Take... reads the line at `p`, of its kind by its first character,
-// and returns the bytes it took, line end included; 0, having changed
-// nothing, when the line is not of its shape or not whole before `end`.
+// The host and class a connection line leaves.
+struct Connection {
+  std::int16_t host;
+  bool prime;
+};
 
-template <bool kLf>
-std::size_t TakeConnection(const char* p, const char* end, const dos::Date& today, RunState* state) {
-  const WholeLine line = LineAt<kLf>(p, end);
-  return line.bytes > 0 && QuickConnectionLine(std::string_view(p, line.length), today, state) ? line.bytes : 0;
+// Each Read... reads a batch's lines of its kind, in text order. A line
+// lies in `text`, which may be read 64 bytes past any line's end.
+
+// Fills `after`: after[i] is the connection the first i lines leave.
+void ReadConnections(const char* text, const Batch& batch, const dos::Date& today, WeekdayMemo* weekdays,
+                     RunState* state, Connection* after) {
+  after[0] = Connection{state->current_host, state->prime};
+  for (std::size_t i = 0; i < batch.counts[kConnection]; ++i) {
+    const LineRef& ref = batch.lines[kConnection * kBatchRoom + i];
+    const std::string_view line(text + ref.offset, ref.length);
+    if (!QuickConnectionLine(line, today, weekdays, state)) ConnectionLine(line, today, state);
+    after[i + 1] = Connection{state->current_host, state->prime};
+  }
 }
 
 // "! hh:mm:ss": the first colon two characters into the clock.
-template <bool kLf>
-std::size_t TakeConnectTime(const char* p, const char* end, RunState* state) {
-  const std::size_t bytes = 10 + LineEndAt<kLf>(p + 10);
-  SecondsOfDay seconds = 0;
-  if (bytes == 10 || end - p < static_cast<std::ptrdiff_t>(bytes) || p[1] == ':' || p[1] == (kLf ? '\n' : kCr) ||
-      p[1] == kCtrlZ || !ReadClock(p + 2, &seconds)) {
-    return 0;
+void ReadConnectTimes(const char* text, const Batch& batch, const Connection* after, RunState* state) {
+  for (std::size_t i = 0; i < batch.counts[kConnectTime]; ++i) {
+    const LineRef& ref = batch.lines[kConnectTime * kBatchRoom + i];
+    const char* p = text + ref.offset;
+    const Connection connection = after[ref.connections];
+    SecondsOfDay seconds = 0;
+    if (ref.length != 10 || p[1] == ':' || !ReadClock(p + 2, &seconds)) {
+      ConnectTimeLine(std::string_view(p, ref.length), connection.host, connection.prime, state);
+      continue;
+    }
+    const std::int16_t host = connection.host;
+    if (host == 0) continue;
+    HostUsage& usage =
+        state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
+    // Both sums, one by nothing, rather than a guess at the class.
+    const Seconds counted = std::max(seconds, 0);
+    const Seconds prime_mask = -static_cast<Seconds>(connection.prime);
+    usage.prime_seconds += counted & prime_mask;
+    usage.non_prime_seconds += counted & ~prime_mask;
   }
-  const std::int16_t host = state->current_host;
-  if (host == 0) return bytes;
-  HostUsage& usage =
-      state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
-  // Both sums, one by nothing, rather than a guess at the class.
-  const Seconds counted = std::max(seconds, 0);
-  const Seconds prime_mask = -static_cast<Seconds>(state->prime);
-  usage.prime_seconds += counted & prime_mask;
-  usage.non_prime_seconds += counted & ~prime_mask;
-  return bytes;
+}
+
+// The key of the forum name of `size` (1 to 15) bytes at `name`, when none
+// of them is below 21h (a control character or a blank); reads 16 bytes.
+inline bool QuickForumKey(const char* name, std::size_t size, ForumKey* key) {
+  key->size = static_cast<std::uint32_t>(size);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // From 16 - size on: `size` bytes of ones, then zeros.
+  static constexpr char kSlide[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+  // The bytes of 21h or more are those that their maximum with 21h leaves.
+  const auto above = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x21)), bytes)));
+  if ((~above & ((1u << size) - 1)) != 0) return false;
+  const __m128i kept =
+      _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 - size)));
+  key->words[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
+  key->words[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+  return true;
+#else
+  const std::uint64_t first = Load8(name), second = Load8(name + 8);
+  const std::size_t in_first = std::min<std::size_t>(size, 8), in_second = size > 8 ? size - 8 : 0;
+  key->words[0] = FirstBytes(first, in_first);
+  key->words[1] = FirstBytes(second, in_second);
+  return (FirstBytes(BytesBelow21(first), in_first) | FirstBytes(BytesBelow21(second), in_second)) == 0;
+#endif
 }
 
 // A name of 1 to 15 characters above blank, one blank, "hh:mm:ss".
-template <bool kLf>
-std::size_t TakeForum(const char* p, const char* end, RunState* state) {
-  // The name ends at the first byte below 21h among the 16 after the kind.
-  // Names of 8 and fewer characters alternate, so the choice of word is no jump.
-  const std::uint64_t first = Load8(p + 1), second = Load8(p + 9);
-  const std::size_t in_first = FirstMarked(BytesBelow21(first));  // 8 when none
-  const std::size_t in_second = FirstMarked(BytesBelow21(second));
-  const std::size_t size = in_first + (in_second & (std::size_t{0} - (in_first >> 3)));  // + in_second after 8
-  if (size - 1 >= 15) return 0;
-  const std::size_t bytes = size + 10 + LineEndAt<kLf>(p + size + 10);
-  SecondsOfDay seconds = 0;
-  if (bytes == size + 10 || end - p < static_cast<std::ptrdiff_t>(bytes) || p[size + 1] != ' ' ||
-      !ReadClock(p + size + 2, &seconds)) {
-    return 0;
+void ReadForums(const char* text, const Batch& batch, RunState* state) {
+  for (std::size_t i = 0; i < batch.counts[kForum]; ++i) {
+    const LineRef& ref = batch.lines[kForum * kBatchRoom + i];
+    const char* p = text + ref.offset;
+    // The name is all but the kind and the " hh:mm:ss".
+    const std::size_t size = ref.length - std::size_t{10};  // wraps for a short line
+    ForumKey key;
+    SecondsOfDay seconds = 0;
+    if (size - 1 >= 15 || !QuickForumKey(p + 1, size, &key) || p[size + 1] != ' ' ||
+        !ReadClock(p + size + 2, &seconds)) {
+      ForumLine(std::string_view(p, ref.length), state);
+      continue;
+    }
+    ForumUsage& forum =
+        state->forum_usage.FindOrAdd(key, [&] { return ForumUsage{std::string_view(p + 1, size), 0}; });
+    forum.seconds += std::max(seconds, 0);
   }
-  // The name's key, bytes past the name zero.
-  ForumKey key;
-  key.size = static_cast<std::uint32_t>(size);
-  key.words[0] = FirstBytes(first, std::min<std::size_t>(size, 8));
-  key.words[1] = FirstBytes(second, size > 8 ? size - 8 : 0);
-  ForumUsage& forum =
-      state->forum_usage.FindOrAdd(key, [&] { return ForumUsage{std::string_view(p + 1, size), 0}; });
-  forum.seconds += std::max(seconds, 0);
-  return bytes;
 }
 
 // "@ ... hh:mm:ss".
-template <bool kLf>
-std::size_t TakeNonAuto(const char* p, const char* end, RunState* state) {
-  const WholeLine line = LineAt<kLf>(p, end);
-  const std::size_t n = line.length;
-  SecondsOfDay seconds = 0;
-  if (line.bytes == 0 || n < 10 || p[n - 9] != ' ' || !ReadClock(p + n - 8, &seconds)) return 0;
-  state->non_auto_seconds += std::max(seconds, 0);
-  return line.bytes;
-}
-
-// Comments, empty lines and lines of no kind.
-template <bool kLf>
-std::size_t TakeIgnored(const char* p, const char* end) {
-  return LineAt<kLf>(p, end).bytes;
-}
-
-template <bool kLf>
-std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, RunState* state) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    std::size_t taken = 0;
-    switch (*p) {
-      case '!': taken = TakeConnectTime<kLf>(p, end, state); break;
-      case ' ':
-      case '%': taken = TakeForum<kLf>(p, end, state); break;
-      case '$': taken = TakeConnection<kLf>(p, end, today, state); break;
-      case '@': taken = TakeNonAuto<kLf>(p, end, state); break;
-      default: taken = TakeIgnored<kLf>(p, end); break;
+void ReadNonAutoTimes(const char* text, const Batch& batch, RunState* state) {
+  for (std::size_t i = 0; i < batch.counts[kNonAuto]; ++i) {
+    const LineRef& ref = batch.lines[kNonAuto * kBatchRoom + i];
+    const char* p = text + ref.offset;
+    const std::size_t n = ref.length;
+    SecondsOfDay seconds = 0;
+    if (n < 10 || p[n - 9] != ' ' || !ReadClock(p + n - 8, &seconds)) {
+      NonAutoLine(std::string_view(p, n), state);
+      continue;
     }
-    if (taken == 0) break;
-    p += taken;
+    state->non_auto_seconds += std::max(seconds, 0);
   }
-  return static_cast<std::size_t>(p - text.data());
+}
+
+template <bool kLf>
+std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, WeekdayMemo* weekdays,
+                                  RunState* state) {
+  // A line's offset is kept in 32 bits; a reader's buffer is far smaller.
+  text = text.substr(0, std::numeric_limits<std::uint32_t>::max() - kMaxTextLine);
+  Batch batch;
+  std::array<Connection, kBatchRoom + 1> after;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t next = SortLines<kLf>(text.data(), text.size(), start, &batch);
+    ReadConnections(text.data(), batch, today, weekdays, state, after.data());
+    ReadConnectTimes(text.data(), batch, after.data(), state);
+    ReadForums(text.data(), batch, state);
+    ReadNonAutoTimes(text.data(), batch, state);
+    start = next;
+    if (!batch.full) return start;
+  }
+}
+
+// ReadKnownLines with the weekdays of earlier texts (or null).
+std::size_t ReadKnownLinesWith(std::string_view text, bool lf_line_ends, const dos::Date& today,
+                               WeekdayMemo* weekdays, RunState* state) {
+  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, weekdays, state)
+                      : ReadKnownLinesEndedBy<false>(text, today, weekdays, state);
 }
 
 }  // namespace
 
 std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state) {
-  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, state)
-                      : ReadKnownLinesEndedBy<false>(text, today, state);
+  return ReadKnownLinesWith(text, lf_line_ends, today, nullptr, state);
 }
 
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
@@ -412,7 +535,7 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
     case ' ':
     case '%': ForumLine(line, state); break;
     case '@': NonAutoLine(line, state); break;
-    case '!': ConnectTimeLine(line, state); break;
+    case '!': ConnectTimeLine(line, state->current_host, state->prime, state); break;
     default: break;  // comments (`;`) and anything unknown
   }
 }
@@ -430,10 +553,11 @@ void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state
 
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
+  WeekdayMemo weekdays;
   try {
     while (true) {
       dos::Status status = log->TakeLines([&](std::string_view text, bool lf_line_ends) {
-        return ReadKnownLines(text, lf_line_ends, today, state);
+        return ReadKnownLinesWith(text, lf_line_ends, today, &weekdays, state);
       });
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       // A line of a shape the fast reader does not know, one reaching past

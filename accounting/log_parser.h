@@ -16,13 +16,15 @@
 #include "platform/dos/dos_date.h"
 #include "platform/dos/dos_file.h"
 
-// The fast reader: takes the lines at the start of `text` whose shapes it
-// knows (those the reader writes), each ended by CR LF (with
-// `lf_line_ends`: by LF, a CR before it belonging to the line end), and
-// stops before the first other line, which the rules must read. Reads up to
-// kReadAhead bytes past the end of `text`. Returns the bytes it took.
-// `today` stands in for a date that is not in the log's picture. Throws
-// std::bad_alloc when a list cannot grow.
+// The fast reader: takes the whole lines at the start of `text`, each ended
+// by CR LF (with `lf_line_ends`: by LF, a CR before it belonging to the
+// line end), and reads them as the rules do, those of the shapes the reader
+// writes at once. It stops before a line that does not end within `text`,
+// one longer than 255 characters, a Ctrl-Z, and a CR without its LF, which
+// the caller reads with the general reader. Reads up to kReadAhead bytes
+// past the end of `text`. Returns the bytes it took. `today` stands in for
+// a date that is not in the log's picture. Throws std::bad_alloc when a
+// list cannot grow.
 constexpr std::size_t kReadAhead = 64;
 std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state);
 

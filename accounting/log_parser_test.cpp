@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,38 +238,54 @@ TEST(LogParser, QuickShapesAgreeWithTheRules) {
   }
 }
 
-// The lines the reader writes are all taken by the fast reader, which
-// stops before the first line of another shape and before a line that does
-// not end within the text.
-TEST(LogParser, TheFastReaderTakesTheReadersLines) {
+// The rules over whole lines, each ended by CR LF or, with `lf_line_ends`,
+// by LF (a CR before it belonging to the line end).
+RunState ByRules(const std::string& text, bool lf_line_ends) {
+  RunState state = NewState();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find(lf_line_ends ? '\n' : '\r', at);
+    std::string line = text.substr(at, end - at);
+    if (lf_line_ends && !line.empty() && line.back() == '\r') line.pop_back();
+    ParseLogLineByRules(line, kToday, &state);
+    at = end + (lf_line_ends ? 1 : 2);
+  }
+  return state;
+}
+
+// The fast reader takes every whole line, those of other shapes by the
+// rules, and stops before a line that does not end within the text, one
+// longer than 255 characters, a CR without its LF and a Ctrl-Z. Its totals
+// are those of the rules over the lines it took.
+TEST(LogParser, TheFastReaderTakesWholeLines) {
   const std::string known =
       "$ Auto session: Telvo Information Service (2) 13-Mar-92 18:59:30\r\n! 00:47:12\r\n"
       "%IBMPRO 00:12:34\r\n FORUM_NUMBER_15 00:00:05\r\n@ Terminal session 00:05:10\r\n"
       "; a comment\r\n\r\n$ Auto session: Harbor Valley BBS (1234) 14-Mar-92 07:00:00\r\n! 01:00:00\r\n";
   struct Case {
-    std::string after;     // what follows the known lines
-    std::size_t extra;     // the bytes of it that are taken too
+    std::string after;  // what follows the known lines
+    std::size_t extra;  // the bytes of it that are taken too
   };
   const Case cases[] = {
       {"", 0},
-      {"! 00:00:01 and more\r\n", 0},                    // another shape
-      {"%FORUM_NAME_OF_16 00:00:01\r\n", 0},              // a name longer than 15
-      {"! 00:00:01\r! 00:00:02\r\n", 0},                 // a CR without LF
+      {"! 00:00:01 and more\r\n", 21},                   // another shape, by the rules
+      {"%FORUM_NAME_OF_16 00:00:01\r\n", 28},             // a name longer than 15
+      {"\t%TAB 00:00:01\r\n! 00:00:01\r\n", 28},           // a tab: marked with the line ends
+      {"! 00:00:01\r! 00:00:02\r\n", 0},                  // a CR without LF
       {"! 00:00:01", 0},                                   // no line end yet
       {"! 00:00:01\r", 0},                                // its LF not yet read
-      {"; " + std::string(300, 'x') + "\r\n", 0},         // longer than 255
+      {"; " + std::string(300, 'x') + "\r\n", 0},          // longer than 255
       {"\x1A! 00:00:01\r\n", 0},                          // the end of the text
       {"; " + std::string(253, 'x') + "\r\n! 00:00:01\r\n", 269},
+      {"%" + std::string(254, 'x') + " 00:00:01\r\n", 0},  // 264 characters
   };
   for (const Case& c : cases) {
     std::string text = known + c.after;
     const std::size_t size = text.size();
     text.append(kReadAhead, 'x');
     RunState state = NewState();
-    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state), known.size() + c.extra)
-        << testkit::Printable(c.after);
-    EXPECT_EQ(state.forum_usage.size(), 2u);
-    EXPECT_EQ(state.non_auto_seconds, 310);
+    const std::size_t taken = ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state);
+    ASSERT_EQ(taken, known.size() + c.extra) << testkit::Printable(c.after);
+    EXPECT_EQ(Totals(state), Totals(ByRules(text.substr(0, taken), false))) << testkit::Printable(c.after);
     EXPECT_EQ(state.current_host, 1234);
   }
   // A file with LF line ends: LF ends a line, a CR before it belongs to the
@@ -278,16 +296,72 @@ TEST(LogParser, TheFastReaderTakesTheReadersLines) {
     lf_known += known.substr(at, cr - at) + (lf_known.size() % 3 == 0 ? "\r\n" : "\n");
     at = cr;
   }
-  for (const std::string& after : {std::string(), std::string("! 00:00:01\r! 00:00:02\n"), std::string("\n")}) {
-    std::string text = lf_known + after;
+  const Case lf_cases[] = {
+      {"", 0},
+      {"! 00:00:01\r! 00:00:02\n", 22},
+      {"\n", 1},
+      {"! 00:00:01\r", 0},
+      {"\x1A\n", 0},
+  };
+  for (const Case& c : lf_cases) {
+    std::string text = lf_known + c.after;
     const std::size_t size = text.size();
     text.append(kReadAhead, 'x');
     RunState state = NewState();
-    EXPECT_EQ(ReadKnownLines(std::string_view(text.data(), size), true, kToday, &state),
-              lf_known.size() + (after == "\n" ? 1 : 0))
-        << testkit::Printable(after);
+    const std::size_t taken = ReadKnownLines(std::string_view(text.data(), size), true, kToday, &state);
+    ASSERT_EQ(taken, lf_known.size() + c.extra) << testkit::Printable(c.after);
+    EXPECT_EQ(Totals(state), Totals(ByRules(text.substr(0, taken), true))) << testkit::Printable(c.after);
     EXPECT_EQ(state.non_auto_seconds, 310);
     EXPECT_EQ(state.current_host, 1234);
+  }
+}
+
+// More lines than one batch holds, of every kind in turn: each connection's
+// time goes to its own host and class, across the batches.
+TEST(LogParser, ConnectTimeFollowsItsConnectionAcrossBatches) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += "$ Host (" + std::to_string(1 + i % 7) + ") 1" + std::to_string(i % 2 + 3) + "-Mar-92 12:00:00\r\n";
+    for (int j = 0; j < i % 3; ++j) text += "! 00:00:0" + std::to_string(1 + j) + "\r\n%F" + std::to_string(i % 5) + " 00:00:01\r\n";
+  }
+  const std::size_t size = text.size();
+  text.append(kReadAhead, 'x');
+  RunState state = NewState();
+  ASSERT_EQ(ReadKnownLines(std::string_view(text.data(), size), false, kToday, &state), size);
+  EXPECT_EQ(Totals(state), Totals(ByRules(text.substr(0, size), false)));
+  EXPECT_EQ(state.host_usage.size(), 7u);
+}
+
+// A log of more dates than the reader remembers weekdays for, each named
+// twice, far apart: every connection is priced by its own date's weekday.
+TEST(LogParser, ManyDatesEachKeepTheirWeekday) {
+  static const char* const kMonths[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string log;
+  for (int round = 0; round < 2; ++round) {
+    for (int year = 90; year < 96; ++year) {
+      for (int month = 0; month < 12; ++month) {
+        for (int day = 1; day <= 31; ++day) {
+          char line[64];
+          std::snprintf(line, sizeof line, "$ Host (%d) %02d-%s-%02d 12:00:00\r\n! 00:00:%02d\r\n", 1 + day % 3, day,
+                        kMonths[month], year, 1 + month);
+          log += line;
+        }
+      }
+    }
+  }
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  std::unique_ptr<DosTextReader> reader;
+  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
+  RunState state = NewState();
+  ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
+  EXPECT_EQ(Totals(state), Totals(ByRules(log, false)));
+  ASSERT_EQ(state.host_usage.size(), 3u);
+  for (const HostUsage& usage : state.host_usage.records()) {  // weekdays and weekends
+    EXPECT_GT(usage.prime_seconds, 0);
+    EXPECT_GT(usage.non_prime_seconds, 0);
   }
 }
 

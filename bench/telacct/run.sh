@@ -3,7 +3,10 @@
 # same file. After a warm-up of each, the two run in turn (telacct, wc -l,
 # telacct, wc -l, ...); each pair gives one ratio, and the script prints the
 # median ratio with the smallest and largest, the goal, and telacct's peak
-# memory.
+# memory. telacct writes nothing; the work folder (see bench/work_folder.sh,
+# BENCH_DIR) only holds the log, but its file system still moves both times
+# (wc -l reads a memory file system more slowly than a disk's page cache),
+# so the first line names it.
 # Usage: bench/telacct/run.sh [BUILD_DIR] [LINES] [PAIRS]   (default: build, 1000000, 21)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,8 +14,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 lines=${2:-1000000}
 pairs=${3:-21}
 cmake --build "$build" --target telacct make_telacct_log >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/work_folder.sh"
 cd "$work"
 "$build/bin/make_telacct_log" "$lines"
 
