@@ -10,10 +10,11 @@
 #include "platform/dos/dos_file.h"
 
 // Takes the bodies of converted messages as they are read and writes each
-// finished message to the reply file, in memory of a fixed size: finished
-// messages gather in the MessageBuffer until it is full, and a body that
-// outgrows the buffer moves to a LongBody. Every result is that of a write to
-// the reply file.
+// finished message to the reply file, in memory of a fixed size. A body is
+// taken where it lies in the reader's buffer while it can be (the message is
+// then written from there), else collected in the MessageBuffer, where
+// finished messages wait for the next write; a body that outgrows the buffer
+// moves to a LongBody. Every result is that of a write to the reply file.
 class MessageWriter {
  public:
   // `outbox` is the file the body lines are read from; `seekable` when its
@@ -27,16 +28,21 @@ class MessageWriter {
   // Body lines that stand in the outbox exactly as the reply file takes
   // them, each with its CR LF, ending at `end` in the outbox.
   dos::Status AddLines(std::string_view lines, std::uint64_t end);
+  // The same for lines that stay where they are in memory until Settle.
+  dos::Status AddLinesInPlace(std::string_view lines, std::uint64_t end);
   // One body line, without its line end; `as_it_stands` when the outbox holds
   // it followed by CR LF, ending at `end`.
   dos::Status AddLine(std::string_view line, bool as_it_stands, std::uint64_t end);
   // The message is finished with `header`.
   dos::Status FinishMessage(const ReplyHeader& header);
-  // Writes the finished messages still in the buffer.
-  dos::Status Flush() { return reply_->WriteFinished(buffer_); }
+  // Before the memory that lines were taken in place from changes: writes
+  // the messages taken so, and keeps a body being taken so elsewhere.
+  dos::Status Settle();
+  // Writes the finished messages.
+  dos::Status Flush();
 
  private:
-  enum class Where { kBuffer, kOutbox, kScratch };
+  enum class Where { kBuffer, kInPlace, kOutbox, kScratch };
 
   // Makes room in the buffer for `size` more body bytes, or moves the body out.
   dos::Status MakeRoom(std::size_t size);
@@ -49,6 +55,8 @@ class MessageWriter {
   bool seekable_;
   LongBody long_body_;
   Where where_ = Where::kBuffer;
+  std::string_view in_place_;     // the body, while it is taken in place
+  bool written_in_place_ = false;  // a finished message waits in place for its write
   std::uint64_t body_start_ = 0;  // in the outbox
   std::uint64_t body_end_ = 0;    // in the outbox, after the last line taken
   bool as_it_stands_ = true;      // every line so far stands in the outbox as written
