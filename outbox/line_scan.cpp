@@ -14,101 +14,121 @@ namespace {
 
 constexpr std::size_t kChunk = 64;
 
-// Bit i set where byte i of 64 is a CR, a LF, or a byte that is seldom in
-// text but matters: a Ctrl-Z, or the "/" that may start an end line.
-struct ChunkMasks {
-  std::uint64_t cr = 0;
-  std::uint64_t lf = 0;
-  std::uint64_t rare = 0;
-};
-
-#if OUTBOX_SCAN_X86
-inline ChunkMasks ScanSse2(const char* p) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i slash = _mm_set1_epi8('/');
-  ChunkMasks masks;
-  for (int n = 0; n < 4; ++n) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-    const int shift = 16 * n;
-    masks.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))} << shift;
-    masks.lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))} << shift;
-    const __m128i rare = _mm_or_si128(_mm_cmpeq_epi8(block, ctrl_z), _mm_cmpeq_epi8(block, slash));
-    masks.rare |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(rare))} << shift;
-  }
-  return masks;
-}
-
-__attribute__((target("avx2"))) inline ChunkMasks ScanAvx2(const char* p) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
-  const __m256i slash = _mm256_set1_epi8('/');
-  ChunkMasks masks;
-  for (int n = 0; n < 2; ++n) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * n));
-    const int shift = 32 * n;
-    masks.cr |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, cr)))} << shift;
-    masks.lf |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)))} << shift;
-    const __m256i rare = _mm256_or_si256(_mm256_cmpeq_epi8(block, ctrl_z), _mm256_cmpeq_epi8(block, slash));
-    masks.rare |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(rare))} << shift;
-  }
-  return masks;
-}
-#else
-inline ChunkMasks ScanPlain(const char* p) {
-  ChunkMasks masks;
-  for (std::size_t i = 0; i < kChunk; ++i) {
-    masks.cr |= std::uint64_t{p[i] == '\r'} << i;
-    masks.lf |= std::uint64_t{p[i] == '\n'} << i;
-    masks.rare |= std::uint64_t{p[i] == kCtrlZ || p[i] == '/'} << i;
-  }
-  return masks;
-}
-#endif
-
 int Lowest(std::uint64_t bits) { return __builtin_ctzll(bits); }
 int Highest(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
-// Of the rare bytes of the 64 at `p`: the Ctrl-Zs, and the "/" starting an
-// end line ("/ex" and its CR at one of the line starts `starts`).
-[[gnu::noinline]] std::uint64_t RareStops(const char* p, std::uint64_t rare, std::uint64_t starts) {
+// What a chunk of 64 bytes holds: bit i of `pairs` is set where byte i is a
+// CR and byte i + 1 a LF; in `rare` where byte i is seldom in text but
+// matters: a Ctrl-Z, a CR without its LF, or a "/" (which may start an end
+// line).
+struct Chunk {
+  std::uint64_t pairs = 0;
+  std::uint64_t rare = 0;
+};
+
+// The stops among the rare bytes `rare` of the chunk at `p`, of which the
+// first `valid` bytes are text: a Ctrl-Z, a CR not followed by a LF in the
+// text, or the "/" of "/ex" and its CR at one of the line starts `starts`.
+[[gnu::noinline]] std::uint64_t Stops(const char* p, std::size_t valid, std::uint64_t rare, std::uint64_t starts) {
   std::uint64_t stops = 0;
+  if (valid < kChunk) rare &= (std::uint64_t{1} << valid) - 1;
   for (; rare != 0; rare &= rare - 1) {
-    const int at = Lowest(rare);
-    const char* c = p + at;
-    if (*c == kCtrlZ || ((starts >> at & 1) != 0 && c[1] == 'e' && c[2] == 'x' && c[3] == '\r')) {
-      stops |= std::uint64_t{1} << at;
-    }
+    const std::size_t i = static_cast<std::size_t>(Lowest(rare));
+    const char* c = p + i;
+    const bool stop = *c == kCtrlZ || (*c == '\r' && (i + 1 >= valid || c[1] != '\n')) ||
+                      (*c == '/' && (starts >> i & 1) != 0 && c[1] == 'e' && c[2] == 'x' && c[3] == '\r');
+    stops |= std::uint64_t{stop} << i;
   }
   return stops;
 }
 
+#if OUTBOX_SCAN_X86
+// 16 bytes at a time, for any x86-64.
+inline Chunk ScanSse2(const char* p) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i slash = _mm_set1_epi8('/');
+  Chunk chunk;
+  __m128i any_rare = _mm_setzero_si128();
+  __m128i rare[4];
+  for (int n = 0; n < 4; ++n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n + 1));
+    const __m128i is_cr = _mm_cmpeq_epi8(block, cr);
+    const __m128i lf_next = _mm_cmpeq_epi8(next, lf);
+    chunk.pairs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_and_si128(is_cr, lf_next)))}
+                   << (16 * n);
+    rare[n] = _mm_or_si128(_mm_andnot_si128(lf_next, is_cr),
+                           _mm_or_si128(_mm_cmpeq_epi8(block, ctrl_z), _mm_cmpeq_epi8(block, slash)));
+    any_rare = _mm_or_si128(any_rare, rare[n]);
+  }
+  if (_mm_movemask_epi8(any_rare) != 0) {
+    for (int n = 0; n < 4; ++n) {
+      chunk.rare |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(rare[n]))} << (16 * n);
+    }
+  }
+  return chunk;
+}
+
+// 32 bytes at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i hits) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+__attribute__((target("avx2"))) inline __m256i Rare32(__m256i block, __m256i is_cr, __m256i lf_next) {
+  return _mm256_or_si256(_mm256_andnot_si256(lf_next, is_cr),
+                         _mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(kCtrlZ)),
+                                         _mm256_cmpeq_epi8(block, _mm256_set1_epi8('/'))));
+}
+
+__attribute__((target("avx2"))) inline Chunk ScanAvx2(const char* p) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i low_cr = _mm256_cmpeq_epi8(low, cr);
+  const __m256i high_cr = _mm256_cmpeq_epi8(high, cr);
+  const __m256i low_lf_next = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), lf);
+  const __m256i high_lf_next = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)), lf);
+  Chunk chunk;
+  chunk.pairs = Mask32(_mm256_and_si256(low_cr, low_lf_next)) | Mask32(_mm256_and_si256(high_cr, high_lf_next)) << 32;
+  const __m256i low_rare = Rare32(low, low_cr, low_lf_next);
+  const __m256i high_rare = Rare32(high, high_cr, high_lf_next);
+  const __m256i any_rare = _mm256_or_si256(low_rare, high_rare);
+  if (!_mm256_testz_si256(any_rare, any_rare)) chunk.rare = Mask32(low_rare) | Mask32(high_rare) << 32;
+  return chunk;
+}
+#else
+inline Chunk ScanPlain(const char* p) {
+  Chunk chunk;
+  for (std::size_t i = 0; i < kChunk; ++i) {
+    const bool cr = p[i] == '\r';
+    const bool lf_next = p[i + 1] == '\n';
+    chunk.pairs |= std::uint64_t{cr && lf_next} << i;
+    chunk.rare |= std::uint64_t{(cr && !lf_next) || p[i] == kCtrlZ || p[i] == '/'} << i;
+  }
+  return chunk;
+}
+#endif
+
 // A chunk of 64 bytes at a time, not a line at a time: a chunk's line ends
-// (CR LF pairs), lone CRs and rare bytes are masks; only the first line a
-// chunk ends can be longer than 255 characters, every later one starts in
-// the chunk.
-template <ChunkMasks (*Scan)(const char*)>
+// are a mask, and only the first line a chunk ends can be longer than 255
+// characters (every later one starts in the chunk). A chunk that holds a
+// rare byte is looked at byte by byte.
+template <Chunk (*Scan)(const char*)>
 [[gnu::always_inline]] inline std::size_t BodyLines(const char* p, std::size_t size) {
   std::size_t line_start = 0;      // of the first line not yet known whole
   std::uint64_t starts_carry = 1;  // line starts in this chunk from pairs ending the one before
   for (std::size_t chunk = 0; chunk < size; chunk += kChunk) {
-    ChunkMasks masks = Scan(p + chunk);
+    Chunk scanned = Scan(p + chunk);
     const std::size_t valid = size - chunk;
-    if (valid < kChunk) {
-      const std::uint64_t in_text = (std::uint64_t{1} << valid) - 1;
-      masks.cr &= in_text;
-      masks.lf &= in_text;
-      masks.rare &= in_text;
-    }
-    const bool lf_next = valid > kChunk && p[chunk + kChunk] == '\n';
-    const std::uint64_t lf_after = (masks.lf >> 1) | (std::uint64_t{lf_next} << 63);
-    const std::uint64_t pairs = masks.cr & lf_after;
-    std::uint64_t stops = masks.cr & ~lf_after;
-    if (masks.rare != 0) stops |= RareStops(p + chunk, masks.rare, (pairs << 2) | starts_carry);
-    starts_carry = pairs >> 62;
-    const std::uint64_t before_stop = stops != 0 ? pairs & ((stops & -stops) - 1) : pairs;
+    // A pair needs its LF in the text.
+    if (valid <= kChunk) scanned.pairs &= (std::uint64_t{1} << (valid - 1)) - 1;
+    const std::uint64_t stops =
+        scanned.rare != 0 ? Stops(p + chunk, valid, scanned.rare, (scanned.pairs << 2) | starts_carry) : 0;
+    starts_carry = scanned.pairs >> 62;
+    const std::uint64_t before_stop = stops != 0 ? scanned.pairs & ((stops & -stops) - 1) : scanned.pairs;
     if (before_stop != 0) {
       if (chunk + Lowest(before_stop) - line_start > kMaxTextLine) return line_start;
       line_start = chunk + Highest(before_stop) + 2;
@@ -136,11 +156,30 @@ std::size_t PlainBodyLines(std::string_view text) {
 }
 
 std::size_t PlainLineLength(std::string_view text) {
+  // The first CR or Ctrl-Z, 16 bytes at a time: lines between messages are short.
   const std::size_t reach = text.size() < kMaxTextLine + 1 ? text.size() : kMaxTextLine + 1;
-  const void* cr = std::memchr(text.data(), '\r', reach);
-  if (cr == nullptr) return std::string_view::npos;
-  const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-  if (length + 1 >= text.size() || text[length + 1] != '\n') return std::string_view::npos;
-  if (std::memchr(text.data(), kCtrlZ, length) != nullptr) return std::string_view::npos;
+  std::size_t length = reach;
+#if OUTBOX_SCAN_X86
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (std::size_t at = 0; at < reach; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z)));
+    if (hits != 0) {
+      length = at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+      break;
+    }
+  }
+#else
+  for (std::size_t at = 0; at < reach; ++at) {
+    if (text[at] == '\r' || text[at] == kCtrlZ) {
+      length = at;
+      break;
+    }
+  }
+#endif
+  if (length >= reach || length + 1 >= text.size() || text[length] != '\r' || text[length + 1] != '\n') {
+    return std::string_view::npos;
+  }
   return length;
 }

@@ -9,13 +9,6 @@ void MessageWriter::StartBody(std::uint64_t offset) {
   as_it_stands_ = true;
 }
 
-dos::Status MessageWriter::Flush() {
-  dos::Status status = reply_->WritePending();
-  written_in_place_ = false;
-  buffer_->ClearFinished();
-  return status;
-}
-
 dos::Status MessageWriter::MakeRoom(std::size_t size) {
   if (!buffer_->finished().empty()) {
     dos::Status status = Flush();
@@ -99,38 +92,36 @@ dos::Status MessageWriter::AddLine(std::string_view line, bool as_it_stands, std
 }
 
 dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
-  dos::Status status;
-  switch (where_) {
-    case Where::kInPlace:
-      status = reply_->AddMessage(header, in_place_);
-      written_in_place_ = true;
-      in_place_ = {};
-      break;
-    case Where::kBuffer: {
-      std::size_t start = buffer_->finished().size();
-      buffer_->FinishMessage(header);
-      status = reply_->AddWhole(buffer_->finished().substr(start));
-      break;
-    }
-    case Where::kScratch:
-      status = long_body_.Append(buffer_->body());
-      buffer_->DropBody();
-      [[fallthrough]];
-    case Where::kOutbox:
-      if (status.ok()) status = Flush();
-      if (status.ok()) status = reply_->WriteMessage(header, &long_body_);
-      long_body_.Clear();
-      break;
+  if (where_ == Where::kBuffer) {
+    buffer_->FinishMessage(header);
+    return {};
   }
+  dos::Status status;
+  if (where_ == Where::kInPlace) {
+    // A body taken in place lies in the reader's buffer, which is smaller
+    // than this one.
+    if (!buffer_->AddMessage(header, in_place_)) {
+      status = Flush();
+      if (status.ok()) buffer_->AddMessage(header, in_place_);
+    }
+    where_ = Where::kBuffer;
+    in_place_ = {};
+    return status;
+  }
+  if (where_ == Where::kScratch) {
+    status = long_body_.Append(buffer_->body());
+    buffer_->DropBody();
+  }
+  if (status.ok()) status = Flush();
+  if (status.ok()) status = reply_->WriteMessage(header, &long_body_);
+  long_body_.Clear();
   where_ = Where::kBuffer;
   buffer_->StartBody();
   return status;
 }
 
 dos::Status MessageWriter::Settle() {
-  dos::Status status;
-  if (written_in_place_) status = Flush();
-  if (!status.ok() || where_ != Where::kInPlace) return status;
+  if (where_ != Where::kInPlace) return {};
   std::string_view lines = in_place_;
   in_place_ = {};
   where_ = Where::kBuffer;

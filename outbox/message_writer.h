@@ -10,11 +10,12 @@
 #include "platform/dos/dos_file.h"
 
 // Takes the bodies of converted messages as they are read and writes each
-// finished message to the reply file, in memory of a fixed size. A body is
-// taken where it lies in the reader's buffer while it can be (the message is
-// then written from there), else collected in the MessageBuffer, where
-// finished messages wait for the next write; a body that outgrows the buffer
-// moves to a LongBody. Every result is that of a write to the reply file.
+// finished message to the reply file, in memory of a fixed size: finished
+// messages gather in the MessageBuffer until it is full, and a body that
+// outgrows the buffer moves to a LongBody. A body may be taken where it lies
+// in the reader's buffer; it is copied once, with its header line, when the
+// message is finished (or into the MessageBuffer, before the reader's buffer
+// changes). Every result is that of a write to the reply file.
 class MessageWriter {
  public:
   // `outbox` is the file the body lines are read from; `seekable` when its
@@ -35,11 +36,11 @@ class MessageWriter {
   dos::Status AddLine(std::string_view line, bool as_it_stands, std::uint64_t end);
   // The message is finished with `header`.
   dos::Status FinishMessage(const ReplyHeader& header);
-  // Before the memory that lines were taken in place from changes: writes
-  // the messages taken so, and keeps a body being taken so elsewhere.
+  // Before the memory that lines were taken in place from changes: keeps a
+  // body being taken so elsewhere.
   dos::Status Settle();
-  // Writes the finished messages.
-  dos::Status Flush();
+  // Writes the finished messages still in the buffer.
+  dos::Status Flush() { return reply_->WriteFinished(buffer_); }
 
  private:
   enum class Where { kBuffer, kInPlace, kOutbox, kScratch };
@@ -56,7 +57,6 @@ class MessageWriter {
   LongBody long_body_;
   Where where_ = Where::kBuffer;
   std::string_view in_place_;     // the body, while it is taken in place
-  bool written_in_place_ = false;  // a finished message waits in place for its write
   std::uint64_t body_start_ = 0;  // in the outbox
   std::uint64_t body_end_ = 0;    // in the outbox, after the last line taken
   bool as_it_stands_ = true;      // every line so far stands in the outbox as written

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,64 +258,6 @@ Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
     ssize_t n = host::Write(fd_, bytes + *written, size - *written);
     if (n > 0) {
       *written += static_cast<std::size_t>(n);
-      continue;
-    }
-    int error_number = n < 0 ? errno : ENOSPC;
-    int code = ErrorFromErrno(error_number, true);
-    // DOS reports a full disk as a short count, not as an error.
-    if (code != kShortWrite) result = Status{code};
-    break;
-  }
-  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + *written);
-  return result;
-}
-
-Status File::WriteGathered(std::span<const std::string_view> pieces, std::size_t* written) {
-  *written = 0;
-  std::size_t total = 0;
-  for (std::string_view piece : pieces) total += piece.size();
-  if (total == 0) return Status{};
-  std::uint64_t start = 0;
-  if (journal_ != nullptr) {
-    std::uint64_t end = 0;
-    if (Status status = WriteSpan(total, &start, &end); !status.ok()) return status;
-    // The journal knows a write by its first bytes, whichever pieces hold them.
-    char head[kHeadBytes];
-    std::size_t head_size = 0;
-    for (std::size_t i = 0; i < pieces.size() && head_size < kHeadBytes; ++i) {
-      std::size_t n = std::min(pieces[i].size(), kHeadBytes - head_size);
-      std::copy_n(pieces[i].data(), n, head + head_size);
-      head_size += n;
-    }
-    bool appends = start == tracked_end_;
-    if (Status status = ExpectEnd(tracked_end_, end, appends ? head : nullptr, appends ? head_size : 0);
-        !status.ok()) {
-      return status;
-    }
-  }
-  constexpr int kMostPieces = 1024;  // IOV_MAX
-  struct iovec batch[kMostPieces];
-  std::size_t next = 0;  // the first piece not wholly written
-  std::size_t into = 0;  // how much of it is
-  Status result;
-  while (*written < total) {
-    int count = 0;
-    for (std::size_t i = next; i < pieces.size() && count < kMostPieces; ++i) {
-      std::size_t skip = i == next ? into : 0;
-      if (pieces[i].size() > skip) {
-        batch[count++] = {const_cast<char*>(pieces[i].data() + skip), pieces[i].size() - skip};
-      }
-    }
-    ssize_t n = host::WriteV(fd_, batch, count);
-    if (n > 0) {
-      std::size_t left = static_cast<std::size_t>(n);
-      *written += left;
-      while (next < pieces.size() && left >= pieces[next].size() - into) {
-        left -= pieces[next].size() - into;
-        ++next;
-        into = 0;
-      }
-      into += left;
       continue;
     }
     int error_number = n < 0 ? errno : ENOSPC;

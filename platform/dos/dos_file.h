@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,10 +86,6 @@ class File {
   // Writes `size` bytes. A full disk or a file-size limit is not an error: it
   // shows as `*written` below `size`, as on DOS.
   Status Write(const void* buffer, std::size_t size, std::size_t* written);
-  // Writes the pieces one after another, as one Write of their joined bytes
-  // would (a gathered write: one record in a journal, as few calls as the
-  // system allows). A full disk shows as `*written` below their total.
-  Status WriteGathered(std::span<const std::string_view> pieces, std::size_t* written);
   // Writes all of `data`, turning a short write into error 160.
   Status WriteAll(std::string_view data);
   // Appends (kAppend) or writes at the position `length` bytes of `from`

@@ -3,12 +3,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos/fault_injection.h"
 
@@ -81,28 +79,6 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   if (!MayWrite(Op::kWrite, &size)) return -1;
   while (true) {
     ssize_t n = ::write(fd, buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-ssize_t WriteV(int fd, const struct iovec* pieces, int count) {
-  std::size_t total = 0;
-  for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
-  std::size_t size = total;
-  if (!MayWrite(Op::kWrite, &size)) return -1;
-  std::vector<struct iovec> shortened;
-  if (size < total) {
-    // Only the first `size` bytes of the pieces.
-    for (int i = 0; i < count && size > 0; ++i) {
-      std::size_t piece = std::min(size, pieces[i].iov_len);
-      shortened.push_back({pieces[i].iov_base, piece});
-      size -= piece;
-    }
-    pieces = shortened.data();
-    count = static_cast<int>(shortened.size());
-  }
-  while (true) {
-    ssize_t n = ::writev(fd, pieces, count);
     if (n >= 0 || errno != EINTR) return n;
   }
 }

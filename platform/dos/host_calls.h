@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
-#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -21,9 +20,6 @@ int OpenAt(int directory, const char* path, int flags, mode_t mode = 0);
 ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
-// A gathered write counts as one write; a shortened one writes half of the
-// pieces' bytes.
-ssize_t WriteV(int fd, const struct iovec* pieces, int count);
 ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
 int FSync(int fd);
 int FDataSync(int fd);
