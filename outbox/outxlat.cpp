@@ -30,6 +30,8 @@ namespace {
 // Reads of this size keep the outbox's bytes in the processor's cache while
 // they are scanned and copied.
 constexpr std::size_t kReadSize = 65536;
+// A body taken where it lies in the read buffer fits the message buffer whole.
+static_assert(kReadSize + 2 * kLongestHeaderLine + kEndMarker.size() <= MessageBuffer::kSize);
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
