@@ -7,12 +7,13 @@ std::size_t ConvertPlainLines(std::string_view text, std::uint64_t offset, Messa
   std::size_t at = 0;
   while (at < text.size()) {
     if (rules->in_body()) {
+      // The line after the run is the end line, or one that is not plain,
+      // or not yet wholly read: it goes the one-line way.
       const std::size_t run = PlainBodyLines(text.substr(at));
       if (run > 0) {
         at += run;
         *status = writer->AddLinesInPlace(text.substr(at - run, run), offset + at);
-        if (!status->ok()) return at;
-        continue;
+        if (!status->ok() || at == text.size()) return at;
       }
     }
     const std::size_t length = PlainLineLength(text.substr(at));
