@@ -156,28 +156,29 @@ std::size_t PlainBodyLines(std::string_view text) {
 }
 
 std::size_t PlainLineLength(std::string_view text) {
-  // The first CR or Ctrl-Z, 16 bytes at a time: lines between messages are short.
+  // The first CR or Ctrl-Z, 64 bytes at a time: most lines between the
+  // bodies take one step.
   const std::size_t reach = text.size() < kMaxTextLine + 1 ? text.size() : kMaxTextLine + 1;
   std::size_t length = reach;
+  for (std::size_t at = 0; at < reach; at += kChunk) {
+    const char* p = text.data() + at;
+    std::uint64_t hits = 0;
 #if OUTBOX_SCAN_X86
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  for (std::size_t at = 0; at < reach; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z)));
-    if (hits != 0) {
-      length = at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-      break;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    for (int n = 0; n < 4; ++n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+      const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
+      hits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(found))} << (16 * n);
     }
-  }
 #else
-  for (std::size_t at = 0; at < reach; ++at) {
-    if (text[at] == '\r' || text[at] == kCtrlZ) {
-      length = at;
+    for (std::size_t i = 0; i < kChunk; ++i) hits |= std::uint64_t{p[i] == '\r' || p[i] == kCtrlZ} << i;
+#endif
+    if (hits != 0) {
+      length = at + static_cast<std::size_t>(Lowest(hits));
       break;
     }
   }
-#endif
   if (length >= reach || length + 1 >= text.size() || text[length] != '\r' || text[length + 1] != '\n') {
     return std::string_view::npos;
   }
