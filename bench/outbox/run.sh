@@ -33,6 +33,12 @@ fs_type=$(stat -f -c %T "$work")
 echo "work folder: $work ($fs_type)"
 on_disk=true
 [[ "$fs_type" == tmpfs || "$fs_type" == ramfs ]] && on_disk=false
+# The goals hold in memory, where both sides do the same work.
+goal_many=1.8x goal_one=1.5x
+if $on_disk; then
+  goal_many="" goal_one=""
+  echo "(goals apply in a memory file system; here the sync costs more than the conversion)"
+fi
 
 now() { date +%s%N; }
 
@@ -76,13 +82,13 @@ summary() {
 }
 
 "$build/bin/make_outbox" MANY.SND "$megabytes"
-pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" 1.8x
+pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" "$goal_many"
 if $on_disk; then pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""; fi
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
 
 "$build/bin/make_outbox" ONE.SND "$megabytes" single
-pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" 1.5x
+pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" "$goal_one"
 if $on_disk; then pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""; fi
 rm -f ONE.REP
 if [[ -x /usr/bin/time ]]; then
