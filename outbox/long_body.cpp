@@ -14,9 +14,25 @@
 
 namespace {
 
-constexpr std::uint64_t kPageSize = 4096;
 // Large enough that the system calls cost little beside the copying.
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
+constexpr std::uint64_t kPageSize = 4096;
+
+// How far a copy's destination lies after its source within a page.
+std::uint64_t PageLag(std::uint64_t from, std::uint64_t to) { return (to - from) % kPageSize; }
+
+// A memory copy runs several times slower when each store lands a few bytes
+// after the load it follows within a page (the processor holds the load back
+// as if it read that store). The kernel's copy between files meets that when
+// the body lies a little later in the reply file's page than in the
+// outbox's, which the header line in front of it makes common; a copy through
+// this program's memory then goes at full speed, its buffer half a page from
+// both.
+constexpr std::uint64_t kSlowLag = 64;
+bool CopiesWellInKernel(std::uint64_t from, std::uint64_t to) {
+  std::uint64_t lag = PageLag(from, to);
+  return lag == 0 || (lag >= kSlowLag && lag <= kPageSize - kSlowLag);
+}
 
 dos::Status WriteError(int error_number) { return dos::Status{dos::ErrorFromErrno(error_number, true)}; }
 
@@ -88,10 +104,7 @@ dos::Status LongBody::Append(std::string_view bytes) {
 }
 
 dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back) {
-  // The kernel copies quickly only between offsets that lie alike within
-  // their pages; the header in front of the body seldom leaves them so, and
-  // then a copy through memory is faster.
-  if (outbox_ != nullptr && start_ % kPageSize == reply_end % kPageSize) {
+  if (outbox_ != nullptr && CopiesWellInKernel(start_, reply_end)) {
     for (std::uint64_t at = start_; at < end_;) {
       std::uint64_t length = std::min(end_ - at, WriteBackPacer::kStep);
       dos::Status status = reply->CopyRange(*outbox_, at, length);
@@ -101,14 +114,17 @@ dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBac
     }
     return {};
   }
-  if (!copy_buffer_) copy_buffer_.reset(new (std::nothrow) char[kCopyBufferSize]);
+  if (!copy_buffer_) copy_buffer_.reset(new (std::nothrow) char[kCopyBufferSize + kPageSize]);
   // Short of memory, a smaller buffer does the same, more slowly.
-  char small_buffer[1 << 16];
-  char* buffer = copy_buffer_ ? copy_buffer_.get() : small_buffer;
-  std::size_t buffer_size = copy_buffer_ ? kCopyBufferSize : sizeof small_buffer;
+  char small_buffer[(1 << 16) + kPageSize];
+  char* const room = copy_buffer_ ? copy_buffer_.get() : small_buffer;
+  const std::size_t buffer_size = copy_buffer_ ? kCopyBufferSize : sizeof small_buffer - kPageSize;
   int from = outbox_ != nullptr ? outbox_->descriptor() : scratch_;
   std::uint64_t at = outbox_ != nullptr ? start_ : 0;
   std::uint64_t end = outbox_ != nullptr ? end_ : scratch_size_;
+  // Half a page from where the bytes lie in both files, whatever the lag
+  // between those.
+  char* const buffer = room + PageLag(reinterpret_cast<std::uintptr_t>(room), at + kPageSize / 2);
   while (at < end) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer_size));
     ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));

@@ -12,7 +12,7 @@
 // that a message of any length takes the same memory. While every body line
 // stands in the outbox exactly as the reply file takes it, the body is just a
 // range of the outbox, copied when the message is written (in the kernel
-// where the offsets allow a fast copy, else through a buffer of 1 MB).
+// where that is fast, else through a buffer of 1 MB).
 // Otherwise (a cut or unusual line end, an outbox read from a pipe) the body
 // goes to an unnamed scratch file instead.
 class LongBody {

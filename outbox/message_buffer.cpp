@@ -49,6 +49,19 @@ void MessageBuffer::FinishMessage(const ReplyHeader& header) {
   StartBody();
 }
 
+bool MessageBuffer::AddMessage(const ReplyHeader& header, std::string_view body) {
+  if (finished_end_ + kLongestHeaderLine + body.size() + kEndMarker.size() + kLongestHeaderLine > kSize) return false;
+  char* end = bytes_.get() + finished_end_;
+  end += WriteHeaderLine(header, end);
+  if (!body.empty()) std::memcpy(end, body.data(), body.size());
+  end += body.size();
+  std::memcpy(end, kEndMarker.data(), kEndMarker.size());
+  finished_end_ = static_cast<std::size_t>(end + kEndMarker.size() - bytes_.get());
+  message_ends_.push_back(static_cast<std::uint32_t>(finished_end_));
+  StartBody();
+  return true;
+}
+
 void MessageBuffer::ClearFinished() {
   std::size_t open = size_ - body_start_;
   if (open > 0) std::memmove(bytes_.get() + kLongestHeaderLine, bytes_.get() + body_start_, open);

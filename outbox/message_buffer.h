@@ -36,6 +36,9 @@ class MessageBuffer {
   // Puts the header line before the body and the end marker after it, and
   // moves the message up to the finished ones.
   void FinishMessage(const ReplyHeader& header);
+  // Adds a finished message whose body lies elsewhere, while no body is
+  // being built here; false, with nothing added, when it does not fit.
+  bool AddMessage(const ReplyHeader& header, std::string_view body);
 
   // The finished messages, in order, and where each one ends in them.
   std::string_view finished() const { return {bytes_.get(), finished_end_}; }

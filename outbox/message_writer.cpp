@@ -4,6 +4,7 @@ void MessageWriter::StartBody(std::uint64_t offset) {
   buffer_->StartBody();
   long_body_.Clear();
   where_ = Where::kBuffer;
+  in_place_ = {};
   body_start_ = body_end_ = offset;
   as_it_stands_ = true;
 }
@@ -44,7 +45,8 @@ dos::Status MessageWriter::AddToScratch(std::string_view bytes, std::string_view
 
 dos::Status MessageWriter::AddLines(std::string_view lines, std::uint64_t end) {
   dos::Status status;
-  if (where_ == Where::kBuffer && !buffer_->AppendLines(lines)) {
+  if (where_ == Where::kInPlace) status = Settle();
+  if (status.ok() && where_ == Where::kBuffer && !buffer_->AppendLines(lines)) {
     status = MakeRoom(lines.size());
     if (status.ok() && where_ == Where::kBuffer) buffer_->AppendLines(lines);
   }
@@ -54,9 +56,24 @@ dos::Status MessageWriter::AddLines(std::string_view lines, std::uint64_t end) {
   return status;
 }
 
+dos::Status MessageWriter::AddLinesInPlace(std::string_view lines, std::uint64_t end) {
+  if (where_ == Where::kInPlace && in_place_.data() + in_place_.size() == lines.data()) {
+    in_place_ = std::string_view(in_place_.data(), in_place_.size() + lines.size());
+  } else if (where_ == Where::kBuffer && buffer_->body().empty()) {
+    where_ = Where::kInPlace;
+    in_place_ = lines;
+  } else {
+    return AddLines(lines, end);
+  }
+  body_end_ = end;
+  return {};
+}
+
 dos::Status MessageWriter::AddLine(std::string_view line, bool as_it_stands, std::uint64_t end) {
-  as_it_stands_ = as_it_stands_ && as_it_stands;
   dos::Status status;
+  if (where_ == Where::kInPlace) status = Settle();
+  if (!status.ok()) return status;
+  as_it_stands_ = as_it_stands_ && as_it_stands;
   if (where_ == Where::kBuffer && !buffer_->AppendLine(line)) {
     status = MakeRoom(line.size() + 2);
     if (status.ok() && where_ == Where::kBuffer) buffer_->AppendLine(line);
@@ -80,6 +97,17 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
     return {};
   }
   dos::Status status;
+  if (where_ == Where::kInPlace) {
+    // A body taken in place lies in the reader's buffer, which is smaller
+    // than this one.
+    if (!buffer_->AddMessage(header, in_place_)) {
+      status = Flush();
+      if (status.ok()) buffer_->AddMessage(header, in_place_);
+    }
+    where_ = Where::kBuffer;
+    in_place_ = {};
+    return status;
+  }
   if (where_ == Where::kScratch) {
     status = long_body_.Append(buffer_->body());
     buffer_->DropBody();
@@ -90,4 +118,12 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
   where_ = Where::kBuffer;
   buffer_->StartBody();
   return status;
+}
+
+dos::Status MessageWriter::Settle() {
+  if (where_ != Where::kInPlace) return {};
+  std::string_view lines = in_place_;
+  in_place_ = {};
+  where_ = Where::kBuffer;
+  return AddLines(lines, body_end_);
 }

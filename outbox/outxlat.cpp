@@ -18,6 +18,7 @@
 #include "outbox/message_buffer.h"
 #include "outbox/message_rules.h"
 #include "outbox/message_writer.h"
+#include "outbox/plain_conversion.h"
 #include "outbox/reply_file.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
@@ -29,6 +30,8 @@ namespace {
 // Reads of this size keep the outbox's bytes in the processor's cache while
 // they are scanned and copied.
 constexpr std::size_t kReadSize = 65536;
+// A body taken where it lies in the read buffer fits the message buffer whole.
+static_assert(kReadSize + 2 * kLongestHeaderLine + kEndMarker.size() <= MessageBuffer::kSize);
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
@@ -158,8 +161,22 @@ int Convert(Run& run) {
   std::string_view line;
   bool end = false;
   while (!end) {
-    dos::Status status;
-    if (rules.in_body()) {
+    // Lines that stand as the reply file takes them are converted where
+    // they lie; the messages they finish are written before the reader's
+    // buffer moves on.
+    dos::Status written;
+    std::size_t taken = 0;
+    dos::Status status = input.TakeLines([&](std::string_view text, bool lf_line_ends) -> std::size_t {
+      if (lf_line_ends) return 0;
+      taken = ConvertPlainLines(text, input.Offset(), &rules, &writer, &written);
+      return taken;
+    });
+    if (taken > 0) {
+      if (written.ok()) written = writer.Settle();
+      if (!written.ok()) return FailWriting(run, written);
+      ShowProgress(run);
+    }
+    if (status.ok() && rules.in_body()) {
       // Body lines that stand as they are go over in one piece.
       std::string_view lines;
       status = input.ReadRun(IsEndLine, &lines);

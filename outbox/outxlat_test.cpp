@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/dos_text_file.h"
+#include "outbox/message_rules.h"
+#include "outbox/reply_header.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -426,6 +431,66 @@ TEST(OutxlatTest, CountsPast32767Messages) {
                 .expected_stdout = Done(40000),
                 .expected_files = {{"PIPE.REP", replies}}},
                {{"PIPE.SND", "/dev/stdin"}});
+}
+
+// What the rules alone make of `outbox`, read line by line: the reply file's
+// bytes, and the number of messages.
+std::string ConvertedByTheRules(const std::string& outbox, int* messages) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "IN.SND", outbox);
+  std::unique_ptr<DosTextReader> reader;
+  EXPECT_TRUE(DosTextReader::Open(dir / "IN.SND", &reader).ok());
+  MessageRules rules;
+  std::string replies, body, line;
+  *messages = 0;
+  for (bool end = false; !end;) {
+    EXPECT_TRUE(reader->ReadLine(&line, &end).ok());
+    switch (end ? rules.TakeEnd() : rules.TakeLine(line)) {
+      case MessageRules::Outcome::kNothing: break;
+      case MessageRules::Outcome::kOpened: body.clear(); break;
+      case MessageRules::Outcome::kBodyLine: body += line + "\r\n"; break;
+      case MessageRules::Outcome::kMessage:
+        replies += FormatHeaderLine(rules.header()) + body + std::string(kEndMarker);
+        ++*messages;
+        break;
+    }
+  }
+  return replies;
+}
+
+// Outboxes of every kind of line, with messages short and long, across the
+// converter's buffers (the lines read in place, the messages gathered, the
+// bodies copied from the outbox): the reply file is what the rules make of
+// them line by line.
+TEST(OutxlatTest, RandomOutboxesAsTheRulesConvertThem) {
+  std::mt19937 random(3);
+  const std::string odd_lines[] = {"/EX", "/ex ", " /ex", "L;not a head", "REP 77", std::string(300, 'x'),
+                                   "lone\rcr", "lone\nlf", "", "\x80\xff high", "tab\tline"};
+  const std::string options[] = {"", "S", "M", "SU2", "2S", "up", "pu", "MS", "uuu", "12345"};
+  for (int round = 0; round < 8; ++round) {
+    std::string outbox;
+    const std::size_t size = 200000 + random() % 400000;
+    while (outbox.size() < size) {
+      if (random() % 3 == 0) outbox += random() % 2 ? "REP " + std::to_string(random() % 1000) + "\r\n" : "stray\r\n";
+      outbox += "L;to " + std::to_string(random() % 100) + ";subject\r\n";
+      // Now and then a body larger than the converter's buffer.
+      const std::size_t lines = random() % 40 == 0 ? 9000 : random() % 60;
+      for (std::size_t i = 0; i < lines; ++i) {
+        outbox += random() % 15 == 0 ? odd_lines[random() % std::size(odd_lines)]
+                                     : std::string(random() % 80, static_cast<char>('a' + random() % 26));
+        outbox += "\r\n";
+      }
+      outbox += "/ex\r\n" + options[random() % std::size(options)] + "\r\n";
+    }
+    if (round % 4 == 3) outbox += "L;cut;off\r\nby the end\r\n\x1A" "after\r\n";
+    int messages = 0;
+    const std::string expected = ConvertedByTheRules(outbox, &messages);
+    RunLargeCase({.name = "round " + std::to_string(round),
+                  .files = {{"OUT.SND", outbox}},
+                  .arguments = {"out"},
+                  .expected_stdout = Done(messages),
+                  .expected_files = {{"OUT.REP", expected}}});
+  }
 }
 
 // Bodies larger than the converter's buffer, in every form the outbox gives

@@ -3,10 +3,15 @@
 # outxlat, cp, outxlat, cp, ...), on a generated outbox of many messages and
 # on one that is a single message, and prints the median of the per-pair
 # ratios with their minimum and maximum, and outxlat's peak memory on the
-# single message. outxlat syncs the reply file before it says "Done", which
-# cp does not; so each is also timed against `cp` followed by a sync of the
-# copy alone (not of every file system). Each line also gives the median
-# seconds of the two commands.
+# single message. Each line also gives the median seconds of the two commands.
+#
+# The files live in a memory file system (/dev/shm when it is a writable
+# tmpfs, else ${TMPDIR:-/tmp}; BENCH_DIR chooses another folder), whose type
+# the first line shows. outxlat syncs the reply file before it says "Done",
+# which cp does not; in memory a sync costs nothing, so both do the same work
+# there. In a folder on a disk the sync weighs more than the conversion, and
+# each is also timed against `cp` followed by a sync of the copy alone (not of
+# every file system).
 # Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES] [PAIRS]   (default: build, 200, 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,9 +19,26 @@ build=$(cd "${1:-$root/build}" && pwd)
 megabytes=${2:-200}
 pairs=${3:-7}
 cmake --build "$build" --target outxlat make_outbox >/dev/null
-work=$(mktemp -d)
+if [[ -n "${BENCH_DIR:-}" ]]; then
+  parent=$BENCH_DIR
+elif [[ -d /dev/shm && -w /dev/shm && "$(stat -f -c %T /dev/shm)" == tmpfs ]]; then
+  parent=/dev/shm
+else
+  parent=${TMPDIR:-/tmp}
+fi
+work=$(mktemp -d "$parent/outbox-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+fs_type=$(stat -f -c %T "$work")
+echo "work folder: $work ($fs_type)"
+on_disk=true
+[[ "$fs_type" == tmpfs || "$fs_type" == ramfs ]] && on_disk=false
+# The goals hold in memory, where both sides do the same work.
+goal_many=1.8x goal_one=1.5x
+if $on_disk; then
+  goal_many="" goal_one=""
+  echo "(goals apply in a memory file system; here the sync costs more than the conversion)"
+fi
 
 now() { date +%s%N; }
 
@@ -60,14 +82,14 @@ summary() {
 }
 
 "$build/bin/make_outbox" MANY.SND "$megabytes"
-pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" 1.8x
-pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""
+pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" "$goal_many"
+if $on_disk; then pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""; fi
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
 
 "$build/bin/make_outbox" ONE.SND "$megabytes" single
-pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" 1.5x
-pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""
+pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" "$goal_one"
+if $on_disk; then pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""; fi
 rm -f ONE.REP
 if [[ -x /usr/bin/time ]]; then
   peak=$(/usr/bin/time -f %M "$build/bin/outxlat" ONE 2>&1 >/dev/null | tail -n 1)
