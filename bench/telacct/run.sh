@@ -3,10 +3,11 @@
 # same file. After a warm-up of each, the two run in turn (telacct, wc -l,
 # telacct, wc -l, ...); each pair gives one ratio, and the script prints the
 # median ratio with the smallest and largest, the goal, and telacct's peak
-# memory. telacct writes nothing; the work folder (see bench/work_folder.sh,
-# BENCH_DIR) only holds the log, but its file system still moves both times
-# (wc -l reads a memory file system more slowly than a disk's page cache),
-# so the first line names it.
+# memory. telacct writes nothing, but the file system that holds the log
+# still moves both times (wc -l reads a memory file system more slowly than a
+# disk's page cache): so the pairs run once in the work folder of
+# bench/work_folder.sh (BENCH_DIR) and, when that is in memory, once more in a
+# folder of ${TMPDIR:-/tmp}, with the log in the page cache both times.
 # Usage: bench/telacct/run.sh [BUILD_DIR] [LINES] [PAIRS]   (default: build, 1000000, 21)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,6 +18,13 @@ cmake --build "$build" --target telacct make_telacct_log >/dev/null
 source "$root/bench/work_folder.sh"
 cd "$work"
 "$build/bin/make_telacct_log" "$lines"
+folders=("$work")
+if work_in_memory; then
+  disk_work=$(mktemp -d "${TMPDIR:-/tmp}/telvo-bench.XXXXXX")
+  trap 'rm -rf "$work" "$disk_work"' EXIT
+  cp BENCH.LOG HOSTS.DB TELVO.RAT "$disk_work"
+  folders+=("$disk_work")
+fi
 
 # Both write to /dev/null: rewriting a file would time the file system's
 # truncate and write-back too, which wc -l does not pay.
@@ -31,28 +39,32 @@ elapsed_us() {
   echo $(( ${end/./} - ${start/./} ))
 }
 
-run_telacct; run_wc  # warm-up: the log is in the page cache for both
-ratios=()
-for ((i = 0; i < pairs; i++)); do
-  t_telacct=$(elapsed_us run_telacct)
-  t_wc=$(elapsed_us run_wc)
-  ratios+=("$t_telacct $t_wc")
-done
-peak_kb=$(/usr/bin/time -f %M "$build/bin/telacct" BENCH 2>&1 >/dev/null | tail -1)
-"$build/bin/telacct" BENCH > report.txt
+for folder in "${folders[@]}"; do
+  cd "$folder"
+  echo "== log in $(stat -f -c %T .)"
+  run_telacct; run_wc  # warm-up: the log is in the page cache for both
+  ratios=()
+  for ((i = 0; i < pairs; i++)); do
+    t_telacct=$(elapsed_us run_telacct)
+    t_wc=$(elapsed_us run_wc)
+    ratios+=("$t_telacct $t_wc")
+  done
+  peak_kb=$(/usr/bin/time -f %M "$build/bin/telacct" BENCH 2>&1 >/dev/null | tail -1)
+  "$build/bin/telacct" BENCH > report.txt
 
-echo "log: $(wc -l < BENCH.LOG) lines, $(stat -c %s BENCH.LOG) bytes"
-echo "report: $(tr -d '\r' < report.txt | grep 'Total time spent')"
-# One line per pair, "ratio telacct_us wc_us", sorted by ratio.
-printf '%s\n' "${ratios[@]}" | awk '{ printf "%.6f %d %d\n", $1 / $2, $1, $2 }' | sort -g |
-  awk -v kb="$peak_kb" '
-  { r[NR] = $1; ta[NR] = $2; wc[NR] = $3 }
-  END {
-    n = NR
-    median = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-    mid = int((n + 1) / 2)
-    printf "pairs: %d (telacct, wc -l in turn, after a warm-up)\n", n
-    printf "median pair: telacct %.1f ms, wc -l %.1f ms\n", ta[mid] / 1000, wc[mid] / 1000
-    printf "telacct / wc -l: median %.2f, min %.2f, max %.2f (goal: at most 4)\n", median, r[1], r[n]
-    printf "telacct peak memory: %.1f MB (goal: under 10 MB)\n", kb / 1024
-  }'
+  echo "log: $(wc -l < BENCH.LOG) lines, $(stat -c %s BENCH.LOG) bytes"
+  echo "report: $(tr -d '\r' < report.txt | grep 'Total time spent')"
+  # One line per pair, "ratio telacct_us wc_us", sorted by ratio.
+  printf '%s\n' "${ratios[@]}" | awk '{ printf "%.6f %d %d\n", $1 / $2, $1, $2 }' | sort -g |
+    awk -v kb="$peak_kb" '
+    { r[NR] = $1; ta[NR] = $2; wc[NR] = $3 }
+    END {
+      n = NR
+      median = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+      mid = int((n + 1) / 2)
+      printf "pairs: %d (telacct, wc -l in turn, after a warm-up)\n", n
+      printf "median pair: telacct %.1f ms, wc -l %.1f ms\n", ta[mid] / 1000, wc[mid] / 1000
+      printf "telacct / wc -l: median %.2f, min %.2f, max %.2f (goal: at most 4)\n", median, r[1], r[n]
+      printf "telacct peak memory: %.1f MB (goal: under 10 MB)\n", kb / 1024
+    }'
+done
