@@ -332,8 +332,9 @@ TEST(LibcutTest, WriteFailure) {
   });
 }
 
-// Only the most recent files hold a write buffer: a buffer written out early
-// to make room fails, and the library whose turn it was is not created.
+// The write blocks get smaller as more libraries come (past 64): the text
+// written out early to make them so fails, and the library whose turn it
+// was is not created.
 TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
   // The limit leaves room for the run's journal (in the same folder); the
   // first file's section is larger, but small enough to be buffered.
@@ -344,7 +345,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
   std::string expected_stdout = kBanner + Progress({"0"});
   std::map<std::string, std::string> expected_files = {
       {"F.L0", (Section({"[1] Lib: 0"}) + first_section).substr(0, kLimit)}};
-  for (int library = 1; library <= 70; ++library) {  // 64 buffers
+  for (int library = 1; library <= 70; ++library) {  // 64 files with the largest blocks
     std::string header = "[1] Lib: " + std::to_string(library);
     catalog += Lines({header, "x"});
     if (library > 64) continue;
