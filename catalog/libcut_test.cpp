@@ -632,3 +632,38 @@ TEST(LibcutTest, RandomCatalogsMatchASimpleModel) {
 }
 
 }  // namespace
+
+// More text waits than the write blocks hold, so files are written out to
+// make room all through the run, while the blocks get smaller as libraries
+// come: many libraries with short sections (down to the smallest blocks),
+// and few with long ones (text written straight from the catalog). Both
+// against the model.
+TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
+  struct Shape {
+    const char* name;
+    unsigned libraries;
+    unsigned longest_section;  // lines
+  };
+  for (const Shape& shape : {Shape{"1100 libraries, short sections", 1100, 12},
+                             Shape{"40 libraries, long sections", 40, 1500}}) {
+    SCOPED_TRACE(shape.name);
+    std::mt19937 random(shape.libraries);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::string catalog;
+    while (catalog.size() < 6000000) {
+      unsigned library = below(shape.libraries);
+      catalog += "[1] Lib: " + std::string(1, static_cast<char>('A' + library / 100)) + std::to_string(library % 100 + 10) +
+                 "\r\n";
+      for (unsigned n = below(shape.longest_section); n > 0; --n) catalog += std::string(below(120), 'a' + n % 26) + "\r\n";
+    }
+    std::map<std::string, std::string> expected = ModelSplit(catalog, "F.");
+    expected["F.CAT"] = catalog;
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", catalog);
+    testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.exit_code, 0);
+    std::map<std::string, std::string> actual = testkit::ReadTree(dir.path());
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(actual.count(name) && actual[name] == bytes) << name;
+  }
+}

@@ -80,6 +80,7 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
       Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
       output = started.get();
+      output->number = static_cast<std::uint32_t>(outputs_.size());
       outputs_.push_back(std::move(started));
     }
     by_dos_name_[dos_name] = output;
@@ -214,22 +215,25 @@ dos::Status LibraryFileSet::SizeBlocks(std::size_t libraries) {
 
 dos::Status LibraryFileSet::MakeRoom() {
   if (free_blocks_ != kNoBlock || untouched_blocks_ < block_count_) return {};
-  while (by_blocks_[most_blocks_] == nullptr) --most_blocks_;
-  return WriteOut(by_blocks_[most_blocks_]);
+  while (by_blocks_[most_blocks_] == kNoBlock) --most_blocks_;
+  return WriteOut(outputs_[by_blocks_[most_blocks_]].get());
 }
 
 void LibraryFileSet::CountBlocks(Output* output, std::uint32_t blocks) {
+  const std::uint32_t number = output->number;
+  if (alike_.size() <= number) alike_.resize(outputs_.size(), {kNoBlock, kNoBlock});
+  auto& [previous, next] = alike_[number];
   if (output->blocks > 0) {
-    if (output->previous_alike != nullptr) output->previous_alike->next_alike = output->next_alike;
-    else by_blocks_[output->blocks] = output->next_alike;
-    if (output->next_alike != nullptr) output->next_alike->previous_alike = output->previous_alike;
+    if (previous != kNoBlock) alike_[previous].second = next;
+    else by_blocks_[output->blocks] = next;
+    if (next != kNoBlock) alike_[next].first = previous;
   }
   output->blocks = blocks;
-  output->previous_alike = output->next_alike = nullptr;
+  previous = next = kNoBlock;
   if (blocks == 0) return;
-  output->next_alike = by_blocks_[blocks];
-  if (output->next_alike != nullptr) output->next_alike->previous_alike = output;
-  by_blocks_[blocks] = output;
+  next = by_blocks_[blocks];
+  if (next != kNoBlock) alike_[next].first = number;
+  by_blocks_[blocks] = number;
   most_blocks_ = std::max(most_blocks_, blocks);
 }
 
@@ -237,13 +241,17 @@ dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
   while (!text.empty()) {
     std::size_t room = output->blocks * block_size_ - output->pending;
     if (room == 0) {
-      // Making room may write out this file itself: its text then starts anew.
-      if (dos::Status status = MakeRoom(); !status.ok()) return status;
+      if (free_blocks_ == kNoBlock && untouched_blocks_ == block_count_) {
+        // Making room may write out this file itself, and may leave it a
+        // part of a block to fill: look again.
+        if (dos::Status status = MakeRoom(); !status.ok()) return status;
+        continue;
+      }
       if (pool_ == nullptr) {
         // Not zeroed: a block takes memory only once it is used.
         pool_.reset(new char[kBufferMemory]);
         next_block_.resize(kMostBlocks);
-        by_blocks_.assign(kMostBlocks + 1, nullptr);
+        by_blocks_.assign(kMostBlocks + 1, kNoBlock);
       }
       std::uint32_t block = free_blocks_;
       if (block != kNoBlock) free_blocks_ = next_block_[block];

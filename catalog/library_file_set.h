@@ -100,21 +100,20 @@ class LibraryFileSet {
   static constexpr std::uint32_t kNoBlock = ~std::uint32_t{0};
 
   struct Output {
-    std::string write_path;   // DOS path of the file written: the file, or its new version
-    std::string target_path;  // host path the new version is renamed to; empty when written in place
-    dos::File file;           // closed while descriptors are short
-    dos::File target;         // the earlier run's file, held open for its lock
+    // What every section uses first, together.
     std::uint64_t last_use = 0;
-    bool failed = false;  // a write to it failed
     // Its text waiting to be written: a chain of pool blocks, all full but
     // the last.
+    std::size_t pending = 0;  // bytes
+    std::uint32_t blocks = 0;
     std::uint32_t first_block = kNoBlock;
     std::uint32_t last_block = kNoBlock;
-    std::uint32_t blocks = 0;
-    std::size_t pending = 0;  // bytes
-    // Neighbours among the files that hold as many blocks.
-    Output* previous_alike = nullptr;
-    Output* next_alike = nullptr;
+    std::uint32_t number = 0;  // its place in outputs_
+    bool failed = false;       // a write to it failed
+    dos::File file;            // closed while descriptors are short
+    std::string write_path;    // DOS path of the file written: the file, or its new version
+    std::string target_path;   // host path the new version is renamed to; empty when written in place
+    dos::File target;          // the earlier run's file, held open for its lock
   };
 
   DirectoryIndex& IndexOf(const std::string& dos_directory);
@@ -160,7 +159,10 @@ class LibraryFileSet {
   std::vector<std::uint32_t> next_block_;   // per block: the next of its chain
   std::uint32_t free_blocks_ = kNoBlock;    // chain of blocks given back
   std::uint32_t untouched_blocks_ = 0;      // blocks from here on are not in use
-  std::vector<Output*> by_blocks_;          // per number of blocks, the files holding that many
+  // Per number of blocks, a list of the files holding that many (by their
+  // numbers, linked through alike_: previous and next), kNoBlock for none.
+  std::vector<std::uint32_t> by_blocks_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> alike_;
   std::uint32_t most_blocks_ = 0;           // no file holds more
   Output* selected_ = nullptr;
   bool finished_ = false;
