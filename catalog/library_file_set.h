@@ -72,6 +72,7 @@ class LibraryFileSet {
   // every line given to it before the failure.
   dos::Status Finish(bool run_succeeded = true);
 
+ private:
   // The pool of write blocks. A file's text is written once it would reach
   // kLargestPending, together with the text that takes it there, straight
   // from where that lies; text of kDirectWrite bytes or more goes the same
@@ -93,7 +94,6 @@ class LibraryFileSet {
     return size;
   }
 
- private:
   using FileIdentity = std::pair<dev_t, ino_t>;
 
   static constexpr std::size_t kMostBlocks = kBufferMemory / kSmallestBlock;
