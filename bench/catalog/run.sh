@@ -32,7 +32,7 @@ libcut=$build/bin/libcut
 cmake --build "$build" --target libcut catalog_generator >/dev/null
 if [[ -n ${BENCH_DIR:-} ]]; then
   base=$BENCH_DIR
-elif [[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs && -w /dev/shm ]]; then
+elif [[ $(df --output=fstype /dev/shm 2>/dev/null | tail -1) == tmpfs && -w /dev/shm ]]; then
   base=/dev/shm
 else
   base=${TMPDIR:-/tmp}
@@ -40,7 +40,7 @@ fi
 work=$(mktemp -d "$base/libcut-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-file_system=$(stat -f -c %T .)
+file_system=$(df --output=fstype . | tail -1)
 echo "work folder $work: file system $file_system"
 
 # The contestants; each `prepare_*` runs untimed before its contestant.
