@@ -242,8 +242,7 @@ dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
     std::size_t room = output->blocks * block_size_ - output->pending;
     if (room == 0) {
       if (free_blocks_ == kNoBlock && untouched_blocks_ == block_count_) {
-        // Making room may write out this file itself, and may leave it a
-        // part of a block to fill: look again.
+        // Making room may write out this very file: look again.
         if (dos::Status status = MakeRoom(); !status.ok()) return status;
         continue;
       }
