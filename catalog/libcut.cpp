@@ -81,7 +81,8 @@ int RunLibcut(int argc, char** argv) {
       // are shown, not sent.
       progress.assign(kProcessing).append(console.Shown(current_library->view()));
       console.Progress(progress);
-      switch (libraries.Select(file_names.Of(current_library->view()))) {
+      std::size_t name_number = file_names.Number(current_library->view());
+      switch (libraries.Select(name_number, file_names.Name(name_number))) {
         case LibraryFileSet::Selection::kSelected: break;
         case LibraryFileSet::Selection::kOpenFailed: return Fail(console, kErrorOpeningOutput);
         case LibraryFileSet::Selection::kWriteFailed: return Fail(console, kErrorWritingOutput);

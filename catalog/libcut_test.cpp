@@ -332,8 +332,9 @@ TEST(LibcutTest, WriteFailure) {
   });
 }
 
-// Only the most recent files hold a write buffer: a buffer written out early
-// to make room fails, and the library whose turn it was is not created.
+// The write blocks get smaller as more libraries come (past 64): the text
+// written out early to make them so fails, and the library whose turn it
+// was is not created.
 TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
   // The limit leaves room for the run's journal (in the same folder); the
   // first file's section is larger, but small enough to be buffered.
@@ -344,7 +345,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
   std::string expected_stdout = kBanner + Progress({"0"});
   std::map<std::string, std::string> expected_files = {
       {"F.L0", (Section({"[1] Lib: 0"}) + first_section).substr(0, kLimit)}};
-  for (int library = 1; library <= 70; ++library) {  // 64 buffers
+  for (int library = 1; library <= 70; ++library) {  // 64 files with the largest blocks
     std::string header = "[1] Lib: " + std::to_string(library);
     catalog += Lines({header, "x"});
     if (library > 64) continue;
@@ -631,3 +632,38 @@ TEST(LibcutTest, RandomCatalogsMatchASimpleModel) {
 }
 
 }  // namespace
+
+// More text waits than the write blocks hold, so files are written out to
+// make room all through the run, while the blocks get smaller as libraries
+// come: many libraries with short sections (down to the smallest blocks),
+// and few with long ones (text written straight from the catalog). Both
+// against the model.
+TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
+  struct Shape {
+    const char* name;
+    unsigned libraries;
+    unsigned longest_section;  // lines
+  };
+  for (const Shape& shape : {Shape{"1100 libraries, short sections", 1100, 12},
+                             Shape{"40 libraries, long sections", 40, 1500}}) {
+    SCOPED_TRACE(shape.name);
+    std::mt19937 random(shape.libraries);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::string catalog;
+    while (catalog.size() < 6000000) {
+      unsigned library = below(shape.libraries);
+      catalog += "[1] Lib: " + std::string(1, static_cast<char>('A' + library / 100)) + std::to_string(library % 100 + 10) +
+                 "\r\n";
+      for (unsigned n = below(shape.longest_section); n > 0; --n) catalog += std::string(below(120), 'a' + n % 26) + "\r\n";
+    }
+    std::map<std::string, std::string> expected = ModelSplit(catalog, "F.");
+    expected["F.CAT"] = catalog;
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", catalog);
+    testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.exit_code, 0);
+    std::map<std::string, std::string> actual = testkit::ReadTree(dir.path());
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(actual.count(name) && actual[name] == bytes) << name;
+  }
+}

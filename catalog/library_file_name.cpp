@@ -6,6 +6,9 @@ namespace {
 
 bool LeadsElsewhere(char c) { return c == '\\' || c == '/' || c == ':' || c == '\0'; }
 
+// Where a key starts looking in the table of numbers: its bits well mixed.
+std::size_t Slot(std::uint32_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32); }
+
 }  // namespace
 
 std::string LibraryExtension(std::string_view library) {
@@ -26,14 +29,36 @@ std::string LibraryFileName(std::string_view catalog_path, std::string_view libr
   return ReplaceExtension(catalog_path, LibraryExtension(library));
 }
 
-const std::string& LibraryFileNames::Of(std::string_view library) {
+std::size_t LibraryFileNames::Number(std::string_view library) {
   // The length and up to three characters, NUL included, tell names apart.
   std::string_view start = library.substr(0, 3);
-  std::uint32_t key = static_cast<std::uint32_t>(start.size()) << 24;
+  // One more than the length in the top byte: no key is 0, not even that of "".
+  std::uint32_t key = static_cast<std::uint32_t>(start.size() + 1) << 24;
   for (std::size_t i = 0; i < start.size(); ++i) {
     key |= static_cast<std::uint32_t>(static_cast<unsigned char>(start[i])) << (16 - 8 * i);
   }
-  auto [name, added] = names_.try_emplace(key);
-  if (added) name->second = LibraryFileName(catalog_path_, start);
-  return name->second;
+  std::size_t mask = numbers_.size() - 1;
+  std::size_t slot = Slot(key) & mask;
+  while (numbers_[slot].first != key) {
+    if (numbers_[slot].first == 0) {
+      numbers_[slot] = {key, static_cast<std::uint32_t>(names_.size())};
+      names_.push_back(LibraryFileName(catalog_path_, start));
+      if (names_.size() * 2 > numbers_.size()) Grow();
+      return names_.size() - 1;
+    }
+    slot = (slot + 1) & mask;
+  }
+  return numbers_[slot].second;
+}
+
+void LibraryFileNames::Grow() {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> old(numbers_.size() * 2);
+  old.swap(numbers_);
+  std::size_t mask = numbers_.size() - 1;
+  for (const auto& entry : old) {
+    if (entry.first == 0) continue;
+    std::size_t slot = Slot(entry.first) & mask;
+    while (numbers_[slot].first != 0) slot = (slot + 1) & mask;
+    numbers_[slot] = entry;
+  }
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 // Where the lines of a library go: a file beside the catalog, named after it,
 // with "L" and the first three characters of the library as its extension.
@@ -29,10 +29,20 @@ class LibraryFileNames {
  public:
   explicit LibraryFileNames(std::string catalog_path) : catalog_path_(std::move(catalog_path)) {}
 
-  // LibraryFileName(catalog path, library); valid until the next call.
-  const std::string& Of(std::string_view library);
+  // The number of the file name of `library` (counted from 0 in the order
+  // the names were first asked for), the same for every library that gets
+  // the same name this way.
+  std::size_t Number(std::string_view library);
+  // LibraryFileName(catalog path, library) for the library Number was given.
+  const std::string& Name(std::size_t number) const { return names_[number]; }
+  const std::string& Of(std::string_view library) { return Name(Number(library)); }
 
  private:
   std::string catalog_path_;
-  std::unordered_map<std::uint32_t, std::string> names_;  // by the library's first characters
+  std::vector<std::string> names_;
+  // Open addressing by the library's first characters (a catalog asks at
+  // every section): per slot the key, 0 for none, and the number.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> numbers_ =
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>(64);
+  void Grow();  // doubles the table
 };

@@ -55,11 +55,13 @@ LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::string journal_dir
 
 LibraryFileSet::~LibraryFileSet() { Finish(false); }
 
-LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
-  Output* output = nullptr;
-  if (auto named = by_dos_name_.find(dos_name); named != by_dos_name_.end()) {
-    output = named->second;
-  } else {
+LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const std::string& dos_name) {
+  if (name_number >= by_name_number_.size()) by_name_number_.resize(name_number + 1);
+  Output* output = by_name_number_[name_number];
+  if (output == nullptr) {
+    if (auto named = by_dos_name_.find(dos_name); named != by_dos_name_.end()) output = named->second;
+  }
+  if (output == nullptr) {
     std::size_t separator = dos_name.find_last_of("/\\");
     std::string_view name = separator == std::string::npos ? std::string_view(dos_name)
                                                             : std::string_view(dos_name).substr(separator + 1);
@@ -73,21 +75,21 @@ LibraryFileSet::Selection LibraryFileSet::Select(const std::string& dos_name) {
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
-      if (!SizeBuffers(outputs_.size() + 1).ok() || !SpareBuffer().ok()) return Selection::kWriteFailed;
+      if (!SizeBlocks(outputs_.size() + 1).ok() || !MakeRoom().ok()) return Selection::kWriteFailed;
       auto started = std::make_unique<Output>();
       Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
       output = started.get();
+      output->number = static_cast<std::uint32_t>(outputs_.size());
       outputs_.push_back(std::move(started));
     }
     by_dos_name_[dos_name] = output;
   }
+  by_name_number_[name_number] = output;
   if (!output->file.is_open()) {
     Selection selection = Reopen(output);
     if (selection != Selection::kSelected) return selection;
   }
-  Selection selection = TakeBuffer(output);
-  if (selection != Selection::kSelected) return selection;
   output->last_use = ++uses_;
   selected_ = output;
   return Selection::kSelected;
@@ -194,68 +196,108 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
   }
 }
 
-dos::Status LibraryFileSet::SizeBuffers(std::size_t libraries) {
-  std::size_t size = kLargestBuffer;
-  while (size > kSmallestBuffer && size * libraries > kBufferMemory) size /= 2;
-  if (size >= buffer_size_) return {};
+dos::Status LibraryFileSet::SizeBlocks(std::size_t libraries) {
+  std::size_t size = BlockSizeFor(libraries);
+  if (size >= block_size_) return {};
   dos::Status first_failure;
-  for (Output* output : buffered_outputs_) {
-    dos::Status status = WriteOut(output);
+  for (const auto& output : outputs_) {
+    if (output->pending == 0) continue;
+    dos::Status status = WriteOut(output.get());
     if (first_failure.ok()) first_failure = status;
-    output->buffer.reset();
   }
-  buffered_outputs_.clear();
-  free_buffers_.clear();
-  buffer_size_ = size;
+  block_size_ = size;
+  block_count_ = static_cast<std::uint32_t>(kBufferMemory / size);
+  free_blocks_ = kNoBlock;
+  untouched_blocks_ = 0;
+  most_blocks_ = 0;
   return first_failure;
 }
 
-dos::Status LibraryFileSet::SpareBuffer() {
-  if (!free_buffers_.empty()) return {};
-  if (buffered_outputs_.size() < kBufferMemory / buffer_size_) {
-    free_buffers_.push_back(std::make_unique<char[]>(buffer_size_));
-    return {};
-  }
-  // The fullest buffer makes the largest write; a file that keeps its
-  // buffer gathers more of its sections before it is written.
-  auto fullest = buffered_outputs_.begin();
-  for (auto it = buffered_outputs_.begin(); it != buffered_outputs_.end(); ++it) {
-    if ((*it)->buffered > (*fullest)->buffered) fullest = it;
-  }
-  Output* previous = *fullest;
-  *fullest = buffered_outputs_.back();
-  buffered_outputs_.pop_back();
-  dos::Status status = WriteOut(previous);
-  free_buffers_.push_back(std::move(previous->buffer));
-  return status;
+dos::Status LibraryFileSet::MakeRoom() {
+  if (free_blocks_ != kNoBlock || untouched_blocks_ < block_count_) return {};
+  while (by_blocks_[most_blocks_] == kNoBlock) --most_blocks_;
+  return WriteOut(outputs_[by_blocks_[most_blocks_]].get());
 }
 
-LibraryFileSet::Selection LibraryFileSet::TakeBuffer(Output* output) {
-  if (output->buffer) return Selection::kSelected;
-  if (!SpareBuffer().ok()) return Selection::kWriteFailed;
-  output->buffer = std::move(free_buffers_.back());
-  free_buffers_.pop_back();
-  output->buffered = 0;
-  buffered_outputs_.push_back(output);
-  return Selection::kSelected;
+void LibraryFileSet::CountBlocks(Output* output, std::uint32_t blocks) {
+  const std::uint32_t number = output->number;
+  if (alike_.size() <= number) alike_.resize(outputs_.size(), {kNoBlock, kNoBlock});
+  auto& [previous, next] = alike_[number];
+  if (output->blocks > 0) {
+    if (previous != kNoBlock) alike_[previous].second = next;
+    else by_blocks_[output->blocks] = next;
+    if (next != kNoBlock) alike_[next].first = previous;
+  }
+  output->blocks = blocks;
+  previous = next = kNoBlock;
+  if (blocks == 0) return;
+  next = by_blocks_[blocks];
+  if (next != kNoBlock) alike_[next].first = number;
+  by_blocks_[blocks] = number;
+  most_blocks_ = std::max(most_blocks_, blocks);
 }
 
-dos::Status LibraryFileSet::WriteOut(Output* output) {
-  if (output->buffered == 0) return {};
-  std::string_view text(output->buffer.get(), output->buffered);
-  output->buffered = 0;
-  dos::Status status = output->file.WriteAll(text);
+dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t room = output->blocks * block_size_ - output->pending;
+    if (room == 0) {
+      if (free_blocks_ == kNoBlock && untouched_blocks_ == block_count_) {
+        // Making room may write out this very file: look again.
+        if (dos::Status status = MakeRoom(); !status.ok()) return status;
+        continue;
+      }
+      if (pool_ == nullptr) {
+        // Not zeroed: a block takes memory only once it is used.
+        pool_.reset(new char[kBufferMemory]);
+        next_block_.resize(kMostBlocks);
+        by_blocks_.assign(kMostBlocks + 1, kNoBlock);
+      }
+      std::uint32_t block = free_blocks_;
+      if (block != kNoBlock) free_blocks_ = next_block_[block];
+      else block = untouched_blocks_++;
+      next_block_[block] = kNoBlock;
+      if (output->blocks == 0) output->first_block = block;
+      else next_block_[output->last_block] = block;
+      output->last_block = block;
+      CountBlocks(output, output->blocks + 1);
+      room = block_size_;
+    }
+    std::size_t part = std::min(room, text.size());
+    std::memcpy(pool_.get() + std::size_t{output->last_block} * block_size_ + (block_size_ - room), text.data(),
+                part);
+    output->pending += part;
+    text.remove_prefix(part);
+  }
+  return {};
+}
+
+dos::Status LibraryFileSet::WriteOut(Output* output, std::string_view more, std::string_view last) {
+  struct iovec parts[kLargestPending / kSmallestBlock + 3];
+  std::size_t count = 0;
+  std::size_t left = output->pending;
+  for (std::uint32_t block = output->first_block; left > 0; block = next_block_[block]) {
+    std::size_t part = std::min(left, block_size_);
+    parts[count++] = {pool_.get() + std::size_t{block} * block_size_, part};
+    left -= part;
+  }
+  for (std::string_view text : {more, last}) {
+    if (!text.empty()) parts[count++] = {const_cast<char*>(text.data()), text.size()};
+  }
+  dos::Status status = output->file.WriteAll(parts, count);
   if (!status.ok()) output->failed = true;
+  if (output->blocks > 0) {
+    next_block_[output->last_block] = free_blocks_;
+    free_blocks_ = output->first_block;
+    output->first_block = output->last_block = kNoBlock;
+    CountBlocks(output, 0);
+  }
+  output->pending = 0;
   return status;
 }
 
 dos::Status LibraryFileSet::CloseFiles(Output* output) {
   dos::Status status;
-  if (output->buffer) {
-    status = WriteOut(output);
-    free_buffers_.push_back(std::move(output->buffer));
-    std::erase(buffered_outputs_, output);
-  }
+  if (output->pending > 0) status = WriteOut(output);
   output->file.Close();
   output->target.Close();
   if (selected_ == output) selected_ = nullptr;
@@ -278,7 +320,7 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
     if (first_failure.ok()) first_failure = status;
   };
   for (const auto& output : outputs_) {
-    if (output->buffer) note(WriteOut(output.get()));
+    if (output->pending > 0) note(WriteOut(output.get()));
   }
   // Writing back to disk starts for every file at once, so that the syncs
   // below (and the journal's) mostly find it done, instead of waiting for
@@ -349,37 +391,18 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
-  if (output.buffered + line.size() + 2 > buffer_size_) {
-    dos::Status status = Write(line);
-    return status.ok() ? Write("\r\n") : status;
-  }
-  std::memcpy(output.buffer.get() + output.buffered, line.data(), line.size());
-  output.buffered += line.size();
-  output.buffer[output.buffered++] = '\r';
-  output.buffer[output.buffered++] = '\n';
-  return {};
+  if (output.pending + line.size() + 2 >= kLargestPending) return WriteOut(&output, line, "\r\n");
+  dos::Status status = Append(&output, line);
+  return status.ok() ? Append(&output, "\r\n") : status;
 }
 
 dos::Status LibraryFileSet::Write(std::string_view text) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
-  // Long text goes straight to the file, sparing a copy; short text is
-  // gathered, filling the buffer before it is written, so that the file gets
-  // few, large writes.
-  if (text.size() >= std::min(kDirectWrite, buffer_size_)) {
-    dos::Status status = WriteOut(&output);
-    if (!status.ok()) return status;
-    status = output.file.WriteAll(text);
-    if (!status.ok()) output.failed = true;
-    return status;
+  // Long text goes straight to the file with what waits for it, sparing a
+  // copy; short text is gathered, so that the file gets few, large writes.
+  if (text.size() >= kDirectWrite || output.pending + text.size() >= kLargestPending) {
+    return WriteOut(&output, text);
   }
-  while (true) {
-    std::size_t part = std::min(text.size(), buffer_size_ - output.buffered);
-    std::memcpy(output.buffer.get() + output.buffered, text.data(), part);
-    output.buffered += part;
-    text.remove_prefix(part);
-    if (text.empty()) return {};
-    dos::Status status = WriteOut(&output);
-    if (!status.ok()) return status;
-  }
+  return Append(&output, text);
 }

@@ -35,10 +35,10 @@
 // Every file stays open for the run, and locked while it is open. When the
 // system has no descriptor left, the least recently used file is closed and
 // opened again when its library comes back; this run wrote it, so it is
-// appended to as it stands. The write buffers share a fixed amount of
-// memory, smaller buffers the more libraries there are; when none is free,
-// the fullest is written out. So memory stays small however many libraries
-// there are, and writes stay few.
+// appended to as it stands. Text waiting to be written is kept per file in
+// blocks of one pool of fixed size; when no block is free, the file that
+// holds the most is written out. So memory stays small however many
+// libraries there are, and writes stay few and large.
 class LibraryFileSet {
  public:
   // `catalog` is the open catalog, which is never made a library file;
@@ -55,8 +55,10 @@ class LibraryFileSet {
     kWriteFailed,  // writing out another file, to make room for this one, failed
   };
   // Makes `dos_name` the file that WriteLine writes to: started at its first
-  // use in the run, appended to after that.
-  Selection Select(const std::string& dos_name);
+  // use in the run, appended to after that. `name_number` stands for the
+  // name: the same number for the same name every time, numbers counted
+  // from 0 (names that differ may still reach one file).
+  Selection Select(std::size_t name_number, const std::string& dos_name);
   // Writes a line to the selected file. A failure may show at a later call,
   // when buffered text is written out.
   dos::Status WriteLine(std::string_view line);
@@ -71,26 +73,47 @@ class LibraryFileSet {
   dos::Status Finish(bool run_succeeded = true);
 
  private:
+  // The pool of write blocks. A file's text is written once it would reach
+  // kLargestPending, together with the text that takes it there, straight
+  // from where that lies; text of kDirectWrite bytes or more goes the same
+  // way. When the pool is full, the file holding the most is written: then
+  // files hold about half of what that one does, so with many libraries a
+  // write carries about twice the pool's equal share. Blocks are as large as
+  // lets the files' last, partly filled blocks take at most an eighth of
+  // the pool (large blocks make fewer pieces to gather); as more libraries
+  // come, they get smaller, down to kSmallestBlock.
+  static constexpr std::size_t kBufferMemory = 1 << 22;
+  static constexpr std::size_t kLargestBlock = 1 << 14;
+  static constexpr std::size_t kSmallestBlock = 1 << 9;
+  static constexpr std::size_t kLargestPending = 1 << 17;
+  static constexpr std::size_t kDirectWrite = 1 << 15;
+  // The block size for a run with `libraries` files.
+  static constexpr std::size_t BlockSizeFor(std::size_t libraries) {
+    std::size_t size = kLargestBlock;
+    while (size > kSmallestBlock && libraries * size > kBufferMemory / 4) size /= 2;
+    return size;
+  }
+
   using FileIdentity = std::pair<dev_t, ino_t>;
 
-  // Text waiting to be written is kept per file, so that a section adds to
-  // its file's buffer and most writes are whole buffers. The buffers share
-  // 4 MB: 64 of 64 KB while the run has met few libraries, smaller and more
-  // of them as it meets more, so that many libraries still get few writes.
-  static constexpr std::size_t kBufferMemory = 1 << 22;
-  static constexpr std::size_t kLargestBuffer = 1 << 16;
-  static constexpr std::size_t kSmallestBuffer = 1 << 12;
-  static constexpr std::size_t kDirectWrite = 1 << 15;
+  static constexpr std::size_t kMostBlocks = kBufferMemory / kSmallestBlock;
+  static constexpr std::uint32_t kNoBlock = ~std::uint32_t{0};
 
   struct Output {
-    std::string write_path;   // DOS path of the file written: the file, or its new version
-    std::string target_path;  // host path the new version is renamed to; empty when written in place
-    dos::File file;           // closed while descriptors are short
-    dos::File target;         // the earlier run's file, held open for its lock
-    std::unique_ptr<char[]> buffer;
-    std::size_t buffered = 0;
+    // What every section uses first, together.
     std::uint64_t last_use = 0;
-    bool failed = false;  // a write to it failed
+    // Its text waiting to be written: a chain of pool blocks, all full but
+    // the last.
+    std::size_t pending = 0;  // bytes
+    std::uint32_t blocks = 0;
+    std::uint32_t first_block = kNoBlock;
+    std::uint32_t last_block = kNoBlock;
+    std::uint32_t number = 0;  // its place in outputs_
+    bool failed = false;       // a write to it failed
+    dos::File file;            // closed while descriptors are short
+    std::string write_path;    // DOS path of the file written: the file, or its new version
+    std::string target_path;   // host path the new version is renamed to; empty when written in place
+    dos::File target;          // the earlier run's file, held open for its lock
   };
 
   DirectoryIndex& IndexOf(const std::string& dos_directory);
@@ -106,14 +129,19 @@ class LibraryFileSet {
   // recently used open file and tries again.
   template <typename OpenFunction>
   Selection OpenWithRoom(Output* output, OpenFunction&& open);
-  // Makes sure a buffer is free, writing out the one that holds the most.
-  dos::Status SpareBuffer();
-  // Makes the buffers the size that suits `libraries` files, writing out
-  // every buffer when they get smaller.
-  dos::Status SizeBuffers(std::size_t libraries);
-  Selection TakeBuffer(Output* output);
+  // Makes sure a block is free, writing out the file that holds the most
+  // when none is.
+  dos::Status MakeRoom();
+  // Adds `text` to the text waiting for `output`.
+  dos::Status Append(Output* output, std::string_view text);
+  // Writes the text waiting for `output`, then `more` and `last` (straight
+  // from where they lie); its blocks are free afterwards.
+  dos::Status WriteOut(Output* output, std::string_view more = {}, std::string_view last = {});
+  void CountBlocks(Output* output, std::uint32_t blocks);  // moves it to its new list
+  // Makes the blocks the size that suits `libraries` files, writing out
+  // every file's text when they get smaller.
+  dos::Status SizeBlocks(std::size_t libraries);
   dos::Status CloseFiles(Output* output);  // writes out and closes; close failures ignored
-  static dos::Status WriteOut(Output* output);  // writes the buffer; it is empty afterwards
   dos::Status PutInPlace(Output* output);
 
   std::string journal_directory_;
@@ -121,12 +149,21 @@ class LibraryFileSet {
   FileIdentity catalog_{};
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
+  std::vector<Output*> by_name_number_;
   std::unordered_map<std::string, Output*> by_dos_name_;  // every name met in the run
   std::map<FileIdentity, Output*> by_identity_;
   std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
-  std::vector<std::unique_ptr<char[]>> free_buffers_;
-  std::vector<Output*> buffered_outputs_;  // those holding a buffer
-  std::size_t buffer_size_ = kLargestBuffer;
+  std::unique_ptr<char[]> pool_;            // kBufferMemory bytes, made at the first use
+  std::size_t block_size_ = kLargestBlock;
+  std::uint32_t block_count_ = kBufferMemory / kLargestBlock;
+  std::vector<std::uint32_t> next_block_;   // per block: the next of its chain
+  std::uint32_t free_blocks_ = kNoBlock;    // chain of blocks given back
+  std::uint32_t untouched_blocks_ = 0;      // blocks from here on are not in use
+  // Per number of blocks, a list of the files holding that many (by their
+  // numbers, linked through alike_: previous and next), kNoBlock for none.
+  std::vector<std::uint32_t> by_blocks_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> alike_;
+  std::uint32_t most_blocks_ = 0;           // no file holds more
   Output* selected_ = nullptr;
   bool finished_ = false;
 };

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Times libcut on a generated catalog (1 GB unless CATALOG_BYTES says
-# otherwise) against `cp FILE copy` of the same file (and against `cp` with a
-# sync of the copy, as libcut syncs its files before it ends), in two shapes (SHAPES,
+# otherwise) against `cp FILE copy` of the same file, in two shapes (SHAPES,
 # the odds that an entry starts another library): 4, a catalog sorted by date
 # whose libraries change every few entries, and 200, one grouped by library
 # with long sections. Each shape is also split into 2000 libraries instead of
 # 36 (the same entries, other library names), and libcut on it is timed
 # against libcut on the 36-library catalog.
+#
+# The work folder is BENCH_DIR when that is set, else /dev/shm when it is a
+# writable memory file system (tmpfs), else ${TMPDIR:-/tmp}; the first line
+# printed names it and its file-system type. libcut syncs its files before it
+# says Done., which plain cp does not: in a memory file system a sync costs
+# nothing, so there both do the same work. In any other folder libcut is also
+# timed against cp followed by a sync of the copy.
 #
 # Each comparison runs the two in turn, A B A B, after one untimed warm-up
 # run of each, PAIRS times (default 5), and prints the median of the
@@ -24,9 +30,18 @@ shapes=${SHAPES:-4 200}
 libcut=$build/bin/libcut
 
 cmake --build "$build" --target libcut catalog_generator >/dev/null
-work=$(mktemp -d "${TMPDIR:-/tmp}/libcut-bench.XXXXXX")
+if [[ -n ${BENCH_DIR:-} ]]; then
+  base=$BENCH_DIR
+elif [[ $(df --output=fstype /dev/shm 2>/dev/null | tail -1) == tmpfs && -w /dev/shm ]]; then
+  base=/dev/shm
+else
+  base=${TMPDIR:-/tmp}
+fi
+work=$(mktemp -d "$base/libcut-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+file_system=$(df --output=fstype . | tail -1)
+echo "work folder $work: file system $file_system"
 
 # The contestants; each `prepare_*` runs untimed before its contestant.
 prepare_cp() { rm -f copy; }
@@ -95,7 +110,7 @@ for odds in $shapes; do
   "$build/bench/catalog_generator" c2000/FORUM.CAT "$bytes" "$odds" 1992 2000
   cat c36/FORUM.CAT c2000/FORUM.CAT >/dev/null  # both start in the page cache
   compare libcut36 cp "2 or less"
-  compare libcut36 cp_sync "none"
+  if [[ $file_system != tmpfs ]]; then compare libcut36 cp_sync "none"; fi
   compare libcut2000 libcut36 "1.5 or less"
   compare libcut2000 cp "none"
   printf 'peak memory: 36 libraries %s MB, 2000 libraries %s MB (goal: under 10 MB)\n' \

@@ -6,7 +6,8 @@
 //     for appending, tracks it, cuts it at a Ctrl-Z in its last 128 bytes,
 //     then appends CHUNKS numbered lines to each file in turn (every third
 //     one copied from DIR/SOURCE when that exists), closing and reopening
-//     the first file half way; PAUSE_US microseconds between lines; commits.
+//     the first file half way (every other line written in pieces, gathered
+//     into one write); PAUSE_US microseconds between lines; commits.
 //   append_journal_probe run-ahead DIR CHUNKS PAUSE_US NAME...
 //     The same, the ends of created files recorded ahead of their writes.
 //   append_journal_probe recover DIR
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +28,17 @@ namespace {
 std::string Line(std::size_t file, int chunk) {
   return "file " + std::to_string(file) + " line " + std::to_string(chunk) + std::string(chunk % 7, '.') +
          "\r\n";
+}
+
+// The line in three pieces, the first shorter than the journal's record of a
+// write's first bytes, written as one.
+dos::Status WriteInPieces(dos::File& file, const std::string& line) {
+  std::size_t first = std::min<std::size_t>(5, line.size());
+  std::size_t second = std::min<std::size_t>(20, line.size() - first);
+  struct iovec parts[] = {{const_cast<char*>(line.data()), first},
+                          {const_cast<char*>(line.data()) + first, second},
+                          {const_cast<char*>(line.data()) + first + second, line.size() - first - second}};
+  return file.WriteAll(parts, 3);
 }
 
 dos::Status OpenTracked(dos::AppendJournal& journal, const std::string& path, dos::File* file) {
@@ -64,7 +77,8 @@ int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std:
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
       dos::Status status = copying && chunk % 3 == 2 ? files[i].CopyRange(source, chunk % 30, 10)
-                                                     : files[i].WriteAll(Line(i, chunk));
+                           : chunk % 2 == 1                ? WriteInPieces(files[i], Line(i, chunk))
+                                                           : files[i].WriteAll(Line(i, chunk));
       if (!status.ok()) return status.code;
       if (pause_us > 0) usleep(static_cast<useconds_t>(pause_us));
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -275,6 +276,65 @@ Status File::WriteAll(std::string_view data) {
   Status status = Write(data.data(), data.size(), &written);
   if (!status.ok()) return status;
   return written == data.size() ? Status{} : Status{kShortWrite};
+}
+
+Status File::WriteAll(const struct iovec* parts, std::size_t count) {
+  std::uint64_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += parts[i].iov_len;
+  if (size == 0) return Status{};
+  std::uint64_t start = 0;
+  if (journal_ != nullptr) {
+    std::uint64_t end = 0;
+    if (Status status = WriteSpan(size, &start, &end); !status.ok()) return status;
+    char head[kHeadBytes];
+    std::size_t head_size = 0;
+    for (std::size_t i = 0; i < count && head_size < kHeadBytes; ++i) {
+      std::size_t piece = std::min(parts[i].iov_len, kHeadBytes - head_size);
+      std::memcpy(head + head_size, parts[i].iov_base, piece);
+      head_size += piece;
+    }
+    bool appends = start == tracked_end_;
+    if (Status status = ExpectEnd(tracked_end_, end, appends ? head : nullptr, appends ? head_size : 0);
+        !status.ok()) {
+      return status;
+    }
+  }
+  // What is left to write: whole parts from `next` on, the first of them
+  // from `skip` bytes in.
+  std::uint64_t written = 0;
+  std::size_t next = 0;
+  std::size_t skip = 0;
+  Status result;
+  struct iovec batch[host::kMaxWriteParts];
+  while (written < size) {
+    int batched = 0;
+    for (std::size_t i = next; i < count && batched < host::kMaxWriteParts; ++i) {
+      std::size_t from = i == next ? skip : 0;
+      if (parts[i].iov_len == from) continue;
+      batch[batched].iov_base = static_cast<char*>(parts[i].iov_base) + from;
+      batch[batched].iov_len = parts[i].iov_len - from;
+      ++batched;
+    }
+    ssize_t n = host::WriteV(fd_, batch, batched);
+    if (n <= 0) {
+      // A full disk is a short write, as WriteAll reports it.
+      result = Status{ErrorFromErrno(n < 0 ? errno : ENOSPC, true)};
+      break;
+    }
+    written += static_cast<std::uint64_t>(n);
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      std::size_t rest = parts[next].iov_len - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      ++next;
+      skip = 0;
+    }
+  }
+  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + written);
+  return result;
 }
 
 Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,6 +90,10 @@ class File {
   Status Write(const void* buffer, std::size_t size, std::size_t* written);
   // Writes all of `data`, turning a short write into error 160.
   Status WriteAll(std::string_view data);
+  // The same for `count` pieces written one after another, gathered into as
+  // few calls as the system allows (writev): one write of many pieces
+  // costs about what a write of one does.
+  Status WriteAll(const struct iovec* parts, std::size_t count);
   // Appends (kAppend) or writes at the position `length` bytes of `from`
   // starting at its byte `offset` (copy_file_range where the kernel can, else
   // reads and writes); `from`'s position does not move. A full disk is error

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dos/dos_error.h"
+#include "platform/dos/fault_injection.h"
 #include "testkit/testkit.h"
 
 TEST(DosFileTest, OpenReportsDosCodes) {
@@ -64,4 +68,34 @@ TEST(DosFileTest, ErrnoTable) {
   EXPECT_EQ(dos::ErrorFromErrno(ENOSPC, true), 160);
   EXPECT_EQ(dos::ErrorFromErrno(EIO, true), 101);
   EXPECT_EQ(dos::ErrorFromErrno(EIO, false), 100);
+}
+
+// A write of many pieces lands as their text one after another, however many
+// (more than one call takes) and with empty ones among them; a full disk
+// part way (the seam's short write, of a write in one call) leaves the first
+// half and says 160.
+TEST(DosFileTest, WritesOfManyPiecesGathered) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 2500; ++i) pieces.push_back(i % 7 == 3 ? "" : std::to_string(i) + std::string(i % 5, '.') + ",");
+  std::vector<struct iovec> parts;
+  for (std::string& piece : pieces) parts.push_back({piece.data(), piece.size()});
+  struct Case {
+    const char* faults;
+    std::size_t pieces;
+    bool full_disk;
+  };
+  for (const Case& row : {Case{"", pieces.size(), false}, Case{"write:1:short", 100, true}}) {
+    SCOPED_TRACE(row.faults);
+    std::string text;
+    for (std::size_t i = 0; i < row.pieces; ++i) text += pieces[i];
+    testkit::TempDir dir;
+    dos::File file;
+    ASSERT_TRUE(dos::File::Create(dir / "OUT", &file).ok());
+    ASSERT_TRUE(file.WriteAll("head:").ok());
+    ASSERT_TRUE(dos::fault::Configure(row.faults));
+    EXPECT_EQ(file.WriteAll(parts.data(), row.pieces).code, row.full_disk ? dos::kShortWrite : 0);
+    dos::fault::Configure("");
+    file.Close();
+    EXPECT_EQ(testkit::ReadFile(dir / "OUT"), "head:" + text.substr(0, row.full_disk ? text.size() / 2 : text.size()));
+  }
 }

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -79,6 +80,29 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   if (!MayWrite(Op::kWrite, &size)) return -1;
   while (true) {
     ssize_t n = ::write(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t WriteV(int fd, const struct iovec* parts, int count) {
+  std::size_t size = 0;
+  for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+  std::size_t allowed = size;
+  if (!MayWrite(Op::kWrite, &allowed)) return -1;
+  struct iovec cut[kMaxWriteParts];
+  if (allowed < size) {
+    // The seam lets only part through: the parts up to that many bytes.
+    int kept = 0;
+    for (; kept < count && kept < kMaxWriteParts && allowed > 0; ++kept) {
+      cut[kept] = parts[kept];
+      cut[kept].iov_len = std::min(cut[kept].iov_len, allowed);
+      allowed -= cut[kept].iov_len;
+    }
+    parts = cut;
+    count = kept;
+  }
+  while (true) {
+    ssize_t n = ::writev(fd, parts, count);
     if (n >= 0 || errno != EINTR) return n;
   }
 }

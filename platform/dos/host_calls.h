@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -21,6 +22,10 @@ ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
+// writev of at most kMaxWriteParts parts (the system's limit); a write the
+// seam shortens writes the first half of the bytes.
+constexpr int kMaxWriteParts = 1024;
+ssize_t WriteV(int fd, const struct iovec* parts, int count);
 int FSync(int fd);
 int FDataSync(int fd);
 int Close(int fd);
