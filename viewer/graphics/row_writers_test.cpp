@@ -194,8 +194,9 @@ TEST(RowWritersTest, BankSwitchOfEveryChip) {
 TEST(RowWritersTest, VesaBankInGranularityUnits) {
   for (auto [granularity, dx] : {std::pair{4, "0010"}, std::pair{64, "0001"}, std::pair{16, "0004"}}) {
     Fixture f(screen::kVga, 640, 480, kVesa);
-    f.machine.on_interrupt = [granularity](std::uint8_t, pc::Registers& r) {
-      if (r.ax == 0x4F01) r.buffer[4] = static_cast<std::uint8_t>(granularity);
+    // A copy: a structured binding cannot be captured by every compiler.
+    f.machine.on_interrupt = [units = granularity](std::uint8_t, pc::Registers& r) {
+      if (r.ax == 0x4F01) r.buffer[4] = static_cast<std::uint8_t>(units);
     };
     f.layer.EnterGraphicsMode();
     f.Row(0, 640, {});
