@@ -17,6 +17,7 @@
 #include "accounting/date_time.h"
 #include "accounting/pricing.h"
 #include "accounting/word_bytes.h"
+#include "common/dos_line_scan.h"
 #include "common/text.h"
 
 namespace {
@@ -188,31 +189,7 @@ constexpr char kCr = '\r';
 // none at size - 1 either, where a CR's LF would lie past the text.
 template <bool kLf>
 inline std::uint64_t EndsIn64(const char* text, std::size_t chunk, std::size_t size) {
-  constexpr char kEnd = kLf ? '\n' : kCr;
-  const char* p = text + chunk;
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  const __m128i end_byte = _mm_set1_epi8(kEnd), ctrl_z = _mm_set1_epi8(kCtrlZ);
-  auto part = [&](int n) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, end_byte), _mm_cmpeq_epi8(block, ctrl_z));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
-  };
-  bits = part(0) | part(1) | part(2) | part(3);
-#else
-  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == kEnd || p[i] == kCtrlZ} << i;
-#endif
-  const std::size_t valid = size - chunk - (kLf ? 0 : 1);
-  return valid >= 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
-}
-
-// Whether a CR LF pair is at `p`.
-inline bool IsCrLf(const char* p) {
-  static constexpr char kCrLf[2] = {kCr, '\n'};
-  std::uint16_t pair, cr_lf;
-  std::memcpy(&pair, p, sizeof pair);
-  std::memcpy(&cr_lf, kCrLf, sizeof cr_lf);
-  return pair == cr_lf;
+  return LineEndsIn64(text + chunk, size - chunk - (kLf ? 0 : 1), kLf ? '\n' : kCr);
 }
 
 enum LineKind : std::uint8_t { kConnection, kConnectTime, kForum, kNonAuto, kIgnored, kLineKinds };

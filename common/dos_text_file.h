@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dos_line_scan.h"
 #include "platform/dos/dos_file.h"
 
 #if defined(__SSE2__)
@@ -184,22 +185,7 @@ class DosTextReader {
     return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
   }
   // ScanChunk once the line end is known to be CR, for `valid` bytes at `p`.
-  static std::uint64_t ScanDosChunk(const char* p, std::size_t valid) {
-    std::uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    auto part = [&](int n) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-      const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
-    };
-    bits = part(0) | part(1) | part(2) | part(3);
-#else
-    for (std::size_t i = 0; i < kChunk; ++i) bits |= static_cast<std::uint64_t>(p[i] == '\r' || p[i] == kCtrlZ) << i;
-#endif
-    return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
-  }
+  static std::uint64_t ScanDosChunk(const char* p, std::size_t valid) { return LineEndsIn64(p, valid, '\r'); }
   // Points the mask at start_ after start_ or the buffer changed.
   void Rescan();
 

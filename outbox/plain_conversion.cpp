@@ -1,6 +1,6 @@
 #include "outbox/plain_conversion.h"
 
-#include "outbox/line_scan.h"
+#include "common/dos_line_scan.h"
 
 std::size_t ConvertPlainLines(std::string_view text, std::uint64_t offset, MessageRules* rules,
                               MessageWriter* writer, dos::Status* status) {
@@ -9,14 +9,14 @@ std::size_t ConvertPlainLines(std::string_view text, std::uint64_t offset, Messa
     if (rules->in_body()) {
       // The line after the run is the end line, or one that is not plain,
       // or not yet wholly read: it goes the one-line way.
-      const std::size_t run = PlainBodyLines(text.substr(at));
+      const std::size_t run = WholeLinesBefore(text.substr(at), "/ex");
       if (run > 0) {
         at += run;
         *status = writer->AddLinesInPlace(text.substr(at - run, run), offset + at);
         if (!status->ok() || at == text.size()) return at;
       }
     }
-    const std::size_t length = PlainLineLength(text.substr(at));
+    const std::size_t length = WholeLineLength(text.substr(at));
     if (length == std::string_view::npos) break;
     const std::string_view line = text.substr(at, length);
     at += length + 2;

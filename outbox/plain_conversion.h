@@ -8,10 +8,10 @@
 #include "outbox/message_writer.h"
 #include "platform/dos/dos_file.h"
 
-// The conversion of the lines that stand in the outbox as the reply file
-// takes them (line_scan.h), in the reader's buffer: body lines are found in
-// bulk and given to the writer where they lie; every other line goes through
-// the rules.
+// The conversion of the whole lines of the outbox (common/dos_line_scan.h),
+// which the reply file takes as they stand, in the reader's buffer: body
+// lines are found in bulk and given to the writer where they lie; every other
+// line goes through the rules.
 //
 // Converts such lines at the start of `text`, which starts at `offset` in the
 // outbox and may be read up to 64 bytes past its end. Returns how many bytes

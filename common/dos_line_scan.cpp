@@ -1,4 +1,4 @@
-#include "outbox/line_scan.h"
+#include "common/dos_line_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define OUTBOX_SCAN_X86 1
+#define DOS_LINE_SCAN_X86 1
 #endif
 
 namespace {
@@ -19,8 +19,8 @@ int Highest(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
 // What a chunk of 64 bytes holds: bit i of `pairs` is set where byte i is a
 // CR and byte i + 1 a LF; in `rare` where byte i is seldom in text but
-// matters: a Ctrl-Z, a CR without its LF, or a "/" (which may start an end
-// line).
+// matters: a Ctrl-Z, a CR without its LF, or the first byte of the stop
+// line.
 struct Chunk {
   std::uint64_t pairs = 0;
   std::uint64_t rare = 0;
@@ -28,27 +28,29 @@ struct Chunk {
 
 // The stops among the rare bytes `rare` of the chunk at `p`, of which the
 // first `valid` bytes are text: a Ctrl-Z, a CR not followed by a LF in the
-// text, or the "/" of "/ex" and its CR at one of the line starts `starts`.
-[[gnu::noinline]] std::uint64_t Stops(const char* p, std::size_t valid, std::uint64_t rare, std::uint64_t starts) {
+// text, or the stop line and its CR at one of the line starts `starts`.
+[[gnu::noinline]] std::uint64_t Stops(const char* p, std::size_t valid, std::uint64_t rare, std::uint64_t starts,
+                                      std::string_view stop_line) {
   std::uint64_t stops = 0;
   if (valid < kChunk) rare &= (std::uint64_t{1} << valid) - 1;
   for (; rare != 0; rare &= rare - 1) {
     const std::size_t i = static_cast<std::size_t>(Lowest(rare));
     const char* c = p + i;
     const bool stop = *c == kCtrlZ || (*c == '\r' && (i + 1 >= valid || c[1] != '\n')) ||
-                      (*c == '/' && (starts >> i & 1) != 0 && c[1] == 'e' && c[2] == 'x' && c[3] == '\r');
+                      ((starts >> i & 1) != 0 && !stop_line.empty() &&
+                       std::memcmp(c, stop_line.data(), stop_line.size()) == 0 && c[stop_line.size()] == '\r');
     stops |= std::uint64_t{stop} << i;
   }
   return stops;
 }
 
-#if OUTBOX_SCAN_X86
+#if DOS_LINE_SCAN_X86
 // 16 bytes at a time, for any x86-64.
-inline Chunk ScanSse2(const char* p) {
+inline Chunk ScanSse2(const char* p, char stop_byte) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i slash = _mm_set1_epi8(stop_byte);
   Chunk chunk;
   __m128i any_rare = _mm_setzero_si128();
   __m128i rare[4];
@@ -76,13 +78,13 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i hits) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
 }
 
-__attribute__((target("avx2"))) inline __m256i Rare32(__m256i block, __m256i is_cr, __m256i lf_next) {
+__attribute__((target("avx2"))) inline __m256i Rare32(__m256i block, __m256i is_cr, __m256i lf_next, __m256i stop) {
   return _mm256_or_si256(_mm256_andnot_si256(lf_next, is_cr),
                          _mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(kCtrlZ)),
-                                         _mm256_cmpeq_epi8(block, _mm256_set1_epi8('/'))));
+                                         _mm256_cmpeq_epi8(block, stop)));
 }
 
-__attribute__((target("avx2"))) inline Chunk ScanAvx2(const char* p) {
+__attribute__((target("avx2"))) inline Chunk ScanAvx2(const char* p, char stop_byte) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -93,20 +95,21 @@ __attribute__((target("avx2"))) inline Chunk ScanAvx2(const char* p) {
   const __m256i high_lf_next = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)), lf);
   Chunk chunk;
   chunk.pairs = Mask32(_mm256_and_si256(low_cr, low_lf_next)) | Mask32(_mm256_and_si256(high_cr, high_lf_next)) << 32;
-  const __m256i low_rare = Rare32(low, low_cr, low_lf_next);
-  const __m256i high_rare = Rare32(high, high_cr, high_lf_next);
+  const __m256i stop = _mm256_set1_epi8(stop_byte);
+  const __m256i low_rare = Rare32(low, low_cr, low_lf_next, stop);
+  const __m256i high_rare = Rare32(high, high_cr, high_lf_next, stop);
   const __m256i any_rare = _mm256_or_si256(low_rare, high_rare);
   if (!_mm256_testz_si256(any_rare, any_rare)) chunk.rare = Mask32(low_rare) | Mask32(high_rare) << 32;
   return chunk;
 }
 #else
-inline Chunk ScanPlain(const char* p) {
+inline Chunk ScanPlain(const char* p, char stop_byte) {
   Chunk chunk;
   for (std::size_t i = 0; i < kChunk; ++i) {
     const bool cr = p[i] == '\r';
     const bool lf_next = p[i + 1] == '\n';
     chunk.pairs |= std::uint64_t{cr && lf_next} << i;
-    chunk.rare |= std::uint64_t{(cr && !lf_next) || p[i] == kCtrlZ || p[i] == '/'} << i;
+    chunk.rare |= std::uint64_t{(cr && !lf_next) || p[i] == kCtrlZ || p[i] == stop_byte} << i;
   }
   return chunk;
 }
@@ -116,17 +119,19 @@ inline Chunk ScanPlain(const char* p) {
 // are a mask, and only the first line a chunk ends can be longer than 255
 // characters (every later one starts in the chunk). A chunk that holds a
 // rare byte is looked at byte by byte.
-template <Chunk (*Scan)(const char*)>
-[[gnu::always_inline]] inline std::size_t BodyLines(const char* p, std::size_t size) {
+template <Chunk (*Scan)(const char*, char)>
+[[gnu::always_inline]] inline std::size_t LinesBefore(const char* p, std::size_t size, std::string_view stop_line) {
+  // Without a stop line a Ctrl-Z stands in for its first byte: it stops anyway.
+  const char stop_byte = stop_line.empty() ? kCtrlZ : stop_line[0];
   std::size_t line_start = 0;      // of the first line not yet known whole
   std::uint64_t starts_carry = 1;  // line starts in this chunk from pairs ending the one before
   for (std::size_t chunk = 0; chunk < size; chunk += kChunk) {
-    Chunk scanned = Scan(p + chunk);
+    Chunk scanned = Scan(p + chunk, stop_byte);
     const std::size_t valid = size - chunk;
     // A pair needs its LF in the text.
     if (valid <= kChunk) scanned.pairs &= (std::uint64_t{1} << (valid - 1)) - 1;
     const std::uint64_t stops =
-        scanned.rare != 0 ? Stops(p + chunk, valid, scanned.rare, (scanned.pairs << 2) | starts_carry) : 0;
+        scanned.rare != 0 ? Stops(p + chunk, valid, scanned.rare, (scanned.pairs << 2) | starts_carry, stop_line) : 0;
     starts_carry = scanned.pairs >> 62;
     const std::uint64_t before_stop = stops != 0 ? scanned.pairs & ((stops & -stops) - 1) : scanned.pairs;
     if (before_stop != 0) {
@@ -138,42 +143,30 @@ template <Chunk (*Scan)(const char*)>
   return line_start;
 }
 
-#if OUTBOX_SCAN_X86
-__attribute__((target("avx2"))) std::size_t BodyLinesAvx2(const char* p, std::size_t size) {
-  return BodyLines<ScanAvx2>(p, size);
+#if DOS_LINE_SCAN_X86
+__attribute__((target("avx2"))) std::size_t LinesBeforeAvx2(const char* p, std::size_t size,
+                                                             std::string_view stop_line) {
+  return LinesBefore<ScanAvx2>(p, size, stop_line);
 }
 #endif
 
 }  // namespace
 
-std::size_t PlainBodyLines(std::string_view text) {
-#if OUTBOX_SCAN_X86
-  if (__builtin_cpu_supports("avx2")) return BodyLinesAvx2(text.data(), text.size());
-  return BodyLines<ScanSse2>(text.data(), text.size());
+std::size_t WholeLinesBefore(std::string_view text, std::string_view stop_line) {
+#if DOS_LINE_SCAN_X86
+  if (__builtin_cpu_supports("avx2")) return LinesBeforeAvx2(text.data(), text.size(), stop_line);
+  return LinesBefore<ScanSse2>(text.data(), text.size(), stop_line);
 #else
-  return BodyLines<ScanPlain>(text.data(), text.size());
+  return LinesBefore<ScanPlain>(text.data(), text.size(), stop_line);
 #endif
 }
 
-std::size_t PlainLineLength(std::string_view text) {
-  // The first CR or Ctrl-Z, 64 bytes at a time: most lines between the
-  // bodies take one step.
+std::size_t WholeLineLength(std::string_view text) {
+  // The first CR or Ctrl-Z, 64 bytes at a time: most lines take one step.
   const std::size_t reach = text.size() < kMaxTextLine + 1 ? text.size() : kMaxTextLine + 1;
   std::size_t length = reach;
   for (std::size_t at = 0; at < reach; at += kChunk) {
-    const char* p = text.data() + at;
-    std::uint64_t hits = 0;
-#if OUTBOX_SCAN_X86
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    for (int n = 0; n < 4; ++n) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-      const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, ctrl_z));
-      hits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(found))} << (16 * n);
-    }
-#else
-    for (std::size_t i = 0; i < kChunk; ++i) hits |= std::uint64_t{p[i] == '\r' || p[i] == kCtrlZ} << i;
-#endif
+    const std::uint64_t hits = LineEndsIn64(text.data() + at, kChunk, '\r');
     if (hits != 0) {
       length = at + static_cast<std::size_t>(Lowest(hits));
       break;

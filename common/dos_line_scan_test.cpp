@@ -1,4 +1,4 @@
-#include "outbox/line_scan.h"
+#include "common/dos_line_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ struct Padded {
   std::string_view view;
 };
 
-TEST(LineScanTest, TakesTheLinesThatStandAsTheReplyFileTakesThem) {
+TEST(DosLineScanTest, TakesWholeLinesBeforeTheStopLine) {
   const std::string line255(255, 'w');
   struct Row {
     std::string name, text;
@@ -69,16 +69,16 @@ TEST(LineScanTest, TakesTheLinesThatStandAsTheReplyFileTakesThem) {
     // The same text at each place within the 64 bytes the scan takes at once.
     for (std::size_t lead = 0; lead < 64; lead += 7) {
       Padded padded(row.text, lead);
-      EXPECT_EQ(PlainBodyLines(padded.view), row.body_lines) << row.name << ", lead " << lead;
-      EXPECT_EQ(PlainBodyLines(padded.view), ModelBodyLines(padded.view)) << row.name << ", lead " << lead;
-      EXPECT_EQ(PlainLineLength(padded.view), ModelLineLength(padded.view)) << row.name << ", lead " << lead;
+      EXPECT_EQ(WholeLinesBefore(padded.view, "/ex"), row.body_lines) << row.name << ", lead " << lead;
+      EXPECT_EQ(WholeLinesBefore(padded.view, "/ex"), ModelBodyLines(padded.view)) << row.name << ", lead " << lead;
+      EXPECT_EQ(WholeLineLength(padded.view), ModelLineLength(padded.view)) << row.name << ", lead " << lead;
     }
   }
 }
 
 // Texts of the bytes that matter, and long lines, at sizes around the 64-byte
 // steps of the scan, against the line-by-line model.
-TEST(LineScanTest, AgreesWithTheModelOnRandomTexts) {
+TEST(DosLineScanTest, AgreesWithTheModelOnRandomTexts) {
   std::mt19937 random(14);
   const std::string pieces[] = {"\r\n", "\r", "\n", "/ex\r\n", "/ex", "/", "e", "x", "\x1A", "a", "bc",
                                 std::string(40, 'q'), std::string(250, 'l'), std::string(256, 'L')};
@@ -94,8 +94,8 @@ TEST(LineScanTest, AgreesWithTheModelOnRandomTexts) {
       }
     }
     Padded padded(text, random() % 64);
-    ASSERT_EQ(PlainBodyLines(padded.view), ModelBodyLines(padded.view)) << testing::PrintToString(text);
-    ASSERT_EQ(PlainLineLength(padded.view), ModelLineLength(padded.view)) << testing::PrintToString(text);
+    ASSERT_EQ(WholeLinesBefore(padded.view, "/ex"), ModelBodyLines(padded.view)) << testing::PrintToString(text);
+    ASSERT_EQ(WholeLineLength(padded.view), ModelLineLength(padded.view)) << testing::PrintToString(text);
   }
 }
 
