@@ -8,7 +8,7 @@
 # peer that does not; on a disk the scripts add peers that sync too.
 bench_parent=${BENCH_DIR:-}
 if [[ -z $bench_parent ]]; then
-  if [[ -w /dev/shm && $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs ]]; then
+  if [[ -w /dev/shm && $(df --output=fstype /dev/shm 2>/dev/null | tail -n 1) == tmpfs ]]; then
     bench_parent=/dev/shm
   else
     bench_parent=${TMPDIR:-/tmp}
@@ -16,7 +16,9 @@ if [[ -z $bench_parent ]]; then
 fi
 work=$(mktemp -d "$bench_parent/telvo-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-work_file_system=$(stat -f -c %T "$work")
+# df names ext4 as such, where stat says ext2/ext3.
+work_file_system=$(df --output=fstype "$work" 2>/dev/null | tail -n 1 || true)
+[[ -n $work_file_system ]] || work_file_system=$(stat -f -c %T "$work")
 echo "work folder: $bench_parent ($work_file_system)"
 # True when the work folder is in memory.
 work_in_memory() { [[ $work_file_system == tmpfs || $work_file_system == ramfs ]]; }

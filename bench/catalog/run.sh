@@ -7,9 +7,9 @@
 # 36 (the same entries, other library names), and libcut on it is timed
 # against libcut on the 36-library catalog.
 #
-# The work folder is BENCH_DIR when that is set, else /dev/shm when it is a
-# writable memory file system (tmpfs), else ${TMPDIR:-/tmp}; the first line
-# printed names it and its file-system type. libcut syncs its files before it
+# The work folder is that of bench/work_folder.sh (in memory where possible;
+# BENCH_DIR chooses another); the first line printed names it and its
+# file-system type. libcut syncs its files before it
 # says Done., which plain cp does not: in a memory file system a sync costs
 # nothing, so there both do the same work. In any other folder libcut is also
 # timed against cp followed by a sync of the copy.
@@ -30,18 +30,8 @@ shapes=${SHAPES:-4 200}
 libcut=$build/bin/libcut
 
 cmake --build "$build" --target libcut catalog_generator >/dev/null
-if [[ -n ${BENCH_DIR:-} ]]; then
-  base=$BENCH_DIR
-elif [[ $(df --output=fstype /dev/shm 2>/dev/null | tail -1) == tmpfs && -w /dev/shm ]]; then
-  base=/dev/shm
-else
-  base=${TMPDIR:-/tmp}
-fi
-work=$(mktemp -d "$base/libcut-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/work_folder.sh"
 cd "$work"
-file_system=$(df --output=fstype . | tail -1)
-echo "work folder $work: file system $file_system"
 
 # The contestants; each `prepare_*` runs untimed before its contestant.
 prepare_cp() { rm -f copy; }
@@ -110,7 +100,7 @@ for odds in $shapes; do
   "$build/bench/catalog_generator" c2000/FORUM.CAT "$bytes" "$odds" 1992 2000
   cat c36/FORUM.CAT c2000/FORUM.CAT >/dev/null  # both start in the page cache
   compare libcut36 cp "2 or less"
-  if [[ $file_system != tmpfs ]]; then compare libcut36 cp_sync "none"; fi
+  if ! work_in_memory; then compare libcut36 cp_sync "none"; fi
   compare libcut2000 libcut36 "1.5 or less"
   compare libcut2000 cp "none"
   printf 'peak memory: 36 libraries %s MB, 2000 libraries %s MB (goal: under 10 MB)\n' \

@@ -5,9 +5,8 @@
 # ratios with their minimum and maximum, and outxlat's peak memory on the
 # single message. Each line also gives the median seconds of the two commands.
 #
-# The files live in a memory file system (/dev/shm when it is a writable
-# tmpfs, else ${TMPDIR:-/tmp}; BENCH_DIR chooses another folder), whose type
-# the first line shows. outxlat syncs the reply file before it says "Done",
+# The files live in the work folder of bench/work_folder.sh (in memory
+# where possible; BENCH_DIR chooses another), whose type the first line shows. outxlat syncs the reply file before it says "Done",
 # which cp does not; in memory a sync costs nothing, so both do the same work
 # there. In a folder on a disk the sync weighs more than the conversion, and
 # each is also timed against `cp` followed by a sync of the copy alone (not of
@@ -19,20 +18,10 @@ build=$(cd "${1:-$root/build}" && pwd)
 megabytes=${2:-200}
 pairs=${3:-7}
 cmake --build "$build" --target outxlat make_outbox >/dev/null
-if [[ -n "${BENCH_DIR:-}" ]]; then
-  parent=$BENCH_DIR
-elif [[ -d /dev/shm && -w /dev/shm && "$(stat -f -c %T /dev/shm)" == tmpfs ]]; then
-  parent=/dev/shm
-else
-  parent=${TMPDIR:-/tmp}
-fi
-work=$(mktemp -d "$parent/outbox-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/work_folder.sh"
 cd "$work"
-fs_type=$(stat -f -c %T "$work")
-echo "work folder: $work ($fs_type)"
 on_disk=true
-[[ "$fs_type" == tmpfs || "$fs_type" == ramfs ]] && on_disk=false
+work_in_memory && on_disk=false
 # The goals hold in memory, where both sides do the same work.
 goal_many=1.8x goal_one=1.5x
 if $on_disk; then

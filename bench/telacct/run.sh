@@ -41,7 +41,7 @@ elapsed_us() {
 
 for folder in "${folders[@]}"; do
   cd "$folder"
-  echo "== log in $(stat -f -c %T .)"
+  echo "== log in $(df --output=fstype . | tail -n 1)"
   run_telacct; run_wc  # warm-up: the log is in the page cache for both
   ratios=()
   for ((i = 0; i < pairs; i++)); do
