@@ -18,7 +18,6 @@
 #include "addrbook/book_records.h"
 #include "addrbook/book_text.h"
 #include "addrbook/line_gather.h"
-#include "addrbook/signals_held.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
 #include "common/file_names.h"
@@ -26,6 +25,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/signals_held.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ class BookOrd {
   std::string typed_path_;
   std::string book_path_;
   dos::File book_;
-  std::optional<SignalsHeld> signals_held_;
+  std::optional<dos::SignalsHeld> signals_held_;
   bool interrupted_ = false;
   dos::ReplacementFile replacement_;
   bool replaceable_ = false;

@@ -51,8 +51,6 @@ void ApplyOptions(std::string_view options_line, ReplyHeader* header) {
   }
 }
 
-bool IsEndLine(std::string_view line) { return line == kEndLine; }
-
 void MessageRules::OpenMessage(std::string_view head_line) {
   // Every field starts afresh; a reply takes its kind from the line before.
   header_.kind = preceding_is_reply_ ? preceding_kind_.view() : std::string_view{};

@@ -54,6 +54,3 @@ class MessageRules {
   bool preceding_is_reply_ = false;
   CountedString<20> preceding_kind_;
 };
-
-// True for the line that ends a message's body.
-bool IsEndLine(std::string_view line);

@@ -176,16 +176,6 @@ int Convert(Run& run) {
       if (!written.ok()) return FailWriting(run, written);
       ShowProgress(run);
     }
-    if (status.ok() && rules.in_body()) {
-      // Body lines that stand as they are go over in one piece.
-      std::string_view lines;
-      status = input.ReadRun(IsEndLine, &lines);
-      if (status.ok() && !lines.empty()) {
-        status = writer.AddLines(lines, input.Offset());
-        if (!status.ok()) return FailWriting(run, status);
-        continue;
-      }
-    }
     std::uint64_t line_start = input.Offset();
     if (status.ok()) status = input.ReadLine(&line, &end);
     if (!status.ok()) {

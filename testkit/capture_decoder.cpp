@@ -1,5 +1,6 @@
 #include "testkit/capture_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -117,14 +118,40 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   return pixels;
 }
 
+pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height) {
+  pc::MonitorPicture scaled;
+  scaled.width = width;
+  scaled.height = height;
+  scaled.graphics = true;
+  scaled.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    int y0 = y * picture.height / height;
+    int y1 = std::max(y0 + 1, (y + 1) * picture.height / height);
+    for (int x = 0; x < width; ++x) {
+      int x0 = x * picture.width / width;
+      int x1 = std::max(x0 + 1, (x + 1) * picture.width / width);
+      long sum[3] = {0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          for (int c = 0; c < 3; ++c) sum[c] += picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3 + c];
+        }
+      }
+      long count = static_cast<long>(x1 - x0) * (y1 - y0);
+      for (int c = 0; c < 3; ++c) {
+        scaled.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(sum[c] / count);
+      }
+    }
+  }
+  return scaled;
+}
+
 PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance) {
   PictureMatch match;
-  int width = fit.columns;
-  int height = fit.rows * 2;
+  const pc::MonitorPicture expected = ScaleDown(picture, fit.columns, fit.rows * 2);
   long total_error = 0;
-  for (int py = 0; py < height; ++py) {
-    for (int px = 0; px < width; ++px) {
+  for (int py = 0; py < expected.height; ++py) {
+    for (int px = 0; px < expected.width; ++px) {
       int cx = fit.left + px;
       int cy = fit.top * 2 + py;
       ++match.compared;
@@ -132,22 +159,11 @@ PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellF
         total_error += 3 * 255;
         continue;
       }
-      int x0 = px * picture.width / width;
-      int x1 = std::max(x0 + 1, (px + 1) * picture.width / width);
-      int y0 = py * picture.height / height;
-      int y1 = std::max(y0 + 1, (py + 1) * picture.height / height);
-      long sum[3] = {0, 0, 0};
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          for (int c = 0; c < 3; ++c) sum[c] += picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3 + c];
-        }
-      }
-      long count = static_cast<long>(x1 - x0) * (y1 - y0);
       bool close = true;
       for (int c = 0; c < 3; ++c) {
-        int expected = static_cast<int>(sum[c] / count);
+        int want = expected.rgb[(static_cast<std::size_t>(py) * expected.width + px) * 3 + c];
         int got = captured.rgb[(static_cast<std::size_t>(cy) * captured.width + cx) * 3 + c];
-        int error = std::abs(expected - got);
+        int error = std::abs(want - got);
         total_error += error;
         if (error > tolerance) close = false;
       }

@@ -32,8 +32,12 @@ struct PictureMatch {
   double mean_error = 0;  // mean absolute channel difference
 };
 
-// Compares the pixels of the `fit` area with `picture` averaged over the
-// same area, each channel within `tolerance`.
+// `picture` scaled to `width` x `height` by averaging the pixels each
+// destination pixel covers.
+pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height);
+
+// Compares the pixels of the `fit` area with `picture` scaled down to it,
+// each channel within `tolerance`.
 PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance);
 

@@ -19,6 +19,7 @@
 #include "platform/dos/host_helpers.h"
 #include "platform/dos/journal_records.h"
 #include "platform/dos/journal_recovery.h"
+#include "platform/dos/signals_held.h"
 
 namespace dos {
 namespace {
@@ -26,23 +27,10 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = 3;
 
-
 // Blocks the journal's signals while the tables the handler reads change.
-class SignalsBlocked {
+class SignalsBlocked : public SignalsHeld {
  public:
-  const sigset_t& previous() const { return previous_; }
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : kSignals) sigaddset(&set, signal_number);
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
+  SignalsBlocked() : SignalsHeld({SIGINT, SIGTERM, SIGHUP}) {}
 };
 
 }  // namespace

@@ -225,15 +225,16 @@ Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   return Status{};
 }
 
-Status File::WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const {
+Status File::ExpectWrite(std::uint64_t size, const void* head, std::size_t head_size, std::uint64_t* start) {
   *start = tracked_end_;
   if (!append_) {
     off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0) return StatusFromErrno(errno);
     *start = static_cast<std::uint64_t>(here);
   }
-  *end = std::max(tracked_end_, *start + size);
-  return Status{};
+  const std::uint64_t end = std::max(tracked_end_, *start + size);
+  const bool appends = *start == tracked_end_;
+  return ExpectEnd(tracked_end_, end, appends ? head : nullptr, appends ? head_size : 0);
 }
 
 Status File::ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head,
@@ -246,13 +247,7 @@ Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
   const char* bytes = static_cast<const char*>(buffer);
   std::uint64_t start = 0;
   if (journal_ != nullptr && size > 0) {
-    std::uint64_t end = 0;
-    if (Status status = WriteSpan(size, &start, &end); !status.ok()) return status;
-    bool appends = start == tracked_end_;
-    if (Status status = ExpectEnd(tracked_end_, end, appends ? bytes : nullptr, appends ? size : 0);
-        !status.ok()) {
-      return status;
-    }
+    if (Status status = ExpectWrite(size, bytes, size, &start); !status.ok()) return status;
   }
   Status result;
   while (*written < size) {
@@ -284,8 +279,6 @@ Status File::WriteAll(const struct iovec* parts, std::size_t count) {
   if (size == 0) return Status{};
   std::uint64_t start = 0;
   if (journal_ != nullptr) {
-    std::uint64_t end = 0;
-    if (Status status = WriteSpan(size, &start, &end); !status.ok()) return status;
     char head[kHeadBytes];
     std::size_t head_size = 0;
     for (std::size_t i = 0; i < count && head_size < kHeadBytes; ++i) {
@@ -293,11 +286,7 @@ Status File::WriteAll(const struct iovec* parts, std::size_t count) {
       std::memcpy(head + head_size, parts[i].iov_base, piece);
       head_size += piece;
     }
-    bool appends = start == tracked_end_;
-    if (Status status = ExpectEnd(tracked_end_, end, appends ? head : nullptr, appends ? head_size : 0);
-        !status.ok()) {
-      return status;
-    }
+    if (Status status = ExpectWrite(size, head, head_size, &start); !status.ok()) return status;
   }
   // What is left to write: whole parts from `next` on, the first of them
   // from `skip` bytes in.
@@ -341,15 +330,11 @@ Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
   if (length == 0) return Status{};
   std::uint64_t start = 0;
   if (journal_ != nullptr) {
-    std::uint64_t end = 0;
-    if (Status status = WriteSpan(length, &start, &end); !status.ok()) return status;
     char head[kHeadBytes];
     ssize_t got = host::PRead(from.fd_, head, std::min<std::uint64_t>(length, kHeadBytes),
                               static_cast<off_t>(offset));
     if (got < 0) return StatusFromErrno(errno);
-    bool appends = start == tracked_end_;
-    if (Status status = ExpectEnd(tracked_end_, end, head, appends ? static_cast<std::size_t>(got) : 0);
-        !status.ok()) {
+    if (Status status = ExpectWrite(length, head, static_cast<std::size_t>(got), &start); !status.ok()) {
       return status;
     }
   }

@@ -121,8 +121,10 @@ class File {
   friend class AppendJournal;
   File(int fd, std::string host_path, bool append)
       : fd_(fd), host_path_(std::move(host_path)), append_(append) {}
-  // Where a write of `size` bytes would end, and where it starts.
-  Status WriteSpan(std::uint64_t size, std::uint64_t* start, std::uint64_t* end) const;
+  // Before a write of `size` bytes whose first bytes are `head`: tells a
+  // journal the range the file's end may reach, with the head when the write
+  // starts at the end this run gave the file. `*start`: where it begins.
+  Status ExpectWrite(std::uint64_t size, const void* head, std::size_t head_size, std::uint64_t* start);
   Status ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size);
   void MoveFrom(File& other);
   // OpenOrCreateLocked on a path already mapped (mapped again on a retry).

@@ -33,33 +33,6 @@ pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::stri
   return testkit::ReadPngPicture(dir / "expected.png");
 }
 
-pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height) {
-  pc::MonitorPicture scaled;
-  scaled.width = width;
-  scaled.height = height;
-  scaled.graphics = true;
-  scaled.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    int y0 = y * picture.height / height;
-    int y1 = std::max(y0 + 1, (y + 1) * picture.height / height);
-    for (int x = 0; x < width; ++x) {
-      int x0 = x * picture.width / width;
-      int x1 = std::max(x0 + 1, (x + 1) * picture.width / width);
-      long sum[3] = {0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) {
-          for (int c = 0; c < 3; ++c) sum[c] += picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3 + c];
-        }
-      }
-      long count = static_cast<long>(x1 - x0) * (y1 - y0);
-      for (int c = 0; c < 3; ++c) {
-        scaled.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(sum[c] / count);
-      }
-    }
-  }
-  return scaled;
-}
-
 double MeanDifference(const pc::MonitorPicture& a, const pc::MonitorPicture& b) {
   if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
   double total = 0;

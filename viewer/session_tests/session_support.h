@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/pc/machine.h"
+#include "testkit/capture_decoder.h"
 #include "testkit/fake_machine.h"
 #include "testkit/testkit.h"
 
@@ -25,9 +26,6 @@ std::string CopySamplePicture(const testkit::TempDir& dir);
 pc::MonitorPicture MonitorPictureOf(const testkit::TempDir& dir, const std::string& picture,
                                     const std::string& adapter);
 
-// `picture` scaled to `width` x `height` by averaging the pixels each
-// destination pixel covers.
-pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height);
 // Mean absolute channel difference of two pictures of one size.
 double MeanDifference(const pc::MonitorPicture& a, const pc::MonitorPicture& b);
 

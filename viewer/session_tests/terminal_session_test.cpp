@@ -276,7 +276,7 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   // 64 x 24 cells whatever their pixel size: the display's 4:3.
   ASSERT_GT(decoded.height, 0);
   EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
-  EXPECT_LT(MeanDifference(decoded, ScaleDown(expected, decoded.width, decoded.height)), 10);
+  EXPECT_LT(MeanDifference(decoded, testkit::ScaleDown(expected, decoded.width, decoded.height)), 10);
   ExpectRestored(pane);
 }
 

@@ -365,7 +365,7 @@ TEST_F(XtermSession, SixelPictureThenTheScreenAsItWas) {
     present::CellFit fit = present::FitPicture(size, {cell_width, cell_height}, 4, 3, present::TerminalGraphics::kSixel);
     int left = 2 + fit.left * cell_width, top = 2 + fit.top * cell_height;
     int picture_width = fit.columns * cell_width, picture_height = fit.rows * cell_height;
-    pc::MonitorPicture wanted = ScaleDown(expected, picture_width, picture_height);
+    pc::MonitorPicture wanted = testkit::ScaleDown(expected, picture_width, picture_height);
     double difference = 255;
     for (int attempt = 0; attempt < 30 && difference > 12; ++attempt) {
       pc::MonitorPicture shot = SteadyScreenshot(width, height);
