@@ -326,7 +326,7 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
   // below (and the journal's) mostly find it done, instead of waiting for
   // each file in turn.
   for (const auto& output : outputs_) {
-    if (output->file.is_open()) sync_file_range(output->file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    output->file.StartWriteBack();
   }
   // The files written in place are closed: the journal syncs them through
   // their names.
