@@ -25,6 +25,35 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The test process's own home and state folder, in a temporary folder, so
+// that no test (and no program a test runs) touches the home of the machine
+// it runs on: made before any test runs, removed at exit.
+struct PrivateHome {
+  std::string path;
+  PrivateHome() {
+    std::string base = fs::temp_directory_path().string() + "/telvo-home-XXXXXX";
+    if (mkdtemp(base.data()) == nullptr) std::abort();
+    path = base;
+    setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
+  }
+  ~PrivateHome() {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
+  }
+};
+
+PrivateHome private_home;
+
+}  // namespace
+
+std::string StateHome() { return private_home.path + "/state"; }
+
 TempDir::TempDir() {
   std::string base = fs::temp_directory_path().string() + "/telvo-test-XXXXXX";
   char* made = mkdtemp(base.data());

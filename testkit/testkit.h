@@ -32,6 +32,12 @@ std::optional<std::string> ReadFile(const std::string& path);
 std::map<std::string, std::string> ReadTree(const std::string& directory);
 void MakeReadOnly(const std::string& path);
 
+// The state folder ($XDG_STATE_HOME) of this test process and of every
+// program it runs: in a temporary folder made for the process, as its HOME
+// is. A test that needs a folder of its own sets the variables in
+// RunOptions::environment.
+std::string StateHome();
+
 struct RunOptions {
   std::string working_directory;
   std::string stdin_bytes;

@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,7 +57,7 @@ std::uint64_t CallsOfARun(int chunks) {
   EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
   std::uint64_t total = 0;
   for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
-  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 11u);
+  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 12u);
   return total;
 }
 
@@ -68,6 +70,22 @@ Tree AfterARun(int chunks) {
 }
 
 std::string Me() { return "append_journal_probe: "; }
+
+// Where the journal of `dir` lives: the state folder, by the folder's device
+// and inode.
+std::string JournalOf(const testkit::TempDir& dir) {
+  struct stat st;
+  if (stat(dir.path().c_str(), &st) != 0) return "";
+  char name[64];
+  std::snprintf(name, sizeof name, "journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return testkit::StateHome() + "/telvo-tools/" + name;
+}
+
+bool JournalLeft(const testkit::TempDir& dir) {
+  struct stat st;
+  return stat(JournalOf(dir).c_str(), &st) == 0 && st.st_size > 0;
+}
 
 }  // namespace
 
@@ -96,7 +114,7 @@ TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
     // Killed before its journal existed, or after it was removed: the run had
     // not begun, or was complete.
     Tree left = testkit::ReadTree(dir.path());
-    bool interrupted = left.count(".telvo-journal") == 1;
+    bool interrupted = JournalLeft(dir);
     if (!interrupted) {
       EXPECT_TRUE(left == kBefore || left == after) << fault;
     }
@@ -221,16 +239,15 @@ TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
     testkit::TempDir dir;
     Lay(dir, kBefore);
     ASSERT_EQ(Probe(RunArguments(dir, 6), "write:14:kill").signal, SIGKILL);
-    std::string journal = testkit::ReadFile(dir / ".telvo-journal").value();
+    std::string journal = testkit::ReadFile(JournalOf(dir)).value();
     std::size_t offset = row.offset == 0 ? journal.size() - 2 : row.offset;
     journal[offset] = static_cast<char>(journal[offset] ^ 0x55);
-    testkit::WriteFile(dir / ".telvo-journal", journal);
+    testkit::WriteFile(JournalOf(dir), journal);
     Tree killed = testkit::ReadTree(dir.path());
-    killed.erase(".telvo-journal");
     testkit::RunResult recovered = Probe({"recover", dir.path()});
     EXPECT_EQ(recovered.exit_code, 0);
     EXPECT_EQ(recovered.stderr_bytes,
-              Me() + "damaged undo journal " + dir.path() + "/.telvo-journal ignored: no file cut back\n")
+              Me() + "damaged undo journal " + JournalOf(dir) + " ignored: no file cut back\n")
         << row.name;
     EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
   }
