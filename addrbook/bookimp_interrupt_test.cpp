@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -95,7 +97,7 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
         EXPECT_TRUE(book == kOldBook + inputs.converted);
       }
       auto files = testkit::ReadTree(dir.path());
-      if (files.size() == 3 && files.count(".telvo-journal") == 1) {
+      if (std::filesystem::exists(testkit::JournalOf(dir.path())) && book == kOldBook) {
         // A signal in the instant while the journal was being made, before
         // its handler was in place: nothing was written, and the next run
         // clears it away.
@@ -132,7 +134,7 @@ TEST(BookimpInterruptTest, ADamagedJournalIsIgnored) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
   testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-  testkit::WriteFile(dir / ".telvo-journal", "not a journal at all\n");
+  testkit::WriteFile(testkit::JournalOf(dir.path()), "not a journal at all\n");
   testkit::RunResult next = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
   EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
   EXPECT_EQ(std::count(next.stderr_bytes.begin(), next.stderr_bytes.end(), '\n'), 1) << next.stderr_bytes;

@@ -159,7 +159,7 @@ TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
 TEST(LibcutInterruptionTest, DamagedJournalIsIgnored) {
   testkit::TempDir dir;
   WriteTree(dir.path(), kEarlier.files);
-  testkit::WriteFile(dir / ".telvo-journal", "not a journal\n");
+  testkit::WriteFile(testkit::JournalOf(dir.path()), "not a journal\n");
   testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
   EXPECT_EQ(result.exit_code, 0);
   ASSERT_FALSE(result.stderr_bytes.empty());
@@ -167,22 +167,44 @@ TEST(LibcutInterruptionTest, DamagedJournalIsIgnored) {
   EXPECT_EQ(testkit::ReadTree(dir.path()), kEarlier.files);
 }
 
-// A library file another process holds locked is waited for, untouched.
-TEST(LibcutInterruptionTest, WaitsForTheLockOfALibraryFile) {
+// A library file another program writes (a write lock on a descriptor open
+// for writing) is waited for, untouched, with one line on standard error
+// after a second; a reader's lock (flock on a descriptor open for reading)
+// stops nothing.
+TEST(LibcutInterruptionTest, WaitsForAWriterOfALibraryFileNotForAReader) {
   testkit::TempDir dir;
+  testkit::TempDir logs;
   WriteTree(dir.path(), kEarlier.files);
   testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
-  int held = open((dir / "F.L0").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  pid_t child = Start(dir.path());
+  int reader = open((dir / "F.L1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(reader, LOCK_EX), 0);
+  int held = open((dir / "F.L0").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_WRONLY);
+    int errors = open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
+    _exit(127);
+  }
   struct stat library;
   ASSERT_EQ(fstat(held, &library), 0);
   EXPECT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "libcut did not wait for the lock";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait";
   EXPECT_EQ(testkit::ReadFile(dir / "F.L0"), kEarlier.files.at("F.L0"));
+  EXPECT_EQ(testkit::ReadFile(logs / "stderr"),
+            "libcut: waiting for F.L0: another program is using it\n");
   close(held);
   status = WaitFor(child);
+  close(reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
 }

@@ -20,7 +20,8 @@ namespace {
 
 const std::string kProgram = OUTXLAT_BIN;
 const std::string kMarker = "\xCC" "EOM" "\xB9\r\n\r\n";
-const std::string kJournal = ".telvo-journal";
+// The undo journal of the test's folder, in the private state folder.
+std::string Journal(const testkit::TempDir& dir) { return testkit::JournalOf(dir.path()); }
 
 struct Converted {
   std::string outbox;
@@ -110,7 +111,7 @@ TEST(OutxlatInterruptTest, KilledRunIsRolledBackByTheNext) {
       EXPECT_EQ(exit_code, 0);
       std::string reply = ReplyFile(dir);
       EXPECT_TRUE(reply == old + Sample().replies) << "reply file of " << reply.size() << " bytes";
-      EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+      EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
     }
   }
 }
@@ -130,21 +131,21 @@ TEST(OutxlatInterruptTest, FileChangedAfterTheKillIsNotCut) {
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == left + Sample().replies);
-  EXPECT_EQ(stderr_bytes, "outxlat: ./OUT.REP changed after an interrupted run: left as it is\n");
+  EXPECT_EQ(stderr_bytes, "outxlat: " + dir.path() + "/OUT.REP changed after an interrupted run: left as it is\n");
 }
 
 TEST(OutxlatInterruptTest, DamagedJournalIsIgnored) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
   testkit::WriteFile(dir / "OUT.REP", "old\r\n");
-  testkit::WriteFile(dir / kJournal, "not a journal at all\n");
+  testkit::WriteFile(Journal(dir), "not a journal at all\n");
   int exit_code = 0;
   std::string stderr_bytes;
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == "old\r\n" + Sample().replies);
-  EXPECT_EQ(stderr_bytes, "outxlat: damaged undo journal ./.telvo-journal ignored: no file cut back\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+  EXPECT_EQ(stderr_bytes, "outxlat: damaged undo journal " + Journal(dir) + " ignored: no file cut back\n");
+  EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
 }
 
 // A run whose outbox is a pipe that the test feeds, so that a signal can be
@@ -218,7 +219,7 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
     testkit::TempDir dir;
     if (row.existing_reply) testkit::WriteFile(dir / "OUT.REP", old);
     PipedRun run(dir);
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / kJournal); }));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Journal(dir)); }));
     if (row.after_writes) {
       run.Feed(Sample().outbox.substr(0, Sample().outbox.size() / 3));
       ASSERT_TRUE(WaitFor([&] { return ReplyFile(dir).size() > (row.existing_reply ? old.size() : 0) + 1000; }));
@@ -235,7 +236,7 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(dir / "OUT.REP"));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+    EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
   }
 }
 
@@ -259,7 +260,7 @@ TEST(OutxlatInterruptTest, TwoRunsAtOnceBothLandWhole) {
   std::string reply = ReplyFile(dir);
   EXPECT_TRUE(reply == first.replies + second_replies || reply == second_replies + first.replies)
       << reply.size() << " bytes";
-  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+  EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
 }
 
 }  // namespace

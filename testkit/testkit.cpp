@@ -54,6 +54,15 @@ PrivateHome private_home;
 
 std::string StateHome() { return private_home.path + "/state"; }
 
+std::string JournalOf(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return "";
+  char name[64];
+  std::snprintf(name, sizeof name, "journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return StateHome() + "/telvo-tools/" + name;
+}
+
 TempDir::TempDir() {
   std::string base = fs::temp_directory_path().string() + "/telvo-test-XXXXXX";
   char* made = mkdtemp(base.data());

@@ -38,6 +38,10 @@ void MakeReadOnly(const std::string& path);
 // RunOptions::environment.
 std::string StateHome();
 
+// Where the programs keep the undo journal of `folder`: in StateHome(),
+// named by the folder's device and inode.
+std::string JournalOf(const std::string& folder);
+
 struct RunOptions {
   std::string working_directory;
   std::string stdin_bytes;

@@ -77,6 +77,7 @@ struct AppendJournal::State {
   // A file being created, named in the journal but not tracked yet.
   std::size_t pending_folder = 0;
   std::string pending_name;
+  std::uint64_t pending_at = 0;  // its record, the journal's last (0: none)
   bool memory_only = false;
   bool created_ends_ahead = false;
   bool renames_begun = false;
@@ -501,6 +502,15 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     if (got != tail) return Status{kDiskReadError};
   }
   std::string record = journal::EncodeEntry(entry);
+  // The record of a name made just now takes the place of the name's own
+  // (no shorter), so that a created file costs one record.
+  const bool replaces_pending = state->pending_at != 0 && state->pending_name == name &&
+                                state->folders[state->pending_folder].path == folder_path;
+  if (replaces_pending) {
+    state->end = state->pending_at;
+    state->pending_at = 0;
+    --state->records;
+  }
   if (!state->memory_only) {
     if (Status status = WriteRecord(state, record, state->end); !status.ok()) return status;
     // A file the run created holds nothing of the user's: its record need
@@ -551,6 +561,7 @@ Status NamePending(AppendJournal::State* state, const std::string& folder_path, 
   }
   if (Status status = WriteRecord(state, record, *at); !status.ok()) return status;
   state->end = *at + record.size();
+  state->pending_at = *at;
   return Status{};
 }
 
@@ -571,6 +582,7 @@ std::string HiddenName(const std::string& name) {
 void ClearPending(AppendJournal::State* state) {
   SignalsBlocked blocked;
   state->pending_name.clear();
+  state->pending_at = 0;
 }
 
 }  // namespace

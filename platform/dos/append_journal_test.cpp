@@ -71,16 +71,7 @@ Tree AfterARun(int chunks) {
 
 std::string Me() { return "append_journal_probe: "; }
 
-// Where the journal of `dir` lives: the state folder, by the folder's device
-// and inode.
-std::string JournalOf(const testkit::TempDir& dir) {
-  struct stat st;
-  if (stat(dir.path().c_str(), &st) != 0) return "";
-  char name[64];
-  std::snprintf(name, sizeof name, "journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  return testkit::StateHome() + "/telvo-tools/" + name;
-}
+std::string JournalOf(const testkit::TempDir& dir) { return testkit::JournalOf(dir.path()); }
 
 bool JournalLeft(const testkit::TempDir& dir) {
   struct stat st;
