@@ -255,9 +255,18 @@ Status FolderNumber(AppendJournal::State* state, const std::string& path, std::s
   return Status{};
 }
 
-Status WriteRecord(AppendJournal::State* state, const std::string& record, std::uint64_t at) {
-  ssize_t written = host::PWrite(state->fd, record.data(), record.size(), static_cast<off_t>(at));
-  if (written == static_cast<ssize_t>(record.size())) return Status{};
+// Writes `record` at `*at`; at 0 (the first record) the header goes in
+// front of it, and `*at` becomes where the record starts.
+Status WriteRecord(AppendJournal::State* state, const std::string& record, std::uint64_t* at) {
+  std::string bytes;
+  if (*at == 0) {
+    bytes = journal::EncodeHeader() + record;
+    *at = journal::kHeaderSize;
+  }
+  const std::string& out = bytes.empty() ? record : bytes;
+  off_t offset = static_cast<off_t>(bytes.empty() ? *at : 0);
+  ssize_t written = host::PWrite(state->fd, out.data(), out.size(), offset);
+  if (written == static_cast<ssize_t>(out.size())) return Status{};
   // What was written of the record stays: the journal's end reads as cut.
   return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
 }
@@ -265,6 +274,10 @@ Status WriteRecord(AppendJournal::State* state, const std::string& record, std::
 Status SyncJournal(AppendJournal::State* state) {
   if (state->memory_only || state->synced_end == state->end) return Status{};
   if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
+  // The journal's name, made by this run, survives a power cut too.
+  if (state->synced_end == 0 && host::FSync(state->state_folder_fd) != 0 && errno != EINVAL) {
+    return StatusFromErrno(errno, true);
+  }
   state->synced_end = state->end;
   return Status{};
 }
@@ -423,24 +436,16 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
     state->fd = -1;
     state->memory_only = true;
   } else {
+    // The header goes with the first record: a run that writes nothing
+    // writes nothing here either.
     status = journal::RollBack(state->fd, state->journal_path, state->state_folder, blocked.previous());
-    std::string header = journal::EncodeHeader();
-    if (status.ok()) status = WriteRecord(state.get(), header, 0);
-    if (status.ok() && (host::FSync(state->fd) != 0 || host::FSync(state->state_folder_fd) != 0)) {
-      status = StatusFromErrno(errno, true);
-    }
     if (!status.ok()) {
-      // An empty journal of this run's own goes; an interrupted run's stays.
-      struct stat st;
-      if (fstat(state->fd, &st) == 0 && static_cast<std::size_t>(st.st_size) <= header.size()) {
-        MakeInert(state.get());
-      }
       host::Close(state->fd);
       host::Close(state->state_folder_fd);
       CloseFolders(&state->folders);
       return status;
     }
-    state->end = state->synced_end = header.size();
+    state->end = state->synced_end = 0;
   }
   active_journal = state.get();
   AddEndingAction(PutBackOnSignal);
@@ -511,14 +516,22 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     state->pending_at = 0;
     --state->records;
   }
+  std::uint64_t at = state->end;
   if (!state->memory_only) {
-    if (Status status = WriteRecord(state, record, state->end); !status.ok()) return status;
+    if (Status status = WriteRecord(state, record, &at); !status.ok()) return status;
+    state->end = at;
     // A file the run created holds nothing of the user's: its record need
     // only be durable before its first byte is written (see BeforeEnd), so
     // the records of many new files share one sync.
     if (!created) {
+      std::uint64_t synced = state->synced_end;
+      state->end = at + record.size();
       if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
-      state->synced_end = state->end + record.size();
+      if (synced == 0 && host::FSync(state->state_folder_fd) != 0 && errno != EINVAL) {
+        return StatusFromErrno(errno, true);
+      }
+      state->synced_end = state->end;
+      state->end = at;
     }
   }
   tracked.record_end = state->end + record.size();
@@ -559,7 +572,7 @@ Status NamePending(AppendJournal::State* state, const std::string& folder_path, 
     *at = state->end;
     ++state->records;
   }
-  if (Status status = WriteRecord(state, record, *at); !status.ok()) return status;
+  if (Status status = WriteRecord(state, record, at); !status.ok()) return status;
   state->end = *at + record.size();
   state->pending_at = *at;
   return Status{};
@@ -806,8 +819,9 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
   if (renamed.empty()) return Status{};
   if (!state->memory_only) {
     std::string record = journal::EncodeRenamesBegin(records);
-    if (Status status = WriteRecord(state, record, state->end); !status.ok()) return status;
-    state->end += record.size();
+    std::uint64_t at = state->end;
+    if (Status status = WriteRecord(state, record, &at); !status.ok()) return status;
+    state->end = at + record.size();
     if (Status status = SyncJournal(state); !status.ok()) return status;
   }
   // Held back while the names change; a signal after them completes nothing
@@ -815,12 +829,27 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
   SignalsBlocked blocked;
   state->renames_begun = true;
   Status first_failure;
+  std::size_t done = 0;
   for (std::uint32_t number : renamed) {
     const TrackedFile& tracked = state->files[number];
     int folder = state->folders[tracked.folder].fd;
     const char* from = tracked.entry.name.c_str();
     const char* to = tracked.entry.target.c_str();
-    if (host::RenameAt(folder, from, folder, to) == 0 || host::RenameAt(folder, from, folder, to) == 0) continue;
+    if (host::RenameAt(folder, from, folder, to) == 0) {
+      ++done;
+      continue;
+    }
+    if (done == 0) {
+      // Nothing is in place yet: the set is dropped whole, as before the
+      // record (Close removes the new versions and makes the journal inert).
+      state->renames_begun = false;
+      return StatusFromErrno(errno, true);
+    }
+    // Some are in place: the others must follow, now or in the next run.
+    if (host::RenameAt(folder, from, folder, to) == 0) {
+      ++done;
+      continue;
+    }
     if (first_failure.ok()) first_failure = StatusFromErrno(errno, true);
   }
   if (!first_failure.ok()) return first_failure;

@@ -209,6 +209,7 @@ Status ReadAll(int fd, std::string* bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0) return StatusFromErrno(errno);
   if (static_cast<std::uint64_t>(st.st_size) > kLargestJournal) return Status{kInvalidAccess};
+  if (st.st_size == 0) return Status{};
   char buffer[1 << 16];
   off_t offset = 0;
   while (bytes->size() <= kLargestJournal) {
@@ -298,6 +299,7 @@ Status RollBack(int journal_fd, const std::string& journal_path, const FileIdent
   std::string bytes;
   Status read = ReadAll(journal_fd, &bytes);
   if (!read.ok() && read.code != kInvalidAccess) return read;
+  if (read.ok() && bytes.empty()) return Status{};  // inert already
   Contents contents;
   if (!read.ok() || Parse(bytes, &contents) == Parsed::kDamaged) {
     WarnLine("damaged undo journal " + ShownName(journal_path) + " ignored: no file cut back");
