@@ -121,14 +121,21 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
 }
 
+// A full device or a pipe whose reader has gone: the work is done, exit 1.
 TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
-  testkit::RunResult result =
-      testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "bookimp: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+    testkit::RunResult result =
+        pipe ? testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("bookimp: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
+  }
 }
 
 }  // namespace

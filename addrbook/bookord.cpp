@@ -25,6 +25,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/ending_signals.h"
 #include "platform/dos/signals_held.h"
 
 namespace {
@@ -41,6 +42,7 @@ class BookOrd {
  private:
   int Run(int argc, char** argv) {
     if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
+    console_.WritesFiles();
     typed_path_ = argv[1];
     book_path_ = dos::UpperCasePath(typed_path_);
 
@@ -229,6 +231,7 @@ class BookOrd {
 int RunBookord(int argc, char** argv) {
   // Instead of ending the program with the new book half written.
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   BookOrd run;
   return run.Main(argc, argv);
 }

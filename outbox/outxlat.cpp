@@ -24,6 +24,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/ending_signals.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ int RunSteps(Run& run, int argc, char** argv) {
     ShowSyntax(run.console);
     return kExitError;
   }
+  run.console.WritesFiles();
   ChoosePaths(run, argc, argv);
   if (!FileExists(run.input_path)) {
     return Fail(run, "Source file " + dos::UpperCasePath(run.input_path) + " not found");
@@ -240,6 +242,7 @@ int RunSteps(Run& run, int argc, char** argv) {
 
 int RunOutxlat(int argc, char** argv) {
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   Run run;
   int exit_code = RunSteps(run, argc, argv);
   return run.console.Finish(exit_code);

@@ -696,16 +696,25 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
   for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
 }
 
+// A full device or a pipe whose reader has gone (`outxlat OUT | head`): the
+// work is done, exit 1, one line on standard error.
 TEST(OutxlatTest, UnwritableStandardOutputIsAFailure) {
-  testkit::TempDir dir;
-  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
-  testkit::WriteFile(dir / "OUT.SND", outbox);
-  testkit::RunResult result =
-      testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "outxlat: cannot write standard output: No space left on device\n");
-  // The work itself was done.
-  EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+    testkit::WriteFile(dir / "OUT.SND", outbox);
+    testkit::RunResult result =
+        pipe ? testkit::Run(kProgram, {"out"}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram},
+                            {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("outxlat: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    // The work itself was done.
+    EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
+  }
 }
 
 // The message buffer is the one allocation that can fail: under a memory

@@ -152,10 +152,18 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   rlimit size_limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+  int broken[2] = {-1, -1};
+  if (options.broken_stdout) {
+    if (pipe2(broken, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return result;
+    }
+    close(broken[0]);  // no reader, before the program starts
+  }
   pid_t child = fork();
   if (child == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    dup2(options.broken_stdout ? broken[1] : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     setsid();  // no controlling terminal, as in a batch run
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
@@ -169,6 +177,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (broken[1] >= 0) close(broken[1]);
   fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
 

@@ -47,6 +47,9 @@ struct RunOptions {
   std::string stdin_bytes;
   // Variables added to (or, with an empty optional, removed from) the environment.
   std::map<std::string, std::optional<std::string>> environment;
+  // Standard output is a pipe whose reader has gone (every write fails with
+  // EPIPE, as `program | head` after head ended), instead of one the test reads.
+  bool broken_stdout = false;
   // Largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for none.
   long long file_size_limit = 0;
   int timeout_seconds = 60;
