@@ -119,9 +119,12 @@ Outcome PutBackAppended(const Entry& entry, int fd, const Facts& facts, int jour
     // A write at an offset lands at the end on a descriptor open for appending.
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || ((flags & O_APPEND) != 0 && fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)) return Failed();
-    ssize_t written = host::PWrite(fd, entry.tail.data(), entry.tail.size(), static_cast<off_t>(cut));
-    if (written != static_cast<ssize_t>(entry.tail.size())) return Failed();
-    if (host::FSync(fd) != 0) return Failed();
+    // Only over bytes the file has: a roll back never makes a file longer
+    // (a Ctrl-Z the run cut and never wrote past stays cut).
+    std::size_t back = static_cast<std::size_t>(std::min(start, size) - cut);
+    ssize_t written = back == 0 ? 0 : host::PWrite(fd, entry.tail.data(), back, static_cast<off_t>(cut));
+    if (written != static_cast<ssize_t>(back)) return Failed();
+    if (back > 0 && host::FSync(fd) != 0) return Failed();
   }
   if (size > start) {
     if (host::FTruncate(fd, static_cast<off_t>(start)) != 0 || host::FSync(fd) != 0) return Failed();

@@ -26,8 +26,8 @@ enum class Outcome {
 // writing (else it is opened by name, never through a link). Acts only when
 // the file is still the run's: same identity, its end where the run left it,
 // the run's own first bytes. An appended file gets its saved tail written
-// back in place before it is cut to its old size, each step synced, and is
-// never made longer than it was before the run; a created file is removed.
+// back in place (over the bytes it has) before it is cut to its old size,
+// each step synced; it is never made longer. A created file is removed.
 // `roll_forward`: the run's renames had begun, so a new version takes its
 // target's place and a created file stays. `journal_fd` (-1: none) holds the
 // entry's slot at `entry.slot_offset`: marked there once the checks have
