@@ -135,9 +135,10 @@ std::string EncodeRenamesBegin(const std::vector<std::uint32_t>& renamed) {
 
 namespace {
 
-// One entry record at the start of `rest`, `size` bytes long. `*slot_damaged`:
-// the record read, its slot (rewritten in place at every write) did not.
-bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* slot_damaged) {
+// One entry record at the start of `rest`, `size` bytes long. `*damaged`: it
+// is no torn write (its checksum holds, or only its slot, rewritten in place
+// at every write, does not), yet it does not read.
+bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* damaged) {
   if (size < kFixedSize + kSlotSize) return false;
   auto kind = Get<std::uint32_t>(rest, 8);
   std::uint32_t flags = Get<std::uint32_t>(rest, 12);
@@ -153,6 +154,7 @@ bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* slo
   std::string fixed(rest.substr(0, Padded(body)));
   std::memset(fixed.data() + kChecksumAt, 0, 4);
   if (Checksum(fixed) != Get<std::uint32_t>(rest, kChecksumAt)) return false;
+  *damaged = true;  // whole: from here on anything wrong is damage
   entry->kind = static_cast<Kind>(kind);
   entry->identity = GetIdentity(rest, 16, Get<std::uint32_t>(rest, 96), (flags & 1) != 0);
   entry->folder_identity = GetIdentity(rest, 40, 0, false);
@@ -170,10 +172,7 @@ bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* slo
     return false;
   }
   std::string_view slot = rest.substr(Padded(body), kSlotSize);
-  if (Get<std::uint32_t>(slot, kSlotChecksumAt) != Checksum(slot.substr(0, kSlotChecksumAt))) {
-    *slot_damaged = true;
-    return false;
-  }
+  if (Get<std::uint32_t>(slot, kSlotChecksumAt) != Checksum(slot.substr(0, kSlotChecksumAt))) return false;
   entry->slot.from = Get<std::uint64_t>(slot, 0);
   entry->slot.to = Get<std::uint64_t>(slot, 8);
   entry->slot.head_size = Get<std::uint32_t>(slot, 16);
@@ -185,7 +184,9 @@ bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* slo
       entry->slot.head_size != kPuttingBack) {
     return false;
   }
-  return entry->slot.first_size <= kHeadBytes;
+  if (entry->slot.first_size > kHeadBytes) return false;
+  *damaged = false;
+  return true;
 }
 
 }  // namespace
@@ -227,8 +228,8 @@ Parsed Parse(std::string_view bytes, Contents* contents) {
       Entry entry;
       // A record whose end never reached the disk is the run's last step
       // before its file was written; anything else is damage.
-      bool slot_damaged = false;
-      if (!ParseEntry(rest, size, &entry, &slot_damaged)) return last && !slot_damaged ? Parsed::kOk : Parsed::kDamaged;
+      bool damaged = false;
+      if (!ParseEntry(rest, size, &entry, &damaged)) return last && !damaged ? Parsed::kOk : Parsed::kDamaged;
       entry.slot_offset = offset + size - kSlotSize;
       contents->entries.push_back(std::move(entry));
     }
