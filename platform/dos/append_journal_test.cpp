@@ -358,3 +358,42 @@ TEST(AppendJournalTest, AnIgnoredHangUpAndTheHandlersAfterTheRun) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"LOG", "one\r\ntwo\r\n"}}));
 }
+
+// A roll back itself interrupted at every call it makes (killed, or the call
+// failing), then done again: the same files as one roll back gives. The
+// saved tail goes back before the cut, each step synced, so no stop in
+// between loses the file's end.
+TEST(AppendJournalTest, ARollBackStoppedAnywhereAndDoneAgain) {
+  Tree before = kBefore;
+  before["A"] = "old line\r\n" + std::string(200, 'x') + "\r\n\x1A";  // a tail the cut shortens
+  auto killed_run = [&](const testkit::TempDir& dir) {
+    for (const auto& [name, bytes] : before) testkit::WriteFile(dir / name, bytes);
+    ASSERT_EQ(Probe(RunArguments(dir, 6), "write:16:kill").signal, SIGKILL);
+  };
+  std::uint64_t calls = 0;
+  {
+    testkit::TempDir dir;
+    killed_run(dir);
+    testkit::RunResult counted = Probe({"recover", dir.path()}, "report");
+    ASSERT_EQ(counted.exit_code, 0);
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), before);
+  }
+  ASSERT_GT(calls, 10u);
+  for (std::string mode : {"kill", "eio"}) {
+    for (std::uint64_t n = 1; n <= calls; ++n) {
+      std::string fault = "any:" + std::to_string(n) + ":" + mode;
+      testkit::TempDir dir;
+      killed_run(dir);
+      testkit::RunResult stopped = Probe({"recover", dir.path()}, fault);
+      EXPECT_TRUE(stopped.signal == SIGKILL || mode != "kill") << fault;
+      // Whatever the stop left, the file's old bytes are all there or in
+      // the journal: doing it again gives the whole old file.
+      testkit::RunResult again = Probe({"recover", dir.path()});
+      EXPECT_EQ(again.exit_code, 0) << fault;
+      EXPECT_EQ(again.stderr_bytes, "") << fault;
+      EXPECT_EQ(testkit::ReadTree(dir.path()), before) << fault;
+      EXPECT_FALSE(JournalLeft(dir)) << fault;
+    }
+  }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -17,36 +18,50 @@
 namespace dos::journal {
 namespace {
 
+enum class Match { kYes, kNo, kError };
+
 // Whether the file holds `expected` at `offset` (what of it lies before
-// `size`, the file's size). Async-signal-safe.
-bool Holds(int fd, std::uint64_t offset, const void* expected, std::size_t length, std::uint64_t size) {
-  if (offset >= size) return true;
+// `size`, the file's size); kError when it cannot be read. Async-signal-safe.
+Match Holds(int fd, std::uint64_t offset, const void* expected, std::size_t length, std::uint64_t size) {
+  if (offset >= size) return Match::kYes;
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset));
   unsigned char bytes[kTailBytes];
   const auto* wanted = static_cast<const unsigned char*>(expected);
   while (length > 0) {
     std::size_t piece = std::min(length, sizeof bytes);
     ssize_t got = host::PRead(fd, bytes, piece, static_cast<off_t>(offset));
-    if (got != static_cast<ssize_t>(piece) || std::memcmp(bytes, wanted, piece) != 0) return false;
+    if (got < 0) return Match::kError;
+    if (got != static_cast<ssize_t>(piece) || std::memcmp(bytes, wanted, piece) != 0) return Match::kNo;
     offset += piece;
     wanted += piece;
     length -= piece;
   }
-  return true;
+  return Match::kYes;
 }
 
 // Whether the file's end is where the run left it: the end before or after
 // its latest step, or inside a write under way whose first bytes it holds.
-bool EndIsTheRunsOwn(int fd, std::uint64_t size, const Slot& slot) {
-  if (size == slot.from || size == slot.to) return true;
-  if (slot.head_size == kAnyEndWithin) return size >= slot.from && size <= slot.to;
-  if (slot.head_size == 0 || size < slot.from || size > slot.to) return false;
+Match EndIsTheRunsOwn(int fd, std::uint64_t size, const Slot& slot) {
+  if (size == slot.from || size == slot.to) return Match::kYes;
+  if (slot.head_size == kAnyEndWithin) return size >= slot.from && size <= slot.to ? Match::kYes : Match::kNo;
+  if (slot.head_size == 0 || size < slot.from || size > slot.to) return Match::kNo;
   return Holds(fd, slot.from, slot.head.data(), slot.head_size, size);
 }
 
 // The run's first write from its own end, as far as the file reaches.
-bool HoldsFirstWrite(int fd, const Slot& slot, std::uint64_t size) {
-  return slot.first_size == 0 || Holds(fd, slot.first_offset, slot.first.data(), slot.first_size, size);
+Match HoldsFirstWrite(int fd, const Slot& slot, std::uint64_t size) {
+  if (slot.first_size == 0) return Match::kYes;
+  return Holds(fd, slot.first_offset, slot.first.data(), slot.first_size, size);
+}
+
+// All of `matches` hold: kYes; any that could not be read: kError.
+Match All(std::initializer_list<Match> matches) {
+  Match result = Match::kYes;
+  for (Match match : matches) {
+    if (match == Match::kError) return Match::kError;
+    if (match == Match::kNo) result = Match::kNo;
+  }
+  return result;
 }
 
 struct Facts {
@@ -94,13 +109,13 @@ Outcome PutBackAppended(const Entry& entry, int fd, const Facts& facts, int jour
   if (size < cut) return Outcome::kChanged;
   if (entry.slot.head_size != kPuttingBack) {
     const std::uint64_t first_at = entry.slot.first_size > 0 ? entry.slot.first_offset : size;
-    if (first_at > start || !EndIsTheRunsOwn(fd, size, entry.slot) || !HoldsFirstWrite(fd, entry.slot, size)) {
-      return Outcome::kChanged;
-    }
+    if (first_at > start) return Outcome::kChanged;
     // Before the run's first write the file still holds what it did.
-    if (first_at > cut && !Holds(fd, cut, entry.tail.data(), static_cast<std::size_t>(first_at - cut), size)) {
-      return Outcome::kChanged;
-    }
+    Match own = All({EndIsTheRunsOwn(fd, size, entry.slot), HoldsFirstWrite(fd, entry.slot, size),
+                     first_at > cut ? Holds(fd, cut, entry.tail.data(), static_cast<std::size_t>(first_at - cut), size)
+                                    : Match::kYes});
+    if (own == Match::kError) return Failed();
+    if (own == Match::kNo) return Outcome::kChanged;
     if (size == start && first_at == start) return Outcome::kDone;  // the run wrote nothing
     // From here the checks above no longer hold (the tail overwrites the
     // run's first bytes): the journal says they passed.
@@ -133,9 +148,11 @@ Outcome PutBackAppended(const Entry& entry, int fd, const Facts& facts, int jour
 }
 
 Outcome PutBackCreated(const Entry& entry, int folder_fd, int fd, const Facts& facts) {
-  if (facts.size > 0 && (entry.slot.first_size == 0 || entry.slot.first_offset != 0 ||
-                         !EndIsTheRunsOwn(fd, facts.size, entry.slot) || !HoldsFirstWrite(fd, entry.slot, facts.size))) {
-    return Outcome::kChanged;
+  if (facts.size > 0) {
+    if (entry.slot.first_size == 0 || entry.slot.first_offset != 0) return Outcome::kChanged;
+    Match own = All({EndIsTheRunsOwn(fd, facts.size, entry.slot), HoldsFirstWrite(fd, entry.slot, facts.size)});
+    if (own == Match::kError) return Failed();
+    if (own == Match::kNo) return Outcome::kChanged;
   }
   return Remove(folder_fd, entry.name.c_str(), facts.identity);
 }
