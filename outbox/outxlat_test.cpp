@@ -1,5 +1,8 @@
 // End-to-end runs of the built outxlat.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -749,3 +752,50 @@ TEST(OutxlatTest, NoMemoryForTheMessageBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `command` as the user nobody (setpriv), for files another user owns.
+bool AsNobody(const std::string& command) {
+  testkit::RunResult result = testkit::Run(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", command}, {});
+  return result.exit_code == 0;
+}
+
+}  // namespace
+
+// A link at the reply file: a dangling one is created through (the reply
+// file appears where it points, as the shell's `>>` makes it), never a loop;
+// one that another user put in a world-writable sticky folder (as /tmp) is
+// not followed, with the open error.
+TEST(OutxlatTest, LinksAtTheReplyFile) {
+  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+  const std::string reply = Reply(";;;a;b;1", "one\r\n");
+  {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "OUT.SND", outbox);
+    ASSERT_EQ(mkdir((dir / "replies").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("replies/MINE.REP", (dir / "OUT.REP").c_str()), 0);
+    ASSERT_EQ(symlink("LOOP", (dir / "LOOP").c_str()), 0);
+    testkit::RunResult made = testkit::Run(kProgram, {"out"}, {.working_directory = dir.path()});
+    EXPECT_EQ(made.stdout_bytes, Done(1));
+    EXPECT_EQ(made.exit_code, 0);
+    EXPECT_EQ(testkit::ReadFile(dir / "replies/MINE.REP"), reply);
+    testkit::RunResult looped = testkit::Run(kProgram, {"out", "LOOP"}, {.working_directory = dir.path(), .timeout_seconds = 20});
+    EXPECT_FALSE(looped.timed_out);
+    EXPECT_EQ(looped.stdout_bytes, kBanner + "\r\nERROR: Invalid path specified for output file\r\n");
+    EXPECT_EQ(looped.exit_code, 1);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs a second user: run as root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "OUT.SND", outbox);
+  testkit::WriteFile(dir / "ROOTS.REP", "root's own\r\n");
+  ASSERT_EQ(mkdir((dir / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_TRUE(AsNobody("ln -s " + (dir / "ROOTS.REP") + " " + (dir / "shared/OUT.REP")));
+  testkit::RunResult refused = testkit::Run(kProgram, {"out", "shared/OUT.REP"}, {.working_directory = dir.path()});
+  EXPECT_EQ(refused.stdout_bytes, Error("Error 5 opening output file"));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(testkit::ReadFile(dir / "ROOTS.REP"), "root's own\r\n");
+}
