@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -426,3 +427,69 @@ TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names in `directory` and below that start with a dot: what a
+// replacement may leave behind.
+std::vector<std::string> Hidden(const std::string& directory) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+  }
+  return hidden;
+}
+
+}  // namespace
+
+// The book as the target of its replacement, {plain, link, dangling link,
+// read-only} x {commit, a failed rename, a kill at the rename}: the book is
+// the old or the sorted one, a link stays a link, nothing hidden is left
+// (after a kill, once the next run has looked).
+TEST(BookordTest, TheBookAsAReplacementTarget) {
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const std::string sorted = "A A;2,2;;;\r\nB;1,1;;;\r\n";
+  enum class Target { kPlain, kLink, kDangling, kReadOnly };
+  const struct {
+    const char* fault;
+    const char* message;
+  } events[] = {{"", "Done.\r\n"}, {"rename:1", "Error writing ADDRBOOK.DB\r\n"}, {"rename:1:kill", ""}};
+  for (Target target : {Target::kPlain, Target::kLink, Target::kDangling, Target::kReadOnly}) {
+    for (const auto& event : events) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(target)) + " " + event.fault);
+      testkit::TempDir dir;
+      ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+      std::string where = dir / "ADDRBOOK.DB";
+      if (target == Target::kLink || target == Target::kDangling) {
+        where = dir / (target == Target::kLink ? "data/BOOK.DB" : "data/NONE.DB");
+        ASSERT_EQ(symlink(where.c_str(), (dir / "ADDRBOOK.DB").c_str()), 0);
+      }
+      if (target != Target::kDangling) testkit::WriteFile(where, book);
+      if (target == Target::kReadOnly) testkit::MakeReadOnly(where);
+      testkit::RunResult run = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                            {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", event.fault}}});
+      std::optional<std::string> now = testkit::ReadFile(where);
+      if (target == Target::kDangling) {
+        EXPECT_EQ(run.stdout_bytes, "Error opening ADDRBOOK.DB\r\n");
+        EXPECT_FALSE(now.has_value());
+      } else if (target == Target::kReadOnly) {
+        EXPECT_EQ(run.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+        EXPECT_EQ(now, book);
+      } else if (std::string(event.fault).ends_with("kill")) {
+        EXPECT_EQ(run.signal, SIGKILL);
+        EXPECT_TRUE(now == book || now == sorted);
+        testkit::RunResult next = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+        EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
+        EXPECT_EQ(next.stderr_bytes, "");
+        EXPECT_EQ(testkit::ReadFile(where), sorted);
+      } else {
+        EXPECT_EQ(run.stdout_bytes, event.message);
+        EXPECT_EQ(now, *event.fault == '\0' ? sorted : book);
+      }
+      EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{});
+      struct stat st;
+      ASSERT_EQ(lstat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), target == Target::kLink || target == Target::kDangling);
+    }
+  }
+}

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <map>
 #include <string>
 #include <thread>
@@ -207,6 +209,120 @@ TEST(LibcutInterruptionTest, WaitsForAWriterOfALibraryFileNotForAReader) {
   close(reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
+}
+
+// The names in `directory` and below that start with a dot (new versions
+// left behind).
+std::vector<std::string> Hidden(const std::string& directory) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+  }
+  return hidden;
+}
+
+// An earlier run's library file as the target of its new version, {plain,
+// link, dangling link, read-only} x {commit, a failed rename, a kill between
+// the renames}, with two plain ones beside it: afterwards every file is the
+// old or (all of them) the new one, a link stays a link, nothing hidden is
+// left; a run stopped during the renames is completed by the next run.
+TEST(LibcutInterruptionTest, LibraryFilesAsReplacementTargets) {
+  const Split earlier = MakeSplit(3, 1, "earlier");
+  const Split now = MakeSplit(3, 1, "now");
+  enum class Target { kPlain, kLink, kDangling, kReadOnly };
+  const char* events[] = {"", "rename:1", "rename:2+", "rename:2:kill"};
+  for (Target target : {Target::kPlain, Target::kLink, Target::kDangling, Target::kReadOnly}) {
+    for (std::string event : events) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(target)) + " " + event);
+      testkit::TempDir dir;
+      WriteTree(dir.path(), earlier.files);
+      ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+      std::string where = dir / "F.L1";
+      if (target == Target::kLink || target == Target::kDangling) {
+        where = dir / "data/L1";
+        ASSERT_EQ(unlink((dir / "F.L1").c_str()), 0);
+        ASSERT_EQ(symlink(where.c_str(), (dir / "F.L1").c_str()), 0);
+        if (target == Target::kLink) testkit::WriteFile(where, earlier.files.at("F.L1"));
+      }
+      if (target == Target::kReadOnly) testkit::MakeReadOnly(where);
+      testkit::WriteFile(dir / "F.CAT", now.catalog);
+      testkit::RunResult run = testkit::Run(
+          LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", event}}});
+      auto file = [&](int library) {
+        return testkit::ReadFile(library == 1 ? where : dir / ("F.L" + std::to_string(library))).value_or("none");
+      };
+      auto all = [&](const Split& split) {
+        for (int library = 0; library < 3; ++library) {
+          std::string expected = split.files.at("F.L" + std::to_string(library));
+          if (library == 1 && target == Target::kDangling && &split == &earlier) expected = "none";
+          if (file(library) != expected) return false;
+        }
+        return true;
+      };
+      if (target == Target::kReadOnly) {
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.stdout_bytes.ends_with("Error opening output file\r\n"));
+        EXPECT_EQ(file(1), earlier.files.at("F.L1"));
+      } else if (event.empty()) {
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_TRUE(all(now));
+      } else if (event == "rename:1") {
+        // Nothing in place yet: the set is dropped whole.
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(all(earlier));
+      } else {
+        // Stopped with some in place: the next run completes the renames
+        // before it does its own work (the same catalog once more).
+        EXPECT_TRUE(event.ends_with("kill") ? run.signal == SIGKILL : run.exit_code == 1);
+        testkit::RunResult next = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+        EXPECT_EQ(next.exit_code, 0);
+        EXPECT_EQ(next.stderr_bytes, "");
+        EXPECT_TRUE(all(now));
+      }
+      EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{});
+      struct stat st;
+      ASSERT_EQ(lstat((dir / "F.L1").c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), target == Target::kLink || target == Target::kDangling);
+    }
+  }
+}
+
+// kill -9 at random moments of a run over an earlier run's files, then the
+// run again: it must succeed with the complete result, whatever the killed
+// run left (rolled back before its renames began, completed after).
+TEST(LibcutInterruptionTest, AKilledRunThenTheNextSucceeds) {
+  const std::uint64_t calls = [] {
+    testkit::TempDir dir;
+    WriteTree(dir.path(), kEarlier.files);
+    testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
+    testkit::RunResult counted = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(),
+                                                                  .environment = {{"TELVO_FAULT", "report"}}});
+    std::uint64_t total = 0;
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) total += count;
+    return total;
+  }();
+  ASSERT_GT(calls, 200u);
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 24; ++round) {
+    std::uint64_t point = std::uniform_int_distribution<std::uint64_t>(1, calls)(random);
+    SCOPED_TRACE("killed at call " + std::to_string(point) + " of " + std::to_string(calls));
+    testkit::TempDir dir;
+    WriteTree(dir.path(), kEarlier.files);
+    testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
+    int status = WaitFor(Start(dir.path(), "any:" + std::to_string(point) + ":kill"));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Never torn: each earlier file is the earlier or the new one.
+    for (const auto& [name, bytes] : kEarlier.files) {
+      if (name == "F.CAT") continue;
+      std::string left = testkit::ReadFile(dir / name).value_or("");
+      EXPECT_TRUE(left == bytes || left == kInterrupted.files.at(name)) << name;
+    }
+    testkit::RunResult next = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
+    EXPECT_FALSE(std::filesystem::exists(testkit::JournalOf(dir.path())));
+  }
 }
 
 }  // namespace

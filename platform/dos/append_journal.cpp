@@ -730,7 +730,9 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
 }
 
 void AppendJournal::DropNewVersion(const std::string& path) {
-  if (state_ == nullptr) return;
+  // Once the renames began, every new version is the next run's to put in
+  // place (see Commit).
+  if (state_ == nullptr || state_->renames_begun) return;
   std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (TrackedFile& tracked : state_->files) {
