@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ pid_t Start(const std::string& directory, const std::string& fault = "") {
   pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
+    struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+    setrlimit(RLIMIT_CORE, &no_core);
     if (!fault.empty()) setenv("TELVO_FAULT", fault.c_str(), 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -125,13 +128,13 @@ TEST(LibcutInterruptionTest, KillAtManyPoints) {
   }
 }
 
-// SIGINT, SIGTERM or SIGHUP in the middle of a run (the catalog comes
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT in the middle of a run (the catalog comes
 // through a pipe, so that the moment is known: the new files of the first
 // round exist): the folder is as before the run, and the run ends as the
 // signal would end it.
 TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
   const std::size_t first_round = kInterrupted.catalog.size() / 2;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     testkit::TempDir dir;
     WriteTree(dir.path(), kEarlier.files);

@@ -143,16 +143,18 @@ TEST(AppendJournalTest, AWriteCutShortByTheKillIsRolledBack) {
   EXPECT_GE(killed_runs, 10);
 }
 
-// SIGINT, SIGTERM and SIGHUP at moments spread over a run: the files as before
-// it, no journal, and the run ended by the signal.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at moments spread over a run: the
+// files as before it, no journal, and the run ended by the signal.
 TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (int delay_ms : {3, 20, 45, 80}) {
       testkit::TempDir dir;
       Lay(dir, kBefore);
       std::vector<std::string> arguments = RunArguments(dir, 40, 1000);
       pid_t pid = fork();
       if (pid == 0) {
+        struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+        setrlimit(RLIMIT_CORE, &no_core);
         std::vector<char*> argv{const_cast<char*>(JOURNAL_PROBE)};
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -169,6 +171,7 @@ TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
       Tree ctrl_z_cut = kBefore;  // stopped between the cut and the first write
       ctrl_z_cut["A"] = "old line\r\n";
       EXPECT_TRUE(now == kBefore || now == ctrl_z_cut) << "signal " << signal_number << " after " << delay_ms;
+      EXPECT_FALSE(JournalLeft(dir));
     }
   }
 }
