@@ -6,9 +6,6 @@
 
 #include "addrbook/bookord.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -26,6 +23,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/ending_signals.h"
+#include "platform/dos/file_identity.h"
 #include "platform/dos/signals_held.h"
 
 namespace {
@@ -94,7 +92,7 @@ class BookOrd {
     dos::Status status = text_.Read(source_);
     if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
     if (!status.ok()) return SetError("Error reading " + book_path_);
-    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    if (!source_->ModifiedAt(&modified_as_read_).ok()) return SetError("Error reading " + book_path_);
     if (Interrupted()) return false;
     lines_.emplace(text_.data(), text_.file_size());
     std::size_t entries = 0;
@@ -117,12 +115,13 @@ class BookOrd {
   // True when the book is still the file that was read, as it was read (a
   // program that does not lock it may have changed it meanwhile).
   bool BookUnchanged() {
-    struct stat now;
-    struct stat named;
-    return fstat(source_->descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
-           now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
-           stat(replacement_.target_path().c_str(), &named) == 0 && named.st_dev == now.st_dev &&
-           named.st_ino == now.st_ino;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    dos::FileIdentity held;
+    dos::FileIdentity named;
+    return source_->Size(&size).ok() && size == text_.file_size() && source_->ModifiedAt(&modified).ok() &&
+           modified == modified_as_read_ && source_->Identity(&held).ok() &&
+           dos::IdentityOfPath(replacement_.target_path(), &named).ok() && held.SameFileAs(named);
   }
 
   // The sorted entries into the new book, which replaces the old one only
@@ -179,26 +178,27 @@ class BookOrd {
     // The old book stays open past the rename: what a program that does not
     // lock it added in the instant between the look above and the rename is
     // in the old file only, and goes to the end of the new book.
-    int old_descriptor = dup(source_->descriptor());
+    dos::File old_book;
+    bool kept_open = source_->Duplicate(&old_book).ok();
     if (!replacement_.Commit().ok()) {
-      if (old_descriptor >= 0) close(old_descriptor);
       SetError("Error writing " + book_path_);
       return;
     }
-    if (old_descriptor >= 0) KeepLateAdditions(old_descriptor);
+    if (kept_open) KeepLateAdditions(old_book);
   }
 
-  // Appends to the new book what the old one, open at `old_descriptor`, got
-  // beyond what was read; closes the descriptor.
-  void KeepLateAdditions(int old_descriptor) {
-    struct stat now;
+  // Appends to the new book what the old one, still open as `old_book`, got
+  // beyond what was read.
+  void KeepLateAdditions(dos::File& old_book) {
+    std::uint64_t size = 0;
     std::string late;
-    if (fstat(old_descriptor, &now) == 0 && static_cast<std::uint64_t>(now.st_size) > text_.file_size()) {
-      late.resize(static_cast<std::size_t>(now.st_size) - text_.file_size());
-      ssize_t got = pread(old_descriptor, late.data(), late.size(), static_cast<off_t>(text_.file_size()));
-      late.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (old_book.Size(&size).ok() && size > text_.file_size()) {
+      late.resize(static_cast<std::size_t>(size - text_.file_size()));
+      std::size_t got = 0;
+      if (!old_book.ReadAt(text_.file_size(), late.data(), late.size(), &got).ok()) got = 0;
+      late.resize(got);
     }
-    close(old_descriptor);
+    old_book.Close();
     if (late.empty()) return;
     dos::File book;
     if (!dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book).ok() ||
@@ -220,7 +220,7 @@ class BookOrd {
   bool replaceable_ = false;
   dos::File* source_ = nullptr;  // where the book is read from
   BookText text_;
-  struct stat as_read_ = {};
+  std::int64_t modified_as_read_ = 0;
   std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set

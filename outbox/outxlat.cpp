@@ -3,8 +3,6 @@
 
 #include "outbox/outxlat.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -149,16 +147,11 @@ std::optional<std::string> OpenOutput(Run& run) {
   return std::nullopt;
 }
 
-bool IsRegularFile(dos::File& file) {
-  struct stat info;
-  return ::fstat(file.descriptor(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Streams the outbox through the message rules into the reply file.
 int Convert(Run& run) {
   DosTextReader& input = *run.input;
   MessageRules rules;
-  MessageWriter writer(&run.messages, &*run.output, &input.file(), IsRegularFile(input.file()));
+  MessageWriter writer(&run.messages, &*run.output, &input.file(), input.file().IsRegular());
   std::string_view line;
   bool end = false;
   while (!end) {

@@ -799,3 +799,27 @@ TEST(OutxlatTest, LinksAtTheReplyFile) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "ROOTS.REP"), "root's own\r\n");
 }
+
+// A long body that cannot stay where it lies in the outbox (read from a
+// pipe) goes to the scratch file; a failure there (the disk full as it is
+// made, a failing device) is the write error with its DOS code, and the
+// reply file stays as it was.
+TEST(OutxlatTest, TheScratchFileOfALongBodyFails) {
+  std::string body;
+  for (int i = 0; i < 4000; ++i) body += "a long body line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  const std::string outbox = "L;a;b\r\n" + body + Outbox({"/ex", ""});
+  // The journal's own file is the run's first create, the scratch file its second.
+  for (const auto& [fault, message] : std::vector<std::pair<std::string, std::string>>{
+           {"create:2", "Error 160 writing to output file"}, {"create:2:eio", "Error 101 writing to output file"}}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir dir;
+    std::filesystem::create_symlink("/dev/stdin", dir / "OUT.SND");
+    testkit::WriteFile(dir / "OUT.REP", "old\r\n");
+    testkit::RunResult run = testkit::Run(
+        kProgram, {"out"},
+        {.working_directory = dir.path(), .stdin_bytes = outbox, .environment = {{"TELVO_FAULT", fault}}});
+    EXPECT_EQ(testkit::Printable(run.stdout_bytes), testkit::Printable(Error(message)));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), "old\r\n");
+  }
+}

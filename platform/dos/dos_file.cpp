@@ -253,6 +253,21 @@ Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::s
 
 Status File::Identity(FileIdentity* identity) const { return IdentityOfDescriptor(fd_, identity); }
 
+Status File::ModifiedAt(std::int64_t* nanoseconds) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+  *nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return Status{};
+}
+
+Status File::Duplicate(File* copy) const {
+  copy->Close();
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return StatusFromErrno(errno);
+  *copy = File(fd, host_path_, append_);
+  return Status{};
+}
+
 bool File::IsRegular() const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);

@@ -117,6 +117,11 @@ class File {
   Status Identity(FileIdentity* identity) const;
   // True for a regular file (not a pipe, a terminal or a device).
   bool IsRegular() const;
+  // When the file's contents last changed, in nanoseconds.
+  Status ModifiedAt(std::int64_t* nanoseconds) const;
+  // A second File on the same open file (its own descriptor), for reading
+  // what the file holds after its name went to another file.
+  Status Duplicate(File* copy) const;
 
   // `watcher` is told of every write from now on; `end` is where the file
   // ends. nullptr stops it.
