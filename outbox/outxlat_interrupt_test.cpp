@@ -264,3 +264,39 @@ TEST(OutxlatInterruptTest, TwoRunsAtOnceBothLandWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commit: a journal that cannot be made inert (its cut fails) fails the
+// run (its whole messages stay, as after any failed write, once the failed
+// run has closed its journal); once it is inert, a journal that cannot be
+// removed is no failure. Neither is undone by the next run.
+TEST(OutxlatInterruptTest, ACommitThatCannotBeUndoneByAccident) {
+  const std::string old = "old message\r\n";
+  const int cuts = CallsOf("ftruncate", old);
+  ASSERT_GE(cuts, 1);
+  const struct {
+    std::string fault;
+    int exit_code;
+    std::string after_next_run;
+  } rows[] = {
+      {"ftruncate:" + std::to_string(cuts) + ":eio", 1, old + Sample().replies + Sample().replies},
+      {"unlink:1:eio", 0, old + Sample().replies + Sample().replies},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
+    testkit::WriteFile(dir / "OUT.REP", old);
+    int exit_code = -1;
+    RunOnce(dir, row.fault, &exit_code);
+    EXPECT_EQ(exit_code, row.exit_code);
+    std::string stderr_bytes;
+    RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(stderr_bytes, "");
+    EXPECT_TRUE(ReplyFile(dir) == row.after_next_run) << ReplyFile(dir).size();
+  }
+}
+
+}  // namespace

@@ -82,6 +82,7 @@ struct AppendJournal::State {
   bool created_ends_ahead = false;
   bool renames_begun = false;
   bool renames_done = false;
+  bool inert = false;  // emptied and synced by this run
 };
 
 namespace {
@@ -285,8 +286,12 @@ Status SyncJournal(AppendJournal::State* state) {
 // Makes the journal inert through its descriptor (emptied and synced), then
 // removes it; the removal is only tidiness.
 Status MakeInert(AppendJournal::State* state) {
-  if (state->memory_only) return Status{};
-  if (host::FTruncate(state->fd, 0) != 0 || host::FSync(state->fd) != 0) return StatusFromErrno(errno, true);
+  if (state->memory_only || state->inert) return Status{};
+  // Never written (the header goes with the first record): inert as it is.
+  if (state->end > 0) {
+    if (host::FTruncate(state->fd, 0) != 0 || host::FSync(state->fd) != 0) return StatusFromErrno(errno, true);
+  }
+  state->inert = true;
   state->end = state->synced_end = 0;
   FileIdentity held;
   FileIdentity named;
