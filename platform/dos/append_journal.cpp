@@ -64,7 +64,8 @@ struct TrackedFile final : FileWatcher {
 
 struct AppendJournal::State {
   int fd = -1;                 // the journal
-  int state_folder_fd = -1;    // the folder of journals
+  int state_folder_fd = -1;    // the folder of journals, while the journal is opened
+  std::string state_folder_path;
   FileIdentity state_folder;
   std::string journal_name;    // in the folder of journals
   std::string journal_path;    // in full, for messages
@@ -109,7 +110,7 @@ void PutBackOnSignal() {
   if (!state->memory_only) {
     ::ftruncate(state->fd, 0);
     ::fsync(state->fd);
-    ::unlinkat(state->state_folder_fd, state->journal_name.c_str(), 0);
+    ::unlink(state->journal_path.c_str());
   }
 }
 
@@ -272,12 +273,32 @@ Status WriteRecord(AppendJournal::State* state, const std::string& record, std::
   return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
 }
 
+// Runs `step` on the folder of journals, opened again for it (the run keeps
+// no descriptor of it, so that it costs a run none).
+template <typename Step>
+void InStateFolder(AppendJournal::State* state, Step step) {
+  int fd = host::Open(state->state_folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  FileIdentity identity;
+  if (IdentityOfDescriptor(fd, &identity).ok() && identity.SameFileAs(state->state_folder)) step(fd);
+  host::Close(fd);
+}
+
+// Makes the journal's name, made by this run, survive a power cut.
+Status SyncStateFolder(AppendJournal::State* state) {
+  Status status;
+  InStateFolder(state, [&](int fd) {
+    if (host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = StatusFromErrno(errno, true);
+  });
+  return status;
+}
+
 Status SyncJournal(AppendJournal::State* state) {
   if (state->memory_only || state->synced_end == state->end) return Status{};
   if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
   // The journal's name, made by this run, survives a power cut too.
-  if (state->synced_end == 0 && host::FSync(state->state_folder_fd) != 0 && errno != EINVAL) {
-    return StatusFromErrno(errno, true);
+  if (state->synced_end == 0) {
+    if (Status status = SyncStateFolder(state); !status.ok()) return status;
   }
   state->synced_end = state->end;
   return Status{};
@@ -294,12 +315,14 @@ Status MakeInert(AppendJournal::State* state) {
   state->inert = true;
   state->end = state->synced_end = 0;
   FileIdentity held;
-  FileIdentity named;
-  if (IdentityOfDescriptor(state->fd, &held).ok() &&
-      FileIdentityAt(state->state_folder_fd, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
-      host::UnlinkAt(state->state_folder_fd, state->journal_name.c_str()) == 0) {
-    host::FSync(state->state_folder_fd);
-  }
+  if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
+  InStateFolder(state, [&](int folder) {
+    FileIdentity named;
+    if (FileIdentityAt(folder, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
+        host::UnlinkAt(folder, state->journal_name.c_str()) == 0) {
+      host::FSync(folder);
+    }
+  });
   return Status{};
 }
 
@@ -414,6 +437,7 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   if (Status status = FindJournal(directory, &place); !status.ok()) return status;
   state->folders.push_back(place.data);
   state->state_folder_fd = place.state_folder_fd;
+  state->state_folder_path = place.path.substr(0, place.path.rfind('/'));
   state->state_folder = place.state_folder;
   state->journal_name = place.name;
   state->journal_path = place.path;
@@ -452,6 +476,8 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
     }
     state->end = state->synced_end = 0;
   }
+  if (state->state_folder_fd >= 0) host::Close(state->state_folder_fd);
+  state->state_folder_fd = -1;
   active_journal = state.get();
   AddEndingAction(PutBackOnSignal);
   journal->state_ = std::move(state);
@@ -532,8 +558,8 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
       std::uint64_t synced = state->synced_end;
       state->end = at + record.size();
       if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
-      if (synced == 0 && host::FSync(state->state_folder_fd) != 0 && errno != EINVAL) {
-        return StatusFromErrno(errno, true);
+      if (synced == 0) {
+        if (Status status = SyncStateFolder(state); !status.ok()) return status;
       }
       state->synced_end = state->end;
       state->end = at;
