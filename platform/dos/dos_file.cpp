@@ -44,10 +44,10 @@ int OpenFlags(Access access) {
 
 // Whether `fd`, now locked, is still the file `path` names.
 bool StillNamed(int fd, const std::string& path) {
-  struct stat held;
-  struct stat named;
-  if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  FileIdentity held;
+  FileIdentity named;
+  return IdentityOfDescriptor(fd, &held).ok() && FileIdentityOfHostPath(path, true, &named).ok() &&
+         held.SameFileAs(named);
 }
 
 // Takes the lock of `file`; when `path` no longer names that file, says so
@@ -265,6 +265,26 @@ Status File::Duplicate(File* copy) const {
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return StatusFromErrno(errno);
   *copy = File(fd, host_path_, append_);
+  return Status{};
+}
+
+Status File::OpenForReplacing(const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::Open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? Status{kFileNotFound} : StatusFromErrno(errno);
+  *file = File(fd, host_path, false);
+  if (!file->IsRegular()) {
+    file->Close();
+    return Status{kAccessDenied};
+  }
+  return Status{};
+}
+
+Status File::CreateUnnamed(const std::string& folder, const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::Open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return StatusFromErrno(errno, true);
+  *file = File(fd, host_path, false);
   return Status{};
 }
 

@@ -103,6 +103,13 @@ class File {
   // Creates `host_path`, which must not exist: a file or a link (also a
   // dangling one) at the name is refused (80), never written through.
   static Status CreateExclusive(const std::string& host_path, File* file);
+  // Opens the regular file at `host_path` (a host path, its links already
+  // followed) for reading and writing, never through a link: the target of
+  // a replacement, read and locked.
+  static Status OpenForReplacing(const std::string& host_path, File* file);
+  // An unnamed file in `folder` (O_TMPFILE), named `host_path` in messages
+  // until it is linked in.
+  static Status CreateUnnamed(const std::string& folder, const std::string& host_path, File* file);
 
   // An exclusive lock on the file, held until Close: a write lock on this
   // descriptor, which must be open for writing (a reader never blocks a
@@ -161,7 +168,6 @@ class File {
   const std::string& host_path() const { return host_path_; }
 
  private:
-  friend class ReplacementFile;
   File(int fd, std::string host_path, bool append)
       : fd_(fd), host_path_(std::move(host_path)), append_(append) {}
   // Before a write of `size` bytes whose first bytes are `head`: tells the

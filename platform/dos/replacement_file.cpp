@@ -39,13 +39,6 @@ Status FollowLinks(std::string path, std::string* target) {
   return Status{kPathNotFound};
 }
 
-// The new version, unnamed in the target's folder, where the file system
-// allows and /proc/self/fd can link it in later; else -1.
-int CreateUnnamed(const std::string& target) {
-  if (access("/proc/self/fd", X_OK) != 0) return -1;
-  return host::Open(DirectoryOf(target).c_str(), O_TMPFILE | O_RDWR, 0600);
-}
-
 // Gives the new version the old one's owner and group where the process may,
 // then its permission bits (a change of owner clears set-id bits).
 void KeepOwnerAndMode(int fd, const struct stat& old) {
@@ -116,13 +109,7 @@ Status ReplacementFile::LockTarget() {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
     if (faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) return Status{kAccessDenied};
     // Open for writing: only a writer's lock keeps other writers out.
-    int fd = host::Open(target_path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return StatusFromErrno(errno);
-    target_ = File(fd, target_path_, false);
-    if (!target_.IsRegular()) {
-      target_.Close();
-      return Status{kAccessDenied};
-    }
+    if (Status status = File::OpenForReplacing(target_path_, &target_); !status.ok()) return status;
     if (Status status = target_.Lock(); !status.ok()) {
       target_.Close();
       return status;
@@ -158,11 +145,11 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
     return status;
   }
   Status status;
-  int unnamed = own_journal ? CreateUnnamed(target) : -1;
-  if (unnamed >= 0) {
-    // Nothing to leave behind until Commit links it in.
-    replacement->file_ = File(unnamed, target, false);
-  } else {
+  // Unnamed where the file system allows and /proc/self/fd can link it in
+  // later: nothing to leave behind until Commit links it in.
+  bool unnamed = own_journal && access("/proc/self/fd", X_OK) == 0 &&
+                 File::CreateUnnamed(DirectoryOf(target), target, &replacement->file_).ok();
+  if (!unnamed) {
     status = journal->CreateNewVersion(target, &replacement->file_, &replacement->new_version_path_);
   }
   if (!status.ok()) {
