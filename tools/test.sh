@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything, plain and with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test of both builds.
+# runs every test of both builds, then the fuzz targets for a minute each.
+# JOBS sets how many compilers and tests run at once (default: every core):
+#   JOBS=4 tools/test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS must be a positive number, not \"$jobs\"" >&2; exit 2; }
+export JOBS=$jobs
 "$root/tools/setup.sh"
 cd "$root"
-jobs=$(nproc)
 for preset in default asan; do
   echo "==== build and test: $preset"
   cmake --preset "$preset" >/dev/null
