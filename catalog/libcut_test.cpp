@@ -169,12 +169,20 @@ TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
        .expected_files = {{"F.L01", Section({"[1] Lib: 01", "a"}) + Section({"[1] Lib: 01", "c"})},
                           {"F.L1", Section({"[1] Lib: 1", "b"})}},
        .exact_tree = true},
-      {.name = "a header with an empty library writes to the file with the bare L extension",
-       .files = {{"F.CAT", Lines({"[1] Lib: 5", "five", "[1] Lib:  ", "none", "[1] Lib: 5", "again"})}},
+      {.name = "a header without a name: its section is copied nowhere, the library after it goes on",
+       .files = {{"F.CAT", Lines({"intro", "[1] Lib:", "unnamed first", "[1] Lib: 5", "five", "[2] Lib:  \t ",
+                                  "none", "[3] Lib:", "still none", "[1] Lib: 5", "again", "[1] Lib: ABC", "a1",
+                                  "[9] Lib:", "lost", "[1] Lib: ABC", "a2"})}},
        .arguments = {"F"},
-       .expected_stdout = kBanner + Progress({"5", "", "5"}) + kDone,
+       .expected_stdout = kBanner + Progress({"5", "5", "ABC", "ABC"}) + kDone,
        .expected_files = {{"F.L5", Section({"[1] Lib: 5", "five"}) + Section({"[1] Lib: 5", "again"})},
-                          {"F.L", Section({"[1] Lib:  ", "none"})}},
+                          {"F.LABC", Section({"[1] Lib: ABC", "a1"}) + Section({"[1] Lib: ABC", "a2"})}},
+       .exact_tree = true},
+      {.name = "a catalog of unnamed headers only creates no file",
+       .files = {{"F.CAT", Lines({"[1] Lib:", "a", "[2] Lib: ", "b"})}, {"F.L", "kept"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + kDone,
+       .expected_files = {{"F.L", "kept"}},
        .exact_tree = true},
       {.name = "a catalog without headers creates no file",
        .files = {{"F.CAT", Lines({"Nothing here", "[A] Lib: 2", "Lib: 3"})}},
@@ -579,7 +587,9 @@ std::map<std::string, std::string> ModelSplit(const std::string& catalog, const 
       while (!library.empty() && static_cast<unsigned char>(library.front()) <= 32) library.erase(0, 1);
       while (!library.empty() && static_cast<unsigned char>(library.back()) <= 32) library.pop_back();
       library = library.substr(0, 79);
-      if (!current || *current != library) {
+      if (library.empty()) {
+        current.reset();  // a header without a name: copied nowhere
+      } else if (!current || *current != library) {
         current = library;
         std::string name = stem + LibraryExtension(library);
         key = name;
