@@ -17,6 +17,7 @@
 
 #include "accounting/host_table.h"
 #include "accounting/rates_file.h"
+#include "testkit/private_root.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -284,6 +285,39 @@ TEST(Telacct, AbsolutePaths) {
     testkit::RunResult result = testkit::Run(TELACCT_BIN, row.arguments, testkit::RunOptions{.working_directory = dir.path()});
     EXPECT_EQ(result.stdout_bytes, row.expected_stdout) << row.name;
     EXPECT_EQ(result.exit_code, row.expected_exit_code) << row.name;
+  }
+}
+
+// /R and /? are the program's own switches even where the root folder holds
+// R.LOG, RATES.LOG and ?.LOG; another word of one / still reads the log of
+// that name there, which shows the run saw those files.
+TEST(Telacct, OwnSwitchesWhateverTheRootFolderHolds) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  const std::map<std::string, std::string> root = {
+      {"R.LOG", kFebruaryLog}, {"RATES.LOG", kFebruaryLog}, {"?.LOG", kFebruaryLog}, {"X.LOG", kFebruaryLog}};
+  const std::string no_form = kBanner +
+                              "Error initializing entry screen: 6\r\n"
+                              "The rates form needs a terminal: run telacct /R in one.\r\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string expected_stdout;
+    int expected_exit_code;
+  } rows[] = {
+      {{"/R"}, no_form, 1},
+      {{"/r"}, no_form, 1},
+      {{"/Rates"}, no_form, 1},
+      {{"/?"}, kBanner + kSyntax, 1},
+      {{"/X"}, kBanner + kParsing + kFebruaryReport, 0},
+  };
+  for (const Row& row : rows) {
+    std::string why;
+    std::optional<testkit::RunResult> result = testkit::RunWithPrivateRoot(
+        TELACCT_BIN, row.arguments, testkit::RunOptions{.working_directory = dir.path()}, root, &why);
+    if (!result) GTEST_SKIP() << why;
+    EXPECT_EQ(testkit::Printable(result->stdout_bytes), testkit::Printable(row.expected_stdout)) << row.arguments[0];
+    EXPECT_EQ(result->exit_code, row.expected_exit_code) << row.arguments[0] << ": " << result->stderr_bytes;
   }
 }
 
