@@ -431,6 +431,41 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
   EXPECT_EQ(RunOnTerminal(dir.path(), {"feb-92"}, "C"), plain);
 }
 
+// Beyond the control bytes: a bidirectional override in a host name, a C1
+// control and a byte that is no UTF-8 in forum names show as the PC's
+// glyphs of their bytes in a UTF-8 locale, the C1 bytes as `?` in another;
+// redirected, every byte stays.
+TEST(Telacct, SteeringCharactersFromFilesOnATerminal) {
+  testkit::TempDir dir;
+  const std::string host = "Rev\xE2\x80\xAE" "tsoH", c1 = "CSI\xC2\x9B" "2J", cp437 = "M\x84RZ";
+  testkit::WriteFile(dir / "HOSTS.DB", HostsDb({{2400, host}}));
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00", "%" + c1 + " 00:01:00",
+                                                 "%" + cp437 + " 00:00:10"}));
+  const std::string redirected = kBanner + kParsing + Lines({
+      "Total time spent online this log:     1:00",
+      "Non-auto time (manual term, etc):        0",
+      "",
+      "Time by host:                                Prime     Cost   NonPrime   Cost",
+      "  " + host + std::string(42 - host.size(), ' ') + "    1:00    0.21         0    0.00",
+      "                                          -------------------------------------",
+      "Totals:                                         1:00    0.21         0    0.00",
+      "Total cost this log: $0.21",
+      "",
+      "Time by forum:",
+      "  " + c1 + std::string(22 - c1.size(), ' ') + "    1:00" + "     " + "  " + cp437 +
+          std::string(22 - cp437.size(), ' ') + "      10",
+  });
+  testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, redirected);
+  const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\xE2\x80\xAE", "\u0393\u00C7\u00AB"),
+                                             "\xC2\x9B", "\u252C\u00A2"),
+                                    "\x84", "\u00E4");
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), {"feb-92"}, "C.UTF-8")), testkit::Printable(utf8));
+  const std::string plain = Replaced(Replaced(Replaced(redirected, "\x80", "?"), "\x9B", "?"), "\x84", "?");
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), {"feb-92"}, "C")), testkit::Printable(plain));
+}
+
 TEST(Telacct, MissingFilesAreReportedInOrder) {
   const std::string log = ThisMonthsLog();
   RunCases({

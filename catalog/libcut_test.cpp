@@ -428,6 +428,28 @@ TEST(LibcutTest, ControlBytesOfLibraryNamesOnATerminal) {
   EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({hostile}) + kDone));
 }
 
+// A C1 control, a bidirectional override and bytes that are no UTF-8 in a
+// library name: the PC's glyphs of their bytes in a UTF-8 locale, `?` for
+// the C1 bytes in another; a UTF-8 name shows as it is.
+TEST(LibcutTest, SteeringCharactersOfLibraryNamesOnATerminal) {
+  struct Row { std::string name, utf8, other; } rows[] = {
+      {"CSI\xC2\x9B" "2J", "CSI\u252C\u00A2" "2J", "CSI\xC2?2J"},
+      {"Rev\xE2\x80\xAE" "tsoH", "Rev\u0393\u00C7\u00AB" "tsoH", "Rev\xE2?\xAE" "tsoH"},
+      {"M\x84rz", "M\u00E4rz", "M?rz"},
+      {"M\xC3\xA4rz", "M\xC3\xA4rz", "M\xC3\xA4rz"},
+  };
+  for (const Row& row : rows) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", Lines({"[1] Lib: " + row.name, "x"}));
+    EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C.UTF-8")),
+              testkit::Printable(kBanner + "\rProcessing lib " + row.utf8 + kDone));
+    EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C")),
+              testkit::Printable(kBanner + "\rProcessing lib " + row.other + kDone));
+    testkit::RunResult redirected = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({row.name}) + kDone));
+  }
+}
+
 TEST(LibcutTest, ReadFailure) {
   testkit::TempDir dir;
   // Reading a process's memory from address 0 fails: a catalog that opens but
