@@ -48,7 +48,12 @@ class BookOrd {
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
     if (!dos::AppendJournal::Recover(FolderPart(typed_path_)).ok()) return Fail("Error opening " + book_path_);
+    // A FIFO, a device or a folder is no book: a FIFO would hold the run
+    // until something writes to it, a device may never end.
+    if (!IsRegularFile(dos::MapPath(typed_path_).host_path)) return NotABook();
     if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    struct stat opened;
+    if (fstat(book_.descriptor(), &opened) != 0 || !S_ISREG(opened.st_mode)) return NotABook();
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
     signals_held_.emplace();
@@ -73,6 +78,19 @@ class BookOrd {
     if (status != SortStatus::kOk) return Fail("Out of memory during sort");
     console_.Line("Done.");
     return 0;
+  }
+
+  // True unless `host_path` names something other than a regular file
+  // (where nothing is found, opening it tells what is wrong).
+  static bool IsRegularFile(const std::string& host_path) {
+    struct stat st;
+    return stat(host_path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  }
+
+  int NotABook() {
+    Fail("Error opening " + book_path_);
+    Note(typed_path_, "not a regular file");
+    return 1;
   }
 
   int Fail(std::string_view message) {

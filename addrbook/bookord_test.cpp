@@ -415,6 +415,36 @@ TEST(BookordTest, ABookChangedDuringTheSortIsLeftAndTheReasonSaid) {
   }
 }
 
+// Something that is not a regular file is no book: the open error, and one
+// line on standard error that says what it is not. A FIFO does not hold the
+// run waiting for a writer, a device is not read for ever.
+TEST(BookordTest, WhatIsNotARegularFileIsNoBook) {
+  const struct {
+    const char* name;
+    std::string setup;  // shell commands that make BOOK in the folder
+    std::string path;   // as typed
+    std::string shown;  // in the DOS message
+  } rows[] = {
+      {"a FIFO", "mkfifo BOOK", "book", "BOOK"},
+      {"a link to a FIFO", "mkfifo fifo && ln -s fifo BOOK", "BOOK", "BOOK"},
+      {"a folder", "mkdir BOOK", "BOOK", "BOOK"},
+      {"a device that never ends", "", "/dev/zero", "/DEV/ZERO"},
+      {"an empty device", "", "/dev/null", "/DEV/NULL"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    testkit::RunResult result =
+        testkit::Run("/bin/sh", {"-c", row.setup + (row.setup.empty() ? "" : " && ") + "exec \"$BOOKORD\" " + row.path},
+                     {.working_directory = dir.path(), .environment = {{"BOOKORD", BOOKORD_BIN}}, .timeout_seconds = 20});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.stdout_bytes, "Error opening " + row.shown + "\r\n");
+    EXPECT_EQ(result.stderr_bytes, "bookord: " + row.path + ": not a regular file\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{}));
+  }
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 TEST(BookordTest, TheSortedBookKeepsItsOwner) {
