@@ -101,6 +101,17 @@ TEST(BookimpTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
        .exact_tree = true,
        .file_size_limit = 11},
+      // A name cut to its 40 bytes keeps its UTF-8 characters whole; a name
+      // in the PC code page is cut at 40 bytes as before.
+      {.name = "names cut to 40 bytes",
+       .files = {{"USERID.CIS", std::string(39, 'a') + "\xC3\xBC" "b 1,1\r\n" + std::string(38, 'g') +
+                                    "\xE2\x82\xAC >HUB:1\r\n" + std::string(39, 'p') + "\x81\x81 2,2\r\n" +
+                                    std::string(38, 'q') + "\xC3\xBC" "b 3,3\r\n"}},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", std::string(39, 'a') + ";1,1;;;\r\n" + std::string(38, 'g') +
+                                              ";>HUB:1;;;\r\n" + std::string(39, 'p') + "\x81;2,2;;;\r\n" +
+                                              std::string(38, 'q') + "\xC3\xBC;3,3;;;\r\n"}},
+       .exact_tree = true},
       {.name = "USERID.CIS with LF line ends",
        .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
        .expected_stdout = "Done.\r\n",

@@ -184,6 +184,16 @@ TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
        .expected_stdout = kBanner + kDone,
        .expected_files = {{"F.L", "kept"}},
        .exact_tree = true},
+      {.name = "UTF-8 names give whole characters in the file name; names that share them share the file",
+       .files = {{"u.CAT", Lines({"[1] Lib: \xC3\x91\xC3\x83x", "a", "[2] Lib: \xC3\x91\xC3\x83y", "b",
+                                  "[3] Lib: \xC3\x91\xC3\x83\xFF", "c"})}},
+       .arguments = {"u"},
+       .expected_stdout = kBanner + Progress({"\xC3\x91\xC3\x83x", "\xC3\x91\xC3\x83y", "\xC3\x91\xC3\x83\xFF"}) +
+                          kDone,
+       .expected_files = {{"u.L\xC3\x91", Section({"[1] Lib: \xC3\x91\xC3\x83x", "a"}) +
+                                               Section({"[2] Lib: \xC3\x91\xC3\x83y", "b"})},
+                          {"u.L\xC3\x91\xC3", Section({"[3] Lib: \xC3\x91\xC3\x83\xFF", "c"})}},
+       .exact_tree = true},
       {.name = "a catalog without headers creates no file",
        .files = {{"F.CAT", Lines({"Nothing here", "[A] Lib: 2", "Lib: 3"})}},
        .arguments = {"F"},

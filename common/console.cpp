@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
+
 namespace {
 
 // The PC's glyphs for the control bytes 00h-1Fh, in UTF-8.
@@ -38,28 +40,6 @@ constexpr const char* kHighGlyphs[128] = {
     "\u00B0", "\u2219", "\u00B7", "\u221A", "\u207F", "\u00B2", "\u25A0", "\u00A0"};
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// The length of the UTF-8 character at the start of `text` (shortest form,
-// no surrogates, at most U+10FFFF), 0 when its bytes do not make one; its
-// code point in `*code`.
-std::size_t Utf8Length(std::string_view text, char32_t* code) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || text.size() < length) return 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  if (byte(1) < low || byte(1) > high) return 0;
-  *code = lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    *code = (*code << 6) | (byte(i) & 0x3F);
-  }
-  return length;
-}
 
 // Characters that would steer the terminal or the direction of the text
 // rather than show: C1 controls and the bidirectional embeddings, overrides
@@ -141,7 +121,7 @@ std::string Console::Shown(std::string_view text) const {
       // What is not a UTF-8 character, or one that steers, shows byte by
       // byte as the PC showed those bytes.
       char32_t character = 0;
-      std::size_t length = Utf8Length(text.substr(at), &character);
+      std::size_t length = Utf8CharacterAt(text.substr(at), &character);
       if (length != 0 && !Steers(character)) {
         shown.append(text.substr(at, length));
       } else {
