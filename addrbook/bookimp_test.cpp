@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "testkit/small_file_system.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -146,24 +147,6 @@ TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
 
 namespace {
 
-// A file system of `size` bytes of its own, where the tests may mount one
-// (root in CI); unmounted when the object goes.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
-    std::filesystem::create_directories(path);
-    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 std::string LargeTapcisBook(int entries) {
   std::string book;
   for (int i = 0; i < entries; ++i) {
@@ -186,7 +169,7 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "whole"});
     const std::string complete = testkit::ReadFile(dir / "whole/ADDRBOOK.DB").value_or("");
 
-    SmallFileSystem full(dir / "full", "64k");
+    testkit::SmallFileSystem full(dir / "full", "size=64k");
     if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     ASSERT_EQ(symlink((dir / "USERID.CIS").c_str(), (dir / "full/USERID.CIS").c_str()), 0);
     if (!old_book.empty()) testkit::WriteFile(dir / "full/ADDRBOOK.DB", old_book);
