@@ -400,16 +400,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// Host and forum names from the files cannot drive the terminal: their
-// control bytes show as stand-ins there; redirected, every byte stays.
-TEST(Telacct, ControlBytesFromFilesOnATerminal) {
-  testkit::TempDir dir;
-  const std::string host = "Evil\x1B[2JHost", forum = "A\x1B]2;x\x07" "B";
+// Writes HOSTS.DB with `host` as host 1, the rates, and FEB-92.LOG with a
+// minute on it, a minute in forum `first` and ten seconds in `second`; gives
+// the report of that log as it is redirected.
+std::string WriteOneHostLog(const testkit::TempDir& dir, const std::string& host, const std::string& first,
+                            const std::string& second) {
   testkit::WriteFile(dir / "HOSTS.DB", HostsDb({{2400, host}}));
   testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
-  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00",
-                                                 "%A\x1B]2;x\x07" "B 00:01:00", "%\x7F" "DEL 00:00:10"}));
-  const std::string redirected = kBanner + kParsing + Lines({
+  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00", "%" + first + " 00:01:00",
+                                                 "%" + second + " 00:00:10"}));
+  return kBanner + kParsing + Lines({
       "Total time spent online this log:     1:00",
       "Non-auto time (manual term, etc):        0",
       "",
@@ -420,9 +420,16 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
       "Total cost this log: $0.21",
       "",
       "Time by forum:",
-      "  " + forum + std::string(22 - forum.size(), ' ') + "    1:00" + "     " + "  \x7F" "DEL" +
-          std::string(22 - 4, ' ') + "      10",
+      "  " + first + std::string(22 - first.size(), ' ') + "    1:00" + "     " + "  " + second +
+          std::string(22 - second.size(), ' ') + "      10",
   });
+}
+
+// Host and forum names from the files cannot drive the terminal: their
+// control bytes show as stand-ins there; redirected, every byte stays.
+TEST(Telacct, ControlBytesFromFilesOnATerminal) {
+  testkit::TempDir dir;
+  const std::string redirected = WriteOneHostLog(dir, "Evil\x1B[2JHost", "A\x1B]2;x\x07" "B", "\x7F" "DEL");
   testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
   EXPECT_EQ(result.stdout_bytes, redirected);
   const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\x1B", "\u2190"), "\x07", "\u2022"), "\x7F", "\u2302");
@@ -437,25 +444,7 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
 // redirected, every byte stays.
 TEST(Telacct, SteeringCharactersFromFilesOnATerminal) {
   testkit::TempDir dir;
-  const std::string host = "Rev\xE2\x80\xAE" "tsoH", c1 = "CSI\xC2\x9B" "2J", cp437 = "M\x84RZ";
-  testkit::WriteFile(dir / "HOSTS.DB", HostsDb({{2400, host}}));
-  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
-  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00", "%" + c1 + " 00:01:00",
-                                                 "%" + cp437 + " 00:00:10"}));
-  const std::string redirected = kBanner + kParsing + Lines({
-      "Total time spent online this log:     1:00",
-      "Non-auto time (manual term, etc):        0",
-      "",
-      "Time by host:                                Prime     Cost   NonPrime   Cost",
-      "  " + host + std::string(42 - host.size(), ' ') + "    1:00    0.21         0    0.00",
-      "                                          -------------------------------------",
-      "Totals:                                         1:00    0.21         0    0.00",
-      "Total cost this log: $0.21",
-      "",
-      "Time by forum:",
-      "  " + c1 + std::string(22 - c1.size(), ' ') + "    1:00" + "     " + "  " + cp437 +
-          std::string(22 - cp437.size(), ' ') + "      10",
-  });
+  const std::string redirected = WriteOneHostLog(dir, "Rev\xE2\x80\xAE" "tsoH", "CSI\xC2\x9B" "2J", "M\x84RZ");
   testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
   EXPECT_EQ(result.stdout_bytes, redirected);
   const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\xE2\x80\xAE", "\u0393\u00C7\u00AB"),
