@@ -124,13 +124,12 @@ std::string Console::Shown(std::string_view text) const {
       std::size_t length = Utf8CharacterAt(text.substr(at), &character);
       if (length != 0 && !Steers(character)) {
         shown.append(text.substr(at, length));
-      } else {
-        for (std::size_t end = at + (length == 0 ? 1 : length); at < end; ++at) {
-          stand_in(static_cast<unsigned char>(text[at]));
-        }
+        at += length;
         continue;
       }
-      at += length;
+      for (std::size_t end = at + (length == 0 ? 1 : length); at < end; ++at) {
+        stand_in(static_cast<unsigned char>(text[at]));
+      }
     }
   }
   return shown;
