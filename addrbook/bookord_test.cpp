@@ -424,12 +424,14 @@ TEST(BookordTest, WhatIsNotARegularFileIsNoBook) {
     std::string setup;  // shell commands that make BOOK in the folder
     std::string path;   // as typed
     std::string shown;  // in the DOS message
+    std::string named;  // on standard error
   } rows[] = {
-      {"a FIFO", "mkfifo BOOK", "book", "BOOK"},
-      {"a link to a FIFO", "mkfifo fifo && ln -s fifo BOOK", "BOOK", "BOOK"},
-      {"a folder", "mkdir BOOK", "BOOK", "BOOK"},
-      {"a device that never ends", "", "/dev/zero", "/DEV/ZERO"},
-      {"an empty device", "", "/dev/null", "/DEV/NULL"},
+      {"a FIFO", "mkfifo BOOK", "book", "BOOK", "book"},
+      {"a link to a FIFO", "mkfifo fifo && ln -s fifo BOOK", "BOOK", "BOOK", "BOOK"},
+      {"a folder", "mkdir BOOK", "BOOK", "BOOK", "BOOK"},
+      {"a device that never ends", "", "/dev/zero", "/DEV/ZERO", "/dev/zero"},
+      {"an empty device", "", "/dev/null", "/DEV/NULL", "/dev/null"},
+      {"a FIFO whose name holds an escape", "mkfifo 'b\x1B[2Jk'", "'b\x1B[2Jk'", "B\x1B[2JK", "b\\x1B[2Jk"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -439,7 +441,7 @@ TEST(BookordTest, WhatIsNotARegularFileIsNoBook) {
                      {.working_directory = dir.path(), .environment = {{"BOOKORD", BOOKORD_BIN}}, .timeout_seconds = 20});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.stdout_bytes, "Error opening " + row.shown + "\r\n");
-    EXPECT_EQ(result.stderr_bytes, "bookord: " + row.path + ": not a regular file\n");
+    EXPECT_EQ(result.stderr_bytes, "bookord: " + row.named + ": not a regular file\n");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{}));
   }
