@@ -39,14 +39,22 @@ done
 exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$dir" "$@"
 )sh";
 
-// Whether this process may make a mount namespace at all.
-bool MayMakeMountNamespace(std::string* why) {
+// Whether this process may make a mount namespace and mount a file system
+// in it (at `mount_point`), as the run needs.
+bool MayMountPrivately(const std::string& mount_point, std::string* why) {
   pid_t child = fork();
-  if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : errno);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("telvo-test-root", mount_point.c_str(), "tmpfs", 0, nullptr) != 0) {
+      _exit(errno);
+    }
+    _exit(0);
+  }
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *why = std::string("no private mount namespace: ") + std::strerror(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+  *why = std::string("no private mount namespace with a file system of its own: ") +
+         std::strerror(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
   return false;
 }
 
@@ -55,8 +63,8 @@ bool MayMakeMountNamespace(std::string* why) {
 std::optional<RunResult> RunWithPrivateRoot(const std::string& program, const std::vector<std::string>& arguments,
                                             const RunOptions& options,
                                             const std::map<std::string, std::string>& root_files, std::string* why) {
-  if (!MayMakeMountNamespace(why)) return std::nullopt;
   TempDir mount_point, stage;
+  if (!MayMountPrivately(mount_point.path(), why)) return std::nullopt;
   for (const auto& [name, bytes] : root_files) WriteFile(stage / name, bytes);
   std::vector<std::string> words = {"--mount", "--propagation", "private", "/bin/sh", "-c", kScript, "sh",
                                     mount_point.path(), stage.path(), options.working_directory, program};
