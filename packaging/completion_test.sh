@@ -16,7 +16,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-mkdir "$scratch/work" && cd "$scratch/work" || exit 1
+# The shells keep nothing of the user's and leave nothing behind.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_DATA_HOME=$scratch/home/data \
+  XDG_STATE_HOME=$scratch/home/state XDG_CACHE_HOME=$scratch/home/cache
+mkdir -p "$HOME" "$scratch/work" && cd "$scratch/work" || exit 1
 mkdir sub
 touch a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' c.txt feb-92.log JAN.LOG OUT.SND out.rep f.cat LIB.Cat \
   book.db USERID.CIS
@@ -62,7 +65,7 @@ check bash 'libcut L' LIB.Cat
 
 # zsh: an interactive zsh completes the line (zsh quotes what it offers).
 if command -v zsh >/dev/null; then
-  zsh_words() { zsh "$completion/zsh_matches.zsh" "$build/completion" "$1" | sed 's/\\\(.\)/\1/g'; }
+  zsh_words() { timeout 60 zsh "$completion/zsh_matches.zsh" "$build/completion" "$1" | sed 's/\\\(.\)/\1/g'; }
   check zsh 'gifview ' --help --version /D /X a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' sub
   check zsh 'gifview a.gif ' /D /X a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' sub
   check zsh 'telacct ' --help --version /R '?' '/?' feb-92.log JAN.LOG sub
