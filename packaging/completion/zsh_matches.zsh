@@ -12,11 +12,13 @@ zpty -w z 'zstyle ":completion:*" list-separator ""; zstyle ":completion:*" inse
 zpty -w z 'compadd() {
   if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return; fi
   local -a hits; builtin compadd -A hits "$@"
-  local hit; for hit in $hits; do print -r -- "<match>$hit"; done
+  local hit; for hit in $hits; do print -r -- "<mat""ch>$hit"; done
   builtin compadd "$@"
 }'
-zpty -w z 'end-of-matches() { print -r -- "<end>"; }; comppostfuncs=(end-of-matches)'
-zpty -w z 'print -r -- "<ready>"'
+zpty -w z 'end-of-matches() { print -r -- "<e""nd>"; }; comppostfuncs=(end-of-matches)'
+# The markers are written in two pieces, so that the terminal's echo of the
+# commands above never reads as one.
+zpty -w z 'print -r -- "<rea""dy>"'
 zpty -r z got '*<ready>*' || exit 1
 zpty -n -w z "$line"$'\t'
 out=

@@ -8,10 +8,10 @@
 // a failing device or a kill would, so that tests can check what a program
 // leaves behind at every point where it touches a file.
 //
-// The seam exists only in the builds the tests run (the test executables and
-// the programs' twins in test-bin/, which link fault_injection.cpp). The
-// programs that are installed and packaged link fault_injection_off.cpp
-// instead: there every operation goes ahead, and nothing reads TELVO_FAULT.
+// The seam exists only in the builds the tests run (the test executables, and
+// the programs' twins in test-bin/, link fault_injection.cpp). The programs
+// that are installed and packaged link fault_injection_off.cpp instead: there
+// every operation goes ahead, and nothing reads TELVO_FAULT.
 //
 // With the seam, the environment variable TELVO_FAULT is read once, at the
 // first operation. Unset or empty, the seam costs one test of a cached flag
