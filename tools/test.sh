@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS must be a positive number, not \"$jobs\"" >&2; exit 2; }
 export JOBS=$jobs
+start=$SECONDS
 "$root/tools/setup.sh"
 cd "$root"
 for preset in default asan; do
@@ -19,3 +20,4 @@ done
 if [[ -x "$root/tools/fuzz.sh" ]]; then
   "$root/tools/fuzz.sh" 60
 fi
+echo "tools/test.sh: everything passed in $((SECONDS - start)) s with $jobs jobs"
