@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <random>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -67,26 +69,10 @@ void WriteTree(const std::string& directory, const Tree& tree) {
   for (const auto& [name, bytes] : tree) testkit::WriteFile(directory + "/" + name, bytes);
 }
 
-// Starts libcut on F in `directory`, its output sent nowhere.
-pid_t Start(const std::string& directory, const std::string& fault = "") {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
-    setrlimit(RLIMIT_CORE, &no_core);
-    if (!fault.empty()) setenv("TELVO_FAULT", fault.c_str(), 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-int WaitFor(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
+// libcut on F in `directory`, started in the background.
+std::unique_ptr<testkit::StartedProgram> Start(const std::string& directory) {
+  return std::make_unique<testkit::StartedProgram>(LIBCUT_BIN, std::vector<std::string>{"F"},
+                                                   testkit::StartOptions{.working_directory = directory});
 }
 
 // The number of writes a run of the interrupted catalog makes.
@@ -113,8 +99,10 @@ TEST(LibcutInterruptionTest, KillAtManyPoints) {
     testkit::TempDir dir;
     WriteTree(dir.path(), kEarlier.files);
     testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
-    int status = WaitFor(Start(dir.path(), "write:" + std::to_string(point) + ":kill"));
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    testkit::RunResult killed = testkit::Run(
+        LIBCUT_BIN, {"F"},
+        {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "write:" + std::to_string(point) + ":kill"}}});
+    ASSERT_EQ(killed.signal, SIGKILL);
     Tree after_kill = testkit::ReadTree(dir.path());
     for (const auto& [name, bytes] : kEarlier.files) {
       if (name != "F.CAT") {
@@ -134,6 +122,8 @@ TEST(LibcutInterruptionTest, KillAtManyPoints) {
 // signal would end it.
 TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
   const std::size_t first_round = kInterrupted.catalog.size() / 2;
+  struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+  setrlimit(RLIMIT_CORE, &no_core);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     testkit::TempDir dir;
@@ -142,7 +132,7 @@ TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
     before.erase("F.CAT");
     ASSERT_EQ(unlink((dir / "F.CAT").c_str()), 0);
     ASSERT_EQ(mkfifo((dir / "F.CAT").c_str(), 0644), 0);
-    pid_t child = Start(dir.path());
+    auto child = Start(dir.path());
     int pipe = open((dir / "F.CAT").c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(write(pipe, kInterrupted.catalog.data(), first_round), static_cast<ssize_t>(first_round));
@@ -151,8 +141,8 @@ TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(stat((dir / "F.L69").c_str(), &st), 0);
-    kill(child, signal_number);
-    int status = WaitFor(child);
+    child->Signal(signal_number);
+    int status = child->Wait();
     close(pipe);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
     EXPECT_EQ(testkit::ReadTree(dir.path()), before);
@@ -188,27 +178,21 @@ TEST(LibcutInterruptionTest, WaitsForAWriterOfALibraryFileNotForAReader) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_WRONLY);
-    int errors = open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, STDOUT_FILENO);
-    dup2(errors, STDERR_FILENO);
-    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testkit::StartedProgram child(LIBCUT_BIN, {"F"},
+                                {.working_directory = dir.path(), .output_file = logs / "output"});
   struct stat library;
   ASSERT_EQ(fstat(held, &library), 0);
   EXPECT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "libcut did not wait for the lock";
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait";
+  EXPECT_TRUE(child.Running()) << "did not wait";
   EXPECT_EQ(testkit::ReadFile(dir / "F.L0"), kEarlier.files.at("F.L0"));
-  EXPECT_EQ(testkit::ReadFile(logs / "stderr"),
-            "libcut: waiting for F.L0: another program is using it\n");
+  // Standard error, among the progress lines: the wait, said once.
+  std::string output = testkit::ReadFile(logs / "output").value_or("");
+  const std::string waiting = "libcut: waiting for F.L0: another program is using it\n";
+  EXPECT_NE(output.find(waiting), std::string::npos) << output;
+  EXPECT_EQ(output.find(waiting), output.rfind(waiting));
   close(held);
-  status = WaitFor(child);
+  int status = child.Wait();
   close(reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
@@ -312,8 +296,10 @@ TEST(LibcutInterruptionTest, AKilledRunThenTheNextSucceeds) {
     testkit::TempDir dir;
     WriteTree(dir.path(), kEarlier.files);
     testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
-    int status = WaitFor(Start(dir.path(), "any:" + std::to_string(point) + ":kill"));
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    testkit::RunResult killed = testkit::Run(
+        LIBCUT_BIN, {"F"},
+        {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "any:" + std::to_string(point) + ":kill"}}});
+    ASSERT_EQ(killed.signal, SIGKILL);
     // Never torn: each earlier file is the earlier or the new one.
     for (const auto& [name, bytes] : kEarlier.files) {
       if (name == "F.CAT") continue;

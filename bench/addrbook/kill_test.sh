@@ -7,20 +7,22 @@
 #   bookimp: after the next run, the book is the old book plus that run's
 #            complete entries (plus the killed run's, when it had already
 #            committed them: killed after its journal was gone).
-# Not part of the test suite (it takes a minute or two).
+# The test label `kill` runs it with fewer kills (ctest -L kill); the whole
+# count takes a minute or two.
 # Usage: bench/addrbook/kill_test.sh bookord|bookimp [BUILD_DIR] [KILLS]   (default: build, 200)
 set -euo pipefail
 program=${1:?bookord or bookimp}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${2:-$root/build}" && pwd)
 kills=${3:-200}
-cmake --build "$build" --target "$program" make_address_book >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 cd "$work"
 
 if [[ $program == bookord ]]; then
-  "$build/bench/make_address_book" 100000 old.db
+  "$build/bench/make_address_book" . old.db 100000
   mkdir once && cp old.db once/ADDRBOOK.DB && (cd once && "$build/bin/bookord" ADDRBOOK.DB >/dev/null)
   cp once/ADDRBOOK.DB sorted.db
 else
@@ -56,7 +58,7 @@ for ((k = 0; k < kills; k++)); do
     leftover=$((leftover + others))
   else
     want=expected.db
-    if [[ ! -e run/.telvo-journal ]] && cmp -s run/ADDRBOOK.DB expected.db; then
+    if [[ -z "$(find "$XDG_STATE_HOME" -type f -size +0 2>/dev/null)" ]] && cmp -s run/ADDRBOOK.DB expected.db; then
       want=expected_twice.db committed=$((committed + 1))
     fi
     (cd run && "$build/bin/bookimp" >/dev/null 2>&1) || true

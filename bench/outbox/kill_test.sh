@@ -2,18 +2,20 @@
 # Kills outxlat with SIGKILL at random moments of a run, then runs it again,
 # and checks each time that the reply file is what it held before the killed
 # run plus the complete output of the next one, so that it never ends inside
-# a message. Not part of the test suite: it takes a few minutes.
+# a message. The test label `kill` runs it with fewer runs (ctest -L kill);
+# the whole count takes a few minutes.
 # Usage: bench/outbox/kill_test.sh [BUILD_DIR] [RUNS] [MEGABYTES]   (default: build, 200, 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-200}
 megabytes=${3:-20}
-cmake --build "$build" --target outxlat make_outbox >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 cd "$work"
-"$build/bin/make_outbox" OUT.SND "$megabytes" >/dev/null
+"$build/bench/make_outbox" . OUT.SND "$megabytes" >/dev/null
 printf 'old message\r\n' > OLD.REP
 
 # The output of a run that is not interrupted, and how long it takes.
@@ -47,7 +49,7 @@ for ((i = 1; i <= runs; i++)); do
     bad=$((bad + 1))
     echo "run $i: reply file of $(stat -c %s OUT.REP) bytes is neither before+one run nor before+two runs"
   fi
-  if [[ -e .telvo-journal ]]; then
+  if [[ -n "$(find "$XDG_STATE_HOME" -type f -size +0 2>/dev/null)" ]]; then
     bad=$((bad + 1))
     echo "run $i: journal left behind"
   fi

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 // Runs of a small appending program (append_journal_probe.cpp) killed at
@@ -146,25 +147,16 @@ TEST(AppendJournalTest, AWriteCutShortByTheKillIsRolledBack) {
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT at moments spread over a run: the
 // files as before it, no journal, and the run ended by the signal.
 TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
+  struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+  setrlimit(RLIMIT_CORE, &no_core);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (int delay_ms : {3, 20, 45, 80}) {
       testkit::TempDir dir;
       Lay(dir, kBefore);
-      std::vector<std::string> arguments = RunArguments(dir, 40, 1000);
-      pid_t pid = fork();
-      if (pid == 0) {
-        struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
-        setrlimit(RLIMIT_CORE, &no_core);
-        std::vector<char*> argv{const_cast<char*>(JOURNAL_PROBE)};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(JOURNAL_PROBE, argv.data());
-        _exit(127);
-      }
+      testkit::StartedProgram probe(JOURNAL_PROBE, RunArguments(dir, 40, 1000));
       usleep(static_cast<useconds_t>(delay_ms) * 1000);
-      kill(pid, signal_number);
-      int status = 0;
-      waitpid(pid, &status, 0);
+      probe.Signal(signal_number);
+      int status = probe.Wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
           << "signal " << signal_number << " after " << delay_ms << " ms";
       Tree now = testkit::ReadTree(dir.path());

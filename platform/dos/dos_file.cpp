@@ -85,6 +85,12 @@ Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   return Status{};
 }
 
+FileKind KindOf(std::string_view dos_path) {
+  struct stat st;
+  if (dos_path.empty() || stat(MapPath(dos_path).host_path.c_str(), &st) != 0) return FileKind::kMissing;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
 void File::MoveFrom(File& other) {
   fd_ = std::exchange(other.fd_, -1);
   host_path_ = std::move(other.host_path_);

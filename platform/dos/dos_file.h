@@ -60,6 +60,12 @@ constexpr std::uint8_t kAttributeArchive = 0x20;
 // not write it is read-only.
 Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes);
 
+// What a DOS path names (links followed): nothing, a regular file, or
+// something else (a folder, a FIFO, a device), which no program takes as a
+// data file.
+enum class FileKind { kMissing, kRegular, kOther };
+FileKind KindOf(std::string_view dos_path);
+
 // kAppend: reading and writing, every write lands at the end of the file
 // (O_APPEND), whatever the position; Truncate still works.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };
