@@ -198,6 +198,31 @@ TEST(LibcutInterruptionTest, WaitsForAWriterOfALibraryFileNotForAReader) {
   EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
 }
 
+// Ctrl-C while the run waits for another program's lock ends it cleanly:
+// the files as before it, no journal left.
+TEST(LibcutInterruptionTest, CtrlCWhileWaitingForALock) {
+  testkit::TempDir dir;
+  WriteTree(dir.path(), kEarlier.files);
+  testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
+  Tree before = testkit::ReadTree(dir.path());
+  int held = open((dir / "F.L5").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+  auto child = Start(dir.path());
+  struct stat library;
+  ASSERT_EQ(fstat(held, &library), 0);
+  ASSERT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "libcut did not wait for the lock";
+  child->Signal(SIGINT);
+  int status = child->Wait();
+  close(held);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), before);
+  std::optional<std::string> journal = testkit::ReadFile(testkit::JournalOf(dir.path()));
+  EXPECT_TRUE(!journal || journal->empty());
+}
+
 // The names in `directory` and below that start with a dot (new versions
 // left behind).
 std::vector<std::string> Hidden(const std::string& directory) {

@@ -286,3 +286,45 @@ TEST(JournalHostileTest, CraftedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run as another user (setpriv) whose state folder holds, at the journal's
+// name, a file of root's: not the user's, so never opened for writing, never
+// read; the run goes on with its journal in memory and says so.
+TEST(JournalHostileTest, AnotherUsersFileAtTheJournalsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs a second user: run as root";
+  testkit::TempDir root;
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const std::string dir = root / "data";
+  const std::string state = root / "state";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((state + "/telvo-tools").c_str(), 0700), 0);
+  for (const auto& [name, bytes] : kFolder) {
+    testkit::WriteFile(dir + "/" + name, bytes);
+    ASSERT_EQ(chown((dir + "/" + name).c_str(), 65534, 65534), 0);
+  }
+  for (const std::string& folder : {dir, state, state + "/telvo-tools"}) {
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  char name[64];
+  std::snprintf(name, sizeof name, "journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::string journal = state + "/telvo-tools/" + name;
+  testkit::WriteFile(journal, "root's own\n");
+  ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
+  testkit::RunResult run = testkit::Run(
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", JOURNAL_PROBE, "run", dir, "4", "0", "A", "B"},
+      {.environment = {{"XDG_STATE_HOME", state}, {"TELVO_FAULT", std::nullopt}}});
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes, Me() + "undo journal " + journal +
+                                  " is not a plain file of this user's: this run keeps its journal in memory\n");
+  EXPECT_EQ(testkit::ReadFile(journal), "root's own\n");
+  EXPECT_EQ(testkit::ReadTree(dir), AfterARun());
+}
+
+}  // namespace
