@@ -839,6 +839,27 @@ Status SyncFolders(AppendJournal::State* state, bool all) {
   return Status{};
 }
 
+// For many files on the file system of the journal's folder (and no other):
+// one syncfs, which writes back and waits for every file and folder of it
+// together, and reports a write-back error of any of them (since the folder
+// was opened), instead of one fsync per file and folder. kInvalidAccess when
+// that does not apply.
+Status SyncWholeFileSystem(AppendJournal::State* state) {
+  constexpr std::size_t kManyFiles = 16;
+  std::size_t files = 0;
+  const std::uint64_t device = state->folders[0].identity.device;
+  for (const TrackedFile& tracked : state->files) {
+    if (tracked.dropped) continue;
+    if (tracked.entry.identity.device != device || state->folders[tracked.folder].identity.device != device) {
+      return Status{kInvalidAccess};
+    }
+    ++files;
+  }
+  if (files < kManyFiles) return Status{kInvalidAccess};
+  if (host::SyncFileSystem(state->folders[0].fd) != 0) return StatusFromErrno(errno, true);
+  return Status{};
+}
+
 // Records that the renames begin, then puts every new version in place.
 Status PutNewVersionsInPlace(AppendJournal::State* state) {
   std::vector<std::uint32_t> renamed;  // by file
@@ -898,8 +919,12 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
 
 Status AppendJournal::Commit() {
   if (state_ == nullptr) return Status{};
-  if (Status status = SyncTracked(state_.get()); !status.ok()) return status;
-  if (Status status = SyncFolders(state_.get(), false); !status.ok()) return status;
+  if (Status status = SyncWholeFileSystem(state_.get()); status.code != kInvalidAccess) {
+    if (!status.ok()) return status;
+  } else {
+    if (Status status = SyncTracked(state_.get()); !status.ok()) return status;
+    if (Status status = SyncFolders(state_.get(), false); !status.ok()) return status;
+  }
   if (Status status = PutNewVersionsInPlace(state_.get()); !status.ok()) return status;
   {
     SignalsBlocked blocked;

@@ -122,6 +122,11 @@ int FSync(int fd) {
   return ::fsync(fd);
 }
 
+int SyncFileSystem(int fd) {
+  if (Refused(fault::Check(Op::kFsync))) return -1;
+  return ::syncfs(fd);
+}
+
 int FDataSync(int fd) {
   if (Refused(fault::Check(Op::kFsync))) return -1;
   return ::fdatasync(fd);

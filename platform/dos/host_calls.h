@@ -27,6 +27,8 @@ ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
 constexpr int kMaxWriteParts = 1024;
 ssize_t WriteV(int fd, const struct iovec* parts, int count);
 int FSync(int fd);
+// syncfs: the whole file system that holds `fd` (counts as fsync).
+int SyncFileSystem(int fd);
 int FDataSync(int fd);
 int Close(int fd);
 int Rename(const char* from, const char* to);
