@@ -173,6 +173,9 @@ class BookOrd {
       SetError("Error creating " + book_path_);
       return;
     }
+    // A book rewritten in place (its folder refuses a new one) is looked at
+    // before its first byte is rewritten: after that it holds the new book.
+    if (replacement_.in_place() && !BookUnchanged()) return SetChanged();
     LineGather writer(&replacement_.file(), kWriteBuffer);
     // In sorted order the lines lie all over memory: they are asked for a
     // few records ahead so that writing does not wait for each.
@@ -218,13 +221,9 @@ class BookOrd {
     // A book that changed meanwhile would lose the change: it stays as it
     // is. The DOS message is all the DOS program could say; the line on
     // standard error says what happened.
-    if (!BookUnchanged()) {
-      SetError("Out of memory for sort");
-      note_ = "changed by another program during the sort; left as it was";
-      return;
-    }
-    // The old book stays open past the rename: what a program that does not
-    // lock it added in the instant between the look above and the rename is
+    if (!replacement_.in_place() && !BookUnchanged()) return SetChanged();
+    // The old book stays open past the rename (a book rewritten in place has
+    // no old file to look at): what a program that does not lock it added in the instant between the look above and the rename is
     // in the old file only, and goes to the end of the new book.
     dos::File old_book;
     bool kept_open = source_->Duplicate(&old_book).ok();
@@ -232,7 +231,12 @@ class BookOrd {
       SetError("Error writing " + book_path_);
       return;
     }
-    if (kept_open) KeepLateAdditions(old_book);
+    if (kept_open && !replacement_.in_place()) KeepLateAdditions(old_book);
+  }
+
+  void SetChanged() {
+    SetError("Out of memory for sort");
+    note_ = "changed by another program during the sort; left as it was";
   }
 
   // Appends to the new book what the old one, still open as `old_book`, got

@@ -54,6 +54,7 @@ struct TrackedFile final : FileWatcher {
   int fd = -1;                    // while a File has it open
   File* attached = nullptr;
   bool dropped = false;           // a new version that goes, not in place
+  std::string saved_path;         // rewritten in place: its saved copy, in full
 
   Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) override;
   void WatchedBy(File* file) override {
@@ -97,8 +98,15 @@ void PutBackOnSignal() {
   AppendJournal::State* state = active_journal;
   if (state == nullptr) return;
   for (const TrackedFile& file : state->files) {
-    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, state->renames_begun && !file.dropped,
-                     state->memory_only ? -1 : state->fd);
+    const bool forward = state->renames_begun && !file.dropped;
+    int saved_fd = -1;
+    if (file.entry.kind == journal::Kind::kInPlace) {
+      if (file.dropped) continue;  // put back already
+      if (!forward) saved_fd = ::open(file.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    }
+    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, forward,
+                     state->memory_only ? -1 : state->fd, saved_fd);
+    if (saved_fd >= 0) ::close(saved_fd);
   }
   if (!state->pending_name.empty()) {
     journal::Entry pending;  // no allocation: the name is moved in and out below
@@ -111,6 +119,9 @@ void PutBackOnSignal() {
     ::ftruncate(state->fd, 0);
     ::fsync(state->fd);
     ::unlink(state->journal_path.c_str());
+    for (const TrackedFile& file : state->files) {
+      if (!file.saved_path.empty()) ::unlink(file.saved_path.c_str());
+    }
   }
 }
 
@@ -317,6 +328,11 @@ Status MakeInert(AppendJournal::State* state) {
   FileIdentity held;
   if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
   InStateFolder(state, [&](int folder) {
+    // The saved copies of files rewritten in place are of no use now; one
+    // that a kill leaves goes with the next run's look at this journal.
+    for (const TrackedFile& tracked : state->files) {
+      if (!tracked.saved_path.empty()) host::UnlinkAt(folder, tracked.entry.target.c_str());
+    }
     FileIdentity named;
     if (FileIdentityAt(folder, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
         host::UnlinkAt(folder, state->journal_name.c_str()) == 0) {
@@ -355,6 +371,11 @@ void CloseFolders(std::vector<Folder>* folders) {
 
 }  // namespace
 
+namespace {
+// Whether the run made the file (it holds nothing of the user's before it).
+bool Created(journal::Kind kind) { return kind != journal::Kind::kAppended && kind != journal::Kind::kInPlace; }
+}  // namespace
+
 Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) {
   journal::Slot& slot = entry.slot;
   // The run's first write from its own end, and any later one that starts
@@ -364,11 +385,11 @@ Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void*
     slot.first_size = static_cast<std::uint32_t>(std::min(head_size, journal::kHeadBytes));
     slot.first.fill(0);
     std::memcpy(slot.first.data(), head, slot.first_size);
-    if (state->created_ends_ahead && entry.kind != journal::Kind::kAppended) {
+    if (state->created_ends_ahead && Created(entry.kind)) {
       slot.head_size = 0;  // written out below, with the end still ahead
     }
   }
-  if (state->created_ends_ahead && entry.kind != journal::Kind::kAppended) {
+  if (state->created_ends_ahead && Created(entry.kind)) {
     if (slot.head_size == journal::kAnyEndWithin && high <= slot.to) return Status{};
     // Ahead by the file's size, at least 1 MB: a record per doubling.
     constexpr std::uint64_t kLeastAhead = 1 << 20;
@@ -398,6 +419,8 @@ AppendJournal::~AppendJournal() { Close(); }
 
 bool AppendJournal::is_open() const { return state_ != nullptr; }
 
+bool AppendJournal::in_memory_only() const { return state_ != nullptr && state_->memory_only; }
+
 void AppendJournal::RecordCreatedEndsAhead() {
   if (state_ != nullptr) state_->created_ends_ahead = true;
 }
@@ -416,7 +439,8 @@ Status AppendJournal::Recover(std::string_view directory) {
         WarnLine("undo journal " + ShownName(place.path) +
                  " is not a plain file of this user's: this run keeps its journal in memory");
       } else if (opened == Opened::kOk) {
-        status = journal::RollBack(fd, place.path, place.state_folder, blocked.previous());
+        status = journal::RollBack(fd, place.path, place.state_folder, place.state_folder_fd, blocked.previous());
+        if (status.ok()) journal::RemoveSavedCopies(place.state_folder_fd, place.name);
         if (status.ok() && host::UnlinkAt(place.state_folder_fd, place.name.c_str()) == 0) {
           host::FSync(place.state_folder_fd);
         }
@@ -467,7 +491,9 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   } else {
     // The header goes with the first record: a run that writes nothing
     // writes nothing here either.
-    status = journal::RollBack(state->fd, state->journal_path, state->state_folder, blocked.previous());
+    status = journal::RollBack(state->fd, state->journal_path, state->state_folder, state->state_folder_fd,
+                               blocked.previous());
+    if (status.ok()) journal::RemoveSavedCopies(state->state_folder_fd, state->journal_name);
     if (!status.ok()) {
       host::Close(state->fd);
       host::Close(state->state_folder_fd);
@@ -518,7 +544,8 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
   entry.name = name;
   entry.target = request.target;
   entry.target_identity = request.target_identity;
-  const bool created = request.kind != journal::Kind::kAppended;
+  const bool created = Created(request.kind);
+  const bool in_place = request.kind == journal::Kind::kInPlace;
   entry.start_size = created ? 0 : size;
   entry.slot.from = entry.slot.to = size;
   if (created && size > 0) {
@@ -530,7 +557,7 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     }
     entry.slot.first_size = static_cast<std::uint32_t>(got);
   }
-  if (!created && size > 0) {
+  if (!created && !in_place && size > 0) {
     std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, journal::kTailBytes));
     entry.tail.resize(tail);
     std::size_t got = 0;
@@ -784,6 +811,140 @@ void AppendJournal::DropNewVersion(const std::string& path) {
 
 namespace {
 
+// Copies `size` bytes of `from` into `to` from their starts (copy_file_range
+// where the kernel can, else reads and writes).
+Status CopyWhole(int from, int to, std::uint64_t size) {
+  off_t in = 0;
+  off_t out = 0;
+  bool kernel_copy = true;
+  std::vector<char> buffer;
+  while (static_cast<std::uint64_t>(in) < size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - in, 1 << 20));
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = host::CopyFileRange(from, &in, to, &out, want);
+      if (n < 0 && in == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernel_copy = false;
+        continue;
+      }
+      if (n < 0) return StatusFromErrno(errno, true);
+    } else {
+      buffer.resize(1 << 16);
+      n = host::PRead(from, buffer.data(), std::min(want, buffer.size()), in);
+      if (n < 0) return StatusFromErrno(errno);
+      if (n > 0) {
+        ssize_t written = host::PWrite(to, buffer.data(), static_cast<std::size_t>(n), out);
+        if (written < 0) return StatusFromErrno(errno, true);
+        if (written != n) return Status{kShortWrite};
+        in += n;
+        out += n;
+      }
+    }
+    if (n == 0) return Status{kDiskReadError};  // shorter than it was a moment ago
+  }
+  return Status{};
+}
+
+// Makes the private copy of the file open at `fd` (its first `size` bytes)
+// in the folder of journals, synced with its name; `*name`: its name there.
+Status SaveCopy(AppendJournal::State* state, int fd, std::uint64_t size, std::string* name) {
+  Status status{kPathNotFound};
+  InStateFolder(state, [&](int folder) {
+    int saved = -1;
+    for (int tries = 0; tries < 100 && saved < 0; ++tries) {
+      *name = journal::SavedCopyPrefix(state->journal_name) + HiddenName("").substr(2);
+      saved = host::OpenAt(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+      if (saved < 0 && errno != EEXIST) break;
+    }
+    if (saved < 0) {
+      status = StatusFromErrno(errno, true);
+      return;
+    }
+    status = CopyWhole(fd, saved, size);
+    if (status.ok() && host::FSync(saved) != 0) status = StatusFromErrno(errno, true);
+    host::Close(saved);
+    if (status.ok() && host::FSync(folder) != 0 && errno != EINVAL) status = StatusFromErrno(errno, true);
+    if (!status.ok()) host::UnlinkAt(folder, name->c_str());
+  });
+  return status;
+}
+
+TrackedFile* InPlaceEntryOf(AppendJournal::State* state, File* file) {
+  FileIdentity identity;
+  if (!file->Identity(&identity).ok()) return nullptr;
+  auto known = state->by_identity.find(identity);
+  if (known == state->by_identity.end()) return nullptr;
+  TrackedFile& tracked = state->files[known->second];
+  if (tracked.entry.kind != journal::Kind::kInPlace || !tracked.entry.identity.SameFileAs(identity)) return nullptr;
+  return &tracked;
+}
+
+}  // namespace
+
+Status AppendJournal::RewriteInPlace(File* file) {
+  if (state_ == nullptr || !file->is_open()) return Status{kInvalidHandle};
+  // Without a private place for the old contents a kill would lose them.
+  if (state_->memory_only) return Status{kAccessDenied};
+  std::string folder;
+  std::string name;
+  if (Status status = Locate(file->host_path(), &folder, &name); !status.ok()) return status;
+  std::uint64_t size = 0;
+  if (Status status = file->Size(&size); !status.ok()) return status;
+  TrackRequest request;
+  request.kind = journal::Kind::kInPlace;
+  if (Status status = SaveCopy(state_.get(), file->descriptor(), size, &request.target); !status.ok()) {
+    return status;
+  }
+  std::string saved_path = state_->state_folder_path + "/" + request.target;
+  std::size_t before = state_->files.size();
+  Status status = AddEntry(state_.get(), file, folder, name, request);
+  if (status.ok() && state_->files.size() == before) status = Status{kInvalidAccess};  // known already
+  if (!status.ok()) {
+    // The record may have reached the journal: the copy stays for its roll
+    // back, and goes with the journal.
+    if (state_->files.size() == before) InStateFolder(state_.get(), [&](int at) { host::UnlinkAt(at, request.target.c_str()); });
+    return status;
+  }
+  {
+    SignalsBlocked blocked;
+    state_->files.back().saved_path = std::move(saved_path);
+  }
+  return file->Truncate(0);
+}
+
+Status AppendJournal::WatchInPlace(File* file) {
+  if (state_ == nullptr || !file->is_open()) return Status{kInvalidHandle};
+  TrackedFile* tracked = InPlaceEntryOf(state_.get(), file);
+  if (tracked == nullptr || tracked->dropped) return Status{kAccessDenied};
+  std::uint64_t end = 0;
+  if (Status status = file->Size(&end); !status.ok()) return status;
+  SignalsBlocked blocked;
+  file->Watch(tracked, end);
+  return Status{};
+}
+
+Status AppendJournal::PutBackInPlace(const FileIdentity& identity) {
+  if (state_ == nullptr) return Status{kInvalidHandle};
+  auto known = state_->by_identity.find(identity);
+  if (known == state_->by_identity.end()) return Status{};
+  TrackedFile& tracked = state_->files[known->second];
+  // Once the commit began, the new contents are the ones to keep.
+  if (tracked.entry.kind != journal::Kind::kInPlace || tracked.dropped || state_->renames_begun) return Status{};
+  int saved = host::Open(tracked.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (saved < 0) return StatusFromErrno(errno);
+  journal::Outcome outcome = journal::PutBack(tracked.entry, state_->folders[tracked.folder].fd, tracked.fd, false,
+                                              state_->fd, saved);
+  Status status = outcome == journal::Outcome::kFailed ? StatusFromErrno(errno, true) : Status{};
+  host::Close(saved);
+  if (status.ok()) {
+    SignalsBlocked blocked;
+    tracked.dropped = true;
+  }
+  return status;
+}
+
+namespace {
+
 // Syncs every tracked file, in batches: start writing back every file of the
 // batch, then wait for each, so that the disk sees the files together
 // (several times faster than one fsync after another). A batch ends early
@@ -829,7 +990,7 @@ Status SyncTracked(AppendJournal::State* state) {
 Status SyncFolders(AppendJournal::State* state, bool all) {
   std::set<std::size_t> folders;
   for (const TrackedFile& tracked : state->files) {
-    if (all || tracked.entry.kind != journal::Kind::kAppended) folders.insert(tracked.folder);
+    if (all || Created(tracked.entry.kind)) folders.insert(tracked.folder);
   }
   for (std::size_t folder : folders) {
     if (host::FSync(state->folders[folder].fd) != 0 && errno != EINVAL && errno != EROFS) {
@@ -940,6 +1101,20 @@ void AppendJournal::Close() {
     SignalsBlocked blocked;
     // Renames begun and not done are the next run's to complete.
     if (!state_->renames_begun || state_->renames_done) {
+      // A failed run: files rewritten in place get their old contents back;
+      // one that cannot be put back now is the next run's to put back.
+      bool all_put_back = true;
+      if (!state_->renames_begun && !state_->inert) {
+        for (TrackedFile& tracked : state_->files) {
+          if (tracked.entry.kind != journal::Kind::kInPlace || tracked.dropped) continue;
+          int saved = host::Open(tracked.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+          journal::Outcome outcome = journal::PutBack(tracked.entry, state_->folders[tracked.folder].fd, tracked.fd,
+                                                      false, state_->memory_only ? -1 : state_->fd, saved);
+          if (saved >= 0) host::Close(saved);
+          if (outcome == journal::Outcome::kFailed || saved < 0) all_put_back = false;
+          tracked.dropped = true;
+        }
+      }
       // Dropped and unused new versions go with the journal.
       if (!state_->renames_begun) {
         for (TrackedFile& tracked : state_->files) {
@@ -953,7 +1128,7 @@ void AppendJournal::Close() {
           }
         }
       }
-      MakeInert(state_.get());
+      if (all_put_back) MakeInert(state_.get());
     }
     RemoveEndingAction(PutBackOnSignal);
     if (active_journal == state_.get()) active_journal = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_identity.h"
 
 // An undo journal for runs that write files holding the user's data, so that
 // a run that does not end (kill -9, a power cut, Ctrl-C) leaves those files
@@ -101,6 +102,25 @@ class AppendJournal {
   Status ReopenNewVersion(const std::string& path, File* file);
   // Drops the new version at `path`: removed now, never put in place.
   void DropNewVersion(const std::string& path);
+
+  // Rewriting an existing file in place, for a folder that refuses a new
+  // version beside the file. `file` is the file open for writing at its end
+  // (File::OpenForRewriting; its lock held through another descriptor).
+  // Saves its whole old contents in a private copy in the folder of journals
+  // (0600, synced), records the file (synced), then cuts it to 0: what is
+  // written through `file` from then on is its new contents. A roll back
+  // writes the saved copy back and cuts the file to its old length; a commit
+  // keeps the new contents and removes the copy. Access denied where the
+  // journal is in memory only: without a place for the old contents the file
+  // is not rewritten.
+  Status RewriteInPlace(File* file);
+  // Ties `file`, opened again, to the file it rewrites in place.
+  Status WatchInPlace(File* file);
+  // Puts the file with `identity`, rewritten in place, back as it was
+  // (unless the commit began) and drops it from the run.
+  Status PutBackInPlace(const FileIdentity& identity);
+  // True when the journal is in memory only (see above).
+  bool in_memory_only() const;
 
   // The run ended well: syncs every tracked file (also those closed since)
   // and the folders of the files it created; puts the new versions in place

@@ -113,6 +113,9 @@ class File {
   // followed) for reading and writing, never through a link: the target of
   // a replacement, read and locked.
   static Status OpenForReplacing(const std::string& host_path, File* file);
+  // The same for writing at its end (every write lands there, as kAppend):
+  // a file rewritten in place. Takes no lock (the replacement holds it).
+  static Status OpenForRewriting(const std::string& host_path, File* file);
   // An unnamed file in `folder` (O_TMPFILE), named `host_path` in messages
   // until it is linked in.
   static Status CreateUnnamed(const std::string& folder, const std::string& host_path, File* file);
@@ -137,7 +140,8 @@ class File {
   Status Duplicate(File* copy) const;
 
   // `watcher` is told of every write from now on; `end` is where the file
-  // ends. nullptr stops it.
+  // ends. nullptr stops it. A watcher may hand the file to another one (and
+  // move its end) while it is told of a step: the new one is then told too.
   void Watch(FileWatcher* watcher, std::uint64_t end);
 
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.

@@ -35,6 +35,10 @@ enum class Kind : std::uint32_t {
   kCreated = 1,     // a file the run created
   kPending = 2,     // named just before the run creates it (identity not known yet)
   kNewVersion = 3,  // created to replace `target` at the commit
+  // An existing file rewritten in place (its folder refuses a new version):
+  // `target` names the saved copy of its old contents in the folder of
+  // journals, `start_size` its old length. Cut to 0 before the run writes it.
+  kInPlace = 4,
 };
 
 // Where the file's end lies while the latest write is under way: `from`
@@ -58,7 +62,7 @@ struct Entry {
   FileIdentity folder_identity;  // of the folder that holds it
   std::string folder;            // that folder's absolute path when the run began
   std::string name;              // a plain name in it
-  std::string target;            // kNewVersion: the plain name it replaces
+  std::string target;            // kNewVersion: the plain name it replaces; kInPlace: the saved copy
   FileIdentity target_identity;  // kNewVersion: the file it replaces
   std::string tail;              // the file's last bytes before the run (at most 128)
   Slot slot;

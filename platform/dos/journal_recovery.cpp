@@ -1,5 +1,6 @@
 #include "platform/dos/journal_recovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -147,6 +148,60 @@ Outcome PutBackAppended(const Entry& entry, int fd, const Facts& facts, int jour
   return Outcome::kDone;
 }
 
+// Writes the saved copy back over the file, from its start, then cuts the
+// file to the old length; each step synced, so done again it gives the same.
+Outcome WriteSavedCopyBack(int fd, int saved_fd, std::uint64_t start) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) != 0 && fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)) return Failed();
+  char buffer[8192];
+  for (std::uint64_t at = 0; at < start;) {
+    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, start - at));
+    ssize_t got = host::PRead(saved_fd, buffer, piece, static_cast<off_t>(at));
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // shorter than it was made: no way back
+      return Failed();
+    }
+    if (host::PWrite(fd, buffer, static_cast<std::size_t>(got), static_cast<off_t>(at)) != got) return Failed();
+    at += static_cast<std::uint64_t>(got);
+  }
+  if (host::FSync(fd) != 0) return Failed();
+  if (host::FTruncate(fd, static_cast<off_t>(start)) != 0 || host::FSync(fd) != 0) return Failed();
+  return Outcome::kDone;
+}
+
+Outcome PutBackInPlace(const Entry& entry, int fd, const Facts& facts, int journal_fd, int saved_fd) {
+  const Slot& slot = entry.slot;
+  if (slot.head_size != kPuttingBack) {
+    // Not cut yet: it holds what it held.
+    if (slot.first_size == 0 && facts.size == entry.start_size) return Outcome::kDone;
+    if (slot.first_size > 0 && slot.first_offset != 0) return Outcome::kChanged;
+    Match own = All({EndIsTheRunsOwn(fd, facts.size, slot), HoldsFirstWrite(fd, slot, facts.size)});
+    if (own == Match::kError) return Failed();
+    if (own == Match::kNo) return Outcome::kChanged;
+    struct stat saved;
+    if (saved_fd < 0 || fstat(saved_fd, &saved) != 0 || static_cast<std::uint64_t>(saved.st_size) != entry.start_size) {
+      errno = EIO;
+      return Failed();
+    }
+    // From here the checks above no longer hold: the journal says they passed.
+    if (journal_fd >= 0) {
+      Slot marked = slot;
+      marked.head_size = kPuttingBack;
+      std::array<char, kSlotSize> bytes = EncodeSlot(marked);
+      if (host::PWrite(journal_fd, bytes.data(), bytes.size(), static_cast<off_t>(entry.slot_offset)) !=
+              static_cast<ssize_t>(bytes.size()) ||
+          host::FDataSync(journal_fd) != 0) {
+        return Failed();
+      }
+    }
+  }
+  if (saved_fd < 0) {
+    errno = EIO;
+    return Failed();
+  }
+  return WriteSavedCopyBack(fd, saved_fd, entry.start_size);
+}
+
 Outcome PutBackCreated(const Entry& entry, int folder_fd, int fd, const Facts& facts) {
   if (facts.size > 0) {
     if (entry.slot.first_size == 0 || entry.slot.first_offset != 0) return Outcome::kChanged;
@@ -179,15 +234,27 @@ Outcome RollForward(const Entry& entry, int folder_fd, int fd, const Facts* fact
 
 }  // namespace
 
-Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd) {
-  if (roll_forward && (entry.kind == Kind::kCreated || entry.kind == Kind::kAppended)) return Outcome::kDone;
+int OpenSavedCopy(int state_folder_fd, const char* name) {
+  if (state_folder_fd < 0) return -1;
+  int fd = host::OpenAt(state_folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+    host::Close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd, int saved_fd) {
+  if (roll_forward && entry.kind != Kind::kNewVersion && entry.kind != Kind::kPending) return Outcome::kDone;
   int own_fd = -1;
   if (fd < 0) {
     own_fd = host::OpenAt(folder_fd, entry.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (own_fd < 0) {
       if (errno == ENOENT) {
         if (entry.kind == Kind::kNewVersion && roll_forward) return RollForward(entry, folder_fd, -1, nullptr);
-        return entry.kind == Kind::kAppended ? Outcome::kRemoved : Outcome::kDone;
+        return entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace ? Outcome::kRemoved : Outcome::kDone;
       }
       if (errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == EWOULDBLOCK) return Outcome::kChanged;
       if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return Outcome::kReadOnly;
@@ -209,6 +276,8 @@ Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, in
     outcome = Outcome::kChanged;
   } else if (entry.kind == Kind::kAppended) {
     outcome = PutBackAppended(entry, fd, facts, journal_fd);
+  } else if (entry.kind == Kind::kInPlace) {
+    outcome = PutBackInPlace(entry, fd, facts, journal_fd, saved_fd);
   } else if (entry.kind == Kind::kNewVersion && roll_forward) {
     outcome = RollForward(entry, folder_fd, fd, &facts);
   } else {
@@ -252,7 +321,7 @@ int OpenFolder(const Entry& entry, const FileIdentity& state_folder, Status* fai
   int fd = host::Open(entry.folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-      if (entry.kind == Kind::kAppended) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      if (entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
     } else {
       *failure = StatusFromErrno(errno, true);
     }
@@ -268,7 +337,7 @@ int OpenFolder(const Entry& entry, const FileIdentity& state_folder, Status* fai
   return fd;
 }
 
-Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& state_folder,
+Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& state_folder, int state_folder_fd,
                      const sigset_t& waiting_mask, int journal_fd) {
   Status failure;
   int folder_fd = OpenFolder(entry, state_folder, &failure);
@@ -284,13 +353,22 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
     if (fd >= 0 && S_ISREG(st.st_mode) && host::LockExclusive(fd, Shown(entry).c_str(), &waiting_mask) != 0) {
       failure = StatusFromErrno(errno, true);
     }
+    int saved_fd = entry.kind == Kind::kInPlace && !roll_forward ? OpenSavedCopy(state_folder_fd, entry.target.c_str())
+                                                                  : -1;
     // Opened again inside PutBack only when it could not be opened here.
-    if (failure.ok()) outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd);
+    if (failure.ok()) outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd, saved_fd);
+    if (saved_fd >= 0) {
+      int error_number = errno;
+      host::Close(saved_fd);
+      errno = error_number;
+    }
   }
   switch (outcome) {
     case Outcome::kDone: break;
     case Outcome::kRemoved:
-      if (entry.kind == Kind::kAppended) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      if (entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace) {
+        WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      }
       if (entry.kind == Kind::kNewVersion) {
         WarnLine(ShownName(entry.folder + "/" + entry.target) + " changed after an interrupted run: left as it is");
       }
@@ -315,7 +393,7 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
 }  // namespace
 
 Status RollBack(int journal_fd, const std::string& journal_path, const FileIdentity& state_folder,
-                const sigset_t& waiting_mask) {
+                int state_folder_fd, const sigset_t& waiting_mask) {
   std::string bytes;
   Status read = ReadAll(journal_fd, &bytes);
   if (!read.ok() && read.code != kInvalidAccess) return read;
@@ -338,13 +416,45 @@ Status RollBack(int journal_fd, const std::string& journal_path, const FileIdent
       // After the renames began, only the new versions they were to put in
       // place go there; every other new version goes.
       bool forward = contents.renames_begun && (entry.kind != Kind::kNewVersion || renamed[i]);
-      if (Status status = RollBackEntry(entry, forward, state_folder, waiting_mask, journal_fd); !status.ok()) {
+      if (Status status = RollBackEntry(entry, forward, state_folder, state_folder_fd, waiting_mask, journal_fd); !status.ok()) {
         return status;
       }
     }
   }
   if (host::FTruncate(journal_fd, 0) != 0 || host::FSync(journal_fd) != 0) return StatusFromErrno(errno, true);
   return Status{};
+}
+
+}  // namespace dos::journal
+
+namespace dos::journal {
+
+std::string SavedCopyPrefix(const std::string& journal_name) { return journal_name + ".saved-"; }
+
+void RemoveSavedCopies(int state_folder_fd, const std::string& journal_name) {
+  if (state_folder_fd < 0) return;
+  int listing = host::OpenAt(state_folder_fd, ".", O_RDONLY | O_DIRECTORY);
+  if (listing < 0) return;
+  DIR* folder = fdopendir(listing);
+  if (folder == nullptr) {
+    host::Close(listing);
+    return;
+  }
+  const std::string prefix = SavedCopyPrefix(journal_name);
+  std::vector<std::string> names;
+  while (struct dirent* item = readdir(folder)) {
+    if (std::string_view(item->d_name).substr(0, prefix.size()) == prefix) names.emplace_back(item->d_name);
+  }
+  closedir(folder);
+  bool removed = false;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(state_folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid() && host::UnlinkAt(state_folder_fd, name.c_str()) == 0) {
+      removed = true;
+    }
+  }
+  if (removed) host::FSync(state_folder_fd);
 }
 
 }  // namespace dos::journal

@@ -59,6 +59,22 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+// Watches the target until its first write: then has the journal save its
+// old contents and cut it, and hands the file to the journal.
+struct ReplacementFile::InPlaceStart final : FileWatcher {
+  AppendJournal* journal = nullptr;
+  File* file = nullptr;
+  FileIdentity target;
+  bool started = false;
+
+  Status Start() {
+    started = true;
+    return journal->RewriteInPlace(file);
+  }
+  Status BeforeEnd(std::uint64_t, std::uint64_t, const void*, std::size_t) override { return Start(); }
+  void WatchedBy(File* watched) override { file = watched; }
+};
+
 ReplacementFile::ReplacementFile() = default;
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
@@ -73,6 +89,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     target_existed_ = other.target_existed_;
     journal_ = std::exchange(other.journal_, nullptr);
     own_journal_ = std::move(other.own_journal_);
+    in_place_ = std::exchange(other.in_place_, false);
+    in_place_start_ = std::move(other.in_place_start_);
   }
   return *this;
 }
@@ -152,6 +170,13 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
   if (!unnamed) {
     status = journal->CreateNewVersion(target, &replacement->file_, &replacement->new_version_path_);
   }
+  if (status.code == kAccessDenied && replacement->target_.is_open()) {
+    // The folder refuses a new version beside the target, which may be
+    // written (LockTarget made sure): it is rewritten in place.
+    status = replacement->BeginInPlace(own_journal);
+    if (!status.ok()) replacement->Abandon();
+    return status;
+  }
   if (!status.ok()) {
     replacement->Abandon();
     return status;
@@ -165,6 +190,22 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
   return Status{};
 }
 
+Status ReplacementFile::BeginInPlace(bool at_first_write) {
+  if (journal_->in_memory_only()) return Status{kAccessDenied};
+  in_place_start_ = std::make_unique<InPlaceStart>();
+  in_place_start_->journal = journal_;
+  if (Status status = target_.Identity(&in_place_start_->target); !status.ok()) return status;
+  if (Status status = File::OpenForRewriting(target_path_, &file_); !status.ok()) return status;
+  FileIdentity opened;
+  if (!file_.Identity(&opened).ok() || !opened.SameFileAs(in_place_start_->target)) return Status{kAccessDenied};
+  in_place_ = true;
+  std::uint64_t size = 0;
+  file_.Size(&size);
+  file_.Watch(in_place_start_.get(), size);
+  if (at_first_write) return Status{};
+  return in_place_start_->Start();
+}
+
 void ReplacementFile::Suspend() {
   file_.Close();
   target_.Close();
@@ -176,13 +217,30 @@ Status ReplacementFile::Resume() {
     if (Status status = LockTarget(); !status.ok()) return status;
   }
   if (file_.is_open()) return Status{};
+  if (in_place_) {
+    if (Status status = File::OpenForRewriting(target_path_, &file_); !status.ok()) return status;
+    if (!in_place_start_->started) {
+      std::uint64_t size = 0;
+      file_.Size(&size);
+      file_.Watch(in_place_start_.get(), size);
+      return Status{};
+    }
+    Status status = journal_->WatchInPlace(&file_);
+    if (!status.ok()) file_.Close();
+    return status;
+  }
   return journal_->ReopenNewVersion(new_version_path_, &file_);
 }
 
 Status ReplacementFile::Commit() {
   if (own_journal_ == nullptr || !own_journal_->is_open()) return Status{kInvalidHandle};
   Status status;
-  if (new_version_path_.empty()) status = own_journal_->LinkNewVersion(&file_, target_path_);
+  if (in_place_) {
+    // Nothing was written: the new contents are empty.
+    if (!in_place_start_->started) status = in_place_start_->Start();
+  } else if (new_version_path_.empty()) {
+    status = own_journal_->LinkNewVersion(&file_, target_path_);
+  }
   if (status.ok()) status = own_journal_->Commit();
   if (!status.ok()) {
     Abandon();
@@ -197,7 +255,14 @@ Status ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
+  if (in_place_ && in_place_start_->started && journal_ != nullptr && journal_->is_open()) {
+    // Put back now (a set goes on with its other files); one that cannot be
+    // is put back when the journal closes, or by the next run.
+    journal_->PutBackInPlace(in_place_start_->target);
+  }
+  in_place_ = false;
   file_.Close();
+  in_place_start_.reset();
   if (journal_ != nullptr && !new_version_path_.empty()) journal_->DropNewVersion(new_version_path_);
   new_version_path_.clear();
   target_.Close();

@@ -41,6 +41,16 @@ class ReplacementSet;
 // begins, renames it over the target and syncs the folder (see
 // AppendJournal::Commit). A hard link to the old file keeps the old version:
 // a rename cannot carry hard links.
+//
+// Where the folder refuses the new version (the user may not write the
+// folder) but the target may be written, the target is rewritten in place
+// instead (in_place()): file() is the target itself, open for writing at its
+// end. Before its first byte is written (for a new version of its own: at the
+// first write through file(), or at Commit; in a set: at Begin) the journal
+// saves its whole old contents privately and cuts it to 0 (see
+// AppendJournal::RewriteInPlace); Commit syncs it and keeps it, Abandon puts
+// the old contents back. The file keeps its identity, owner, mode and links.
+// A journal in memory only refuses this with access denied (5).
 class ReplacementFile {
  public:
   ReplacementFile();
@@ -65,6 +75,8 @@ class ReplacementFile {
   Status Resume();
   // Only for a new version of its own (not in a set).
   Status Commit();
+  // The target is rewritten in place (see above).
+  bool in_place() const { return in_place_; }
   // Drops the new version, leaving the target untouched; releases the lock.
   void Abandon();
 
@@ -72,6 +84,8 @@ class ReplacementFile {
   static Status Prepare(std::string_view dos_path, AppendJournal* journal, bool own_journal,
                         ReplacementFile* replacement);
   Status LockTarget();
+  Status BeginInPlace(bool at_first_write);
+  struct InPlaceStart;
 
   File file_;
   File target_;
@@ -80,6 +94,8 @@ class ReplacementFile {
   bool target_existed_ = false;
   AppendJournal* journal_ = nullptr;
   std::unique_ptr<AppendJournal> own_journal_;
+  bool in_place_ = false;
+  std::unique_ptr<InPlaceStart> in_place_start_;  // the target's identity; when the rewrite began
 };
 
 // New versions of many files, put in place together: every new version
