@@ -226,8 +226,9 @@ class BookOrd {
     // The old book stays open past the rename: what a program that does not
     // lock it added in the instant between the look above and the rename is
     // in the old file only, and goes to the end of the new book.
+    // (Rewritten in place, the book stays the same file: nothing to keep.)
     dos::File old_book;
-    bool kept_open = source_->Duplicate(&old_book).ok();
+    bool kept_open = !replacement_.in_place() && source_->Duplicate(&old_book).ok();
     if (!replacement_.Commit().ok()) {
       SetError("Error writing " + book_path_);
       return;

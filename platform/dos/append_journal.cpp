@@ -1,5 +1,6 @@
 #include "platform/dos/append_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -54,6 +55,12 @@ struct TrackedFile final : FileWatcher {
   int fd = -1;                    // while a File has it open
   File* attached = nullptr;
   bool dropped = false;           // a new version that goes, not in place
+  // A file rewritten in place: its saved old contents and the new ones, in
+  // the folder of journals, open for reading (for the signal handler too).
+  int saved_fd = -1;
+  int staged_fd = -1;
+  std::string saved_path;
+  std::string staged_path;
 
   Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) override;
   void WatchedBy(File* file) override {
@@ -97,8 +104,13 @@ void PutBackOnSignal() {
   AppendJournal::State* state = active_journal;
   if (state == nullptr) return;
   for (const TrackedFile& file : state->files) {
-    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, state->renames_begun && !file.dropped,
-                     state->memory_only ? -1 : state->fd);
+    bool forward = state->renames_begun && !file.dropped;
+    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, forward, state->memory_only ? -1 : state->fd,
+                     forward ? file.staged_fd : file.saved_fd);
+    if (file.entry.kind == journal::Kind::kRewritten) {
+      ::unlink(file.saved_path.c_str());
+      ::unlink(file.staged_path.c_str());
+    }
   }
   if (!state->pending_name.empty()) {
     journal::Entry pending;  // no allocation: the name is moved in and out below
@@ -191,6 +203,30 @@ Opened OpenJournal(int state_folder_fd, const std::string& name, const std::stri
     }
     host::Close(fd);
   }
+}
+
+// Removes the copies of files rewritten in place that a run of this journal
+// left before its record named them (killed between the two): under the
+// journal's lock, in the user's own folder of journals, only names that
+// begin with the journal's own.
+void RemoveStrayCopies(int state_folder_fd, const std::string& journal_name) {
+  int fd = host::OpenAt(state_folder_fd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    host::Close(fd);
+    return;
+  }
+  std::vector<std::string> stray;
+  while (dirent* entry = readdir(folder)) {
+    std::string_view name(entry->d_name);
+    if (name.size() > journal_name.size() + 4 && name.starts_with(journal_name + ".") &&
+        (name.ends_with(".old") || name.ends_with(".new"))) {
+      stray.emplace_back(name);
+    }
+  }
+  for (const std::string& name : stray) host::UnlinkAt(state_folder_fd, name.c_str());
+  closedir(folder);
 }
 
 // The folder a DOS path names, open, with its identity and resolved path.
@@ -417,11 +453,16 @@ Status AppendJournal::Recover(std::string_view directory) {
                  " is not a plain file of this user's: this run keeps its journal in memory");
       } else if (opened == Opened::kOk) {
         status = journal::RollBack(fd, place.path, place.state_folder, blocked.previous());
+        if (status.ok()) RemoveStrayCopies(place.state_folder_fd, place.name);
         if (status.ok() && host::UnlinkAt(place.state_folder_fd, place.name.c_str()) == 0) {
           host::FSync(place.state_folder_fd);
         }
         host::Close(fd);
       }
+    } else {
+      // No run of this folder is under way (each keeps its journal named
+      // while it runs): copies a finished one left are no one's.
+      RemoveStrayCopies(place.state_folder_fd, place.name);
     }
     host::Close(place.state_folder_fd);
   }
@@ -468,6 +509,7 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
     // The header goes with the first record: a run that writes nothing
     // writes nothing here either.
     status = journal::RollBack(state->fd, state->journal_path, state->state_folder, blocked.previous());
+    if (status.ok()) RemoveStrayCopies(state->state_folder_fd, state->journal_name);
     if (!status.ok()) {
       host::Close(state->fd);
       host::Close(state->state_folder_fd);
@@ -518,7 +560,7 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
   entry.name = name;
   entry.target = request.target;
   entry.target_identity = request.target_identity;
-  const bool created = request.kind != journal::Kind::kAppended;
+  const bool created = request.kind != journal::Kind::kAppended && request.kind != journal::Kind::kRewritten;
   entry.start_size = created ? 0 : size;
   entry.slot.from = entry.slot.to = size;
   if (created && size > 0) {
@@ -530,7 +572,7 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     }
     entry.slot.first_size = static_cast<std::uint32_t>(got);
   }
-  if (!created && size > 0) {
+  if (request.kind == journal::Kind::kAppended && size > 0) {
     std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, journal::kTailBytes));
     entry.tail.resize(tail);
     std::size_t got = 0;
@@ -733,6 +775,63 @@ Status AppendJournal::LinkNewVersion(File* file, const std::string& target) {
   return Status{kFileExists};
 }
 
+Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, std::string* staged_path) {
+  if (state_ == nullptr) return Status{kInvalidHandle};
+  // Only a journal on the disk makes it safe: its saved copy is the way back.
+  if (state_->memory_only) return Status{kAccessDenied};
+  std::string folder;
+  std::string name;
+  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
+  File old_file;
+  if (Status status = File::OpenForReplacing(folder + "/" + name, &old_file); !status.ok()) return status;
+  std::uint64_t size = 0;
+  if (Status status = old_file.Size(&size); !status.ok()) return status;
+  TrackRequest request;
+  request.kind = journal::Kind::kRewritten;
+  const std::string base = state_->journal_name + "." + std::to_string(state_->records);
+  request.target = base + ".old";
+  TrackedFile copies;
+  copies.saved_path = state_->state_folder_path + "/" + base + ".old";
+  copies.staged_path = state_->state_folder_path + "/" + base + ".new";
+  ::unlink(copies.saved_path.c_str());   // left by a run that ended
+  ::unlink(copies.staged_path.c_str());  // before its record was written
+  // The old contents, saved and synced before the record that names them.
+  File saved;
+  Status status = File::CreateExclusive(copies.saved_path, &saved);
+  if (status.ok()) status = saved.CopyRange(old_file, 0, size);
+  if (status.ok()) status = saved.Sync();
+  if (status.ok()) status = saved.Identity(&request.target_identity);
+  if (status.ok()) status = File::CreateExclusive(copies.staged_path, staged);
+  if (status.ok()) {
+    copies.saved_fd = host::Open(copies.saved_path.c_str(), O_RDONLY);
+    copies.staged_fd = host::Open(copies.staged_path.c_str(), O_RDONLY);
+    if (copies.saved_fd < 0 || copies.staged_fd < 0) status = StatusFromErrno(errno);
+  }
+  // The record is of the target (its identity, its size before), not of
+  // the staged new contents.
+  if (status.ok()) status = AddEntry(state_.get(), &old_file, folder, name, request);
+  if (status.ok()) status = SyncJournal(state_.get());
+  if (!status.ok()) {
+    staged->Close();
+    if (copies.saved_fd >= 0) host::Close(copies.saved_fd);
+    if (copies.staged_fd >= 0) host::Close(copies.staged_fd);
+    ::unlink(copies.saved_path.c_str());
+    ::unlink(copies.staged_path.c_str());
+    return status;
+  }
+  old_file.Watch(nullptr, 0);  // nothing is written through it
+  SignalsBlocked blocked;
+  TrackedFile& tracked = state_->files.back();
+  tracked.attached = nullptr;
+  tracked.fd = -1;
+  tracked.saved_fd = copies.saved_fd;
+  tracked.staged_fd = copies.staged_fd;
+  tracked.saved_path = copies.saved_path;
+  tracked.staged_path = copies.staged_path;
+  *staged_path = copies.staged_path;
+  return Status{};
+}
+
 Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   if (state_ == nullptr) return Status{kInvalidHandle};
   bool created = false;
@@ -760,6 +859,20 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   return Status{kAccessDenied};
 }
 
+namespace {
+
+// Closes and removes the copies of a file rewritten in place.
+void ForgetCopies(TrackedFile* tracked) {
+  SignalsBlocked blocked;
+  if (tracked->saved_fd >= 0) host::Close(tracked->saved_fd);
+  if (tracked->staged_fd >= 0) host::Close(tracked->staged_fd);
+  tracked->saved_fd = tracked->staged_fd = -1;
+  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
+  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
+}
+
+}  // namespace
+
 void AppendJournal::DropNewVersion(const std::string& path) {
   // Once the renames began, every new version is the next run's to put in
   // place (see Commit).
@@ -767,6 +880,12 @@ void AppendJournal::DropNewVersion(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (TrackedFile& tracked : state_->files) {
+    if (tracked.entry.kind == journal::Kind::kRewritten && tracked.staged_path == path) {
+      ForgetCopies(&tracked);
+      SignalsBlocked blocked;
+      tracked.dropped = true;
+      continue;
+    }
     if (tracked.entry.kind != journal::Kind::kNewVersion || tracked.entry.name != name ||
         (tracked.entry.folder + "/" + name) != path) {
       continue;
@@ -865,9 +984,14 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
   std::vector<std::uint32_t> renamed;  // by file
   std::vector<std::uint32_t> records;  // the same, by record
   for (std::uint32_t i = 0; i < state->files.size(); ++i) {
-    if (state->files[i].entry.kind == journal::Kind::kNewVersion && !state->files[i].dropped) {
+    const TrackedFile& tracked = state->files[i];
+    bool replaces = tracked.entry.kind == journal::Kind::kNewVersion || tracked.entry.kind == journal::Kind::kRewritten;
+    if (replaces && !tracked.dropped) {
       renamed.push_back(i);
-      records.push_back(state->files[i].record);
+      records.push_back(tracked.record);
+      // The new contents of a file rewritten in place are on the disk before
+      // the record that makes the next run copy them.
+      if (tracked.staged_fd >= 0 && host::FSync(tracked.staged_fd) != 0) return StatusFromErrno(errno, true);
     }
   }
   if (renamed.empty()) return Status{};
@@ -887,6 +1011,18 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
   for (std::uint32_t number : renamed) {
     const TrackedFile& tracked = state->files[number];
     int folder = state->folders[tracked.folder].fd;
+    if (tracked.entry.kind == journal::Kind::kRewritten) {
+      // In place: the new contents copied over the file, by the same step
+      // the next run would take.
+      if (journal::PutBack(tracked.entry, folder, -1, true, -1, tracked.staged_fd) == journal::Outcome::kDone) {
+        ++done;
+        continue;
+      }
+      // Stopped part way: the next run completes the copy from the same
+      // new contents (the journal stays as it is).
+      if (first_failure.ok()) first_failure = StatusFromErrno(errno != 0 ? errno : EIO, true);
+      continue;
+    }
     const char* from = tracked.entry.name.c_str();
     const char* to = tracked.entry.target.c_str();
     if (host::RenameAt(folder, from, folder, to) == 0) {
@@ -940,6 +1076,9 @@ void AppendJournal::Close() {
     SignalsBlocked blocked;
     // Renames begun and not done are the next run's to complete.
     if (!state_->renames_begun || state_->renames_done) {
+      for (TrackedFile& tracked : state_->files) {
+        if (tracked.entry.kind == journal::Kind::kRewritten) ForgetCopies(&tracked);
+      }
       // Dropped and unused new versions go with the journal.
       if (!state_->renames_begun) {
         for (TrackedFile& tracked : state_->files) {

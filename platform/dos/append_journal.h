@@ -96,6 +96,14 @@ class AppendJournal {
   // The same for an unnamed new version (made with O_TMPFILE in the target's
   // folder), given its hidden name now, just before Commit.
   Status LinkNewVersion(File* file, const std::string& target);
+  // For a target whose folder takes no new file (the user may write the
+  // file, not the folder): the new contents go to `*staged` (a file in the
+  // folder of journals, at `*staged_path`), and Commit copies them over the
+  // target in place. The target's old contents are saved there first and
+  // named in the journal, so that a run stopped anywhere is put back (before
+  // the copy began) or completed (after) by the next run. Refused (5) where
+  // the journal is in memory only.
+  Status RewriteInPlace(const std::string& target, File* staged, std::string* staged_path);
   // Opens a new version again after it was closed (the run ran short of
   // descriptors); refused when `path` no longer names it.
   Status ReopenNewVersion(const std::string& path, File* file);

@@ -179,15 +179,44 @@ Outcome RollForward(const Entry& entry, int folder_fd, int fd, const Facts* fact
 
 }  // namespace
 
-Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd) {
+// Writes `copy_fd` (the saved old contents, or with `roll_forward` the new
+// ones) over the file rewritten in place, then cuts it to the copy's size:
+// done again after a stop, it gives the same file.
+Outcome PutBackRewritten(const Entry& entry, int fd, int copy_fd, bool roll_forward) {
+  if (copy_fd < 0) return Outcome::kChanged;
+  Facts saved;
+  if (!FactsOf(copy_fd, &saved)) return Failed();
+  if (!saved.regular ||
+      (!roll_forward && (!saved.identity.SameFileAs(entry.target_identity) || saved.size != entry.start_size))) {
+    return Outcome::kChanged;
+  }
+  const std::uint64_t size = saved.size;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) != 0 && fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)) return Failed();
+  char buffer[1 << 14];
+  for (std::uint64_t at = 0; at < size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, size - at));
+    ssize_t got = host::PRead(copy_fd, buffer, want, static_cast<off_t>(at));
+    if (got <= 0) return got < 0 ? Failed() : Outcome::kChanged;
+    ssize_t put = host::PWrite(fd, buffer, static_cast<std::size_t>(got), static_cast<off_t>(at));
+    if (put != got) return Failed();
+    at += static_cast<std::uint64_t>(got);
+  }
+  if (host::FTruncate(fd, static_cast<off_t>(size)) != 0 || host::FSync(fd) != 0) return Failed();
+  return Outcome::kDone;
+}
+
+Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd, int saved_fd) {
   if (roll_forward && (entry.kind == Kind::kCreated || entry.kind == Kind::kAppended)) return Outcome::kDone;
+  // Rewritten in place only once its renames began: untouched before.
+  if (!roll_forward && entry.kind == Kind::kRewritten) return Outcome::kDone;
   int own_fd = -1;
   if (fd < 0) {
     own_fd = host::OpenAt(folder_fd, entry.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (own_fd < 0) {
       if (errno == ENOENT) {
         if (entry.kind == Kind::kNewVersion && roll_forward) return RollForward(entry, folder_fd, -1, nullptr);
-        return entry.kind == Kind::kAppended ? Outcome::kRemoved : Outcome::kDone;
+        return entry.kind == Kind::kAppended || entry.kind == Kind::kRewritten ? Outcome::kRemoved : Outcome::kDone;
       }
       if (errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == EWOULDBLOCK) return Outcome::kChanged;
       if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return Outcome::kReadOnly;
@@ -209,6 +238,8 @@ Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, in
     outcome = Outcome::kChanged;
   } else if (entry.kind == Kind::kAppended) {
     outcome = PutBackAppended(entry, fd, facts, journal_fd);
+  } else if (entry.kind == Kind::kRewritten) {
+    outcome = PutBackRewritten(entry, fd, saved_fd, roll_forward);
   } else if (entry.kind == Kind::kNewVersion && roll_forward) {
     outcome = RollForward(entry, folder_fd, fd, &facts);
   } else {
@@ -268,8 +299,25 @@ int OpenFolder(const Entry& entry, const FileIdentity& state_folder, Status* fai
   return fd;
 }
 
+// The saved copy of a file rewritten in place, in the folder of journals
+// (its twin with `.new` for `.old` is the run's new contents).
+// With `roll_forward`, the new contents (`.new` for `.old`).
+int OpenSaved(const Entry& entry, const std::string& state_folder_path, bool roll_forward) {
+  if (entry.kind != Kind::kRewritten) return -1;
+  std::string saved = state_folder_path + "/" + entry.target;
+  if (roll_forward) saved = saved.substr(0, saved.size() - 4) + ".new";
+  return host::Open(saved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+}
+
+void RemoveCopies(const Entry& entry, const std::string& state_folder_path) {
+  if (entry.kind != Kind::kRewritten) return;
+  std::string saved = state_folder_path + "/" + entry.target;
+  ::unlink(saved.c_str());
+  if (saved.size() > 4 && saved.ends_with(".old")) ::unlink((saved.substr(0, saved.size() - 4) + ".new").c_str());
+}
+
 Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& state_folder,
-                     const sigset_t& waiting_mask, int journal_fd) {
+                     const sigset_t& waiting_mask, int journal_fd, const std::string& state_folder_path) {
   Status failure;
   int folder_fd = OpenFolder(entry, state_folder, &failure);
   if (folder_fd < 0) return failure;
@@ -285,12 +333,19 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
       failure = StatusFromErrno(errno, true);
     }
     // Opened again inside PutBack only when it could not be opened here.
-    if (failure.ok()) outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd);
+    if (failure.ok()) {
+      int saved = OpenSaved(entry, state_folder_path, roll_forward);
+      outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd, saved);
+      if (saved >= 0) host::Close(saved);
+    }
   }
+  if (outcome != Outcome::kFailed) RemoveCopies(entry, state_folder_path);
   switch (outcome) {
     case Outcome::kDone: break;
     case Outcome::kRemoved:
-      if (entry.kind == Kind::kAppended) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      if (entry.kind == Kind::kAppended || entry.kind == Kind::kRewritten) {
+        WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      }
       if (entry.kind == Kind::kNewVersion) {
         WarnLine(ShownName(entry.folder + "/" + entry.target) + " changed after an interrupted run: left as it is");
       }
@@ -337,8 +392,11 @@ Status RollBack(int journal_fd, const std::string& journal_path, const FileIdent
       if (superseded) continue;
       // After the renames began, only the new versions they were to put in
       // place go there; every other new version goes.
-      bool forward = contents.renames_begun && (entry.kind != Kind::kNewVersion || renamed[i]);
-      if (Status status = RollBackEntry(entry, forward, state_folder, waiting_mask, journal_fd); !status.ok()) {
+      bool forward = contents.renames_begun &&
+                     ((entry.kind != Kind::kNewVersion && entry.kind != Kind::kRewritten) || renamed[i]);
+      if (Status status = RollBackEntry(entry, forward, state_folder, waiting_mask, journal_fd,
+                                        journal_path.substr(0, journal_path.rfind('/')));
+          !status.ok()) {
         return status;
       }
     }

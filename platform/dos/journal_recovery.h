@@ -32,7 +32,9 @@ enum class Outcome {
 // target's place and a created file stays. `journal_fd` (-1: none) holds the
 // entry's slot at `entry.slot_offset`: marked there once the checks have
 // passed, so that a put back stopped half way is done again the same way.
-Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd);
+// A file rewritten in place gets its saved copy (open at `saved_fd`, in the
+// folder of journals) written back over it and is cut to its old size.
+Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd, int saved_fd = -1);
 
 // Rolls back (or forward) every file of the journal open (and locked) at
 // `journal_fd`, then makes it inert (empty, synced). A damaged journal is

@@ -71,6 +71,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     new_version_path_ = std::exchange(other.new_version_path_, {});
     target_path_ = std::exchange(other.target_path_, {});
     target_existed_ = other.target_existed_;
+    in_place_ = other.in_place_;
     journal_ = std::exchange(other.journal_, nullptr);
     own_journal_ = std::move(other.own_journal_);
   }
@@ -152,6 +153,13 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
   if (!unnamed) {
     status = journal->CreateNewVersion(target, &replacement->file_, &replacement->new_version_path_);
   }
+  if (status.code == kAccessDenied && replacement->target_existed_) {
+    // The folder takes no new file, the file itself may be written: the
+    // new contents are staged in the journal's folder and copied in place.
+    status = journal->RewriteInPlace(target, &replacement->file_, &replacement->new_version_path_);
+    replacement->in_place_ = status.ok();
+    if (status.ok()) return Status{};
+  }
   if (!status.ok()) {
     replacement->Abandon();
     return status;
@@ -176,6 +184,11 @@ Status ReplacementFile::Resume() {
     if (Status status = LockTarget(); !status.ok()) return status;
   }
   if (file_.is_open()) return Status{};
+  if (in_place_) {
+    // The staged new contents, appended to as they stand.
+    if (Status status = File::OpenForReplacing(new_version_path_, &file_); !status.ok()) return status;
+    return file_.SeekToEnd(nullptr);
+  }
   return journal_->ReopenNewVersion(new_version_path_, &file_);
 }
 
@@ -197,6 +210,7 @@ Status ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
+  in_place_ = false;
   file_.Close();
   if (journal_ != nullptr && !new_version_path_.empty()) journal_->DropNewVersion(new_version_path_);
   new_version_path_.clear();

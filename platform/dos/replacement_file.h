@@ -28,6 +28,8 @@ class ReplacementSet;
 //   a ReplacementSet, whose journal it shares;
 // - takes the target's lock (File::Lock) for the run, waiting for another
 //   holder, and keeps it until Commit or Abandon;
+// - where the folder takes no new file but the target may be written,
+//   rewrites the target in place instead (see in_place());
 // - creates the new version beside the target under a fresh hidden name
 //   (`.NAME.XXXXXX`) that nothing may hold yet: a link or a file planted
 //   there is never written through. It is named in the journal first and
@@ -59,6 +61,12 @@ class ReplacementFile {
   File& target() { return target_; }
   // The host path the new version goes to (the link's target).
   const std::string& target_path() const { return target_path_; }
+  // True when the target's folder takes no new file but the target may be
+  // written: Commit copies the new contents over it in place (the same
+  // file, its owner and mode kept), its old contents saved in the undo
+  // journal first, so that a run stopped anywhere is put back or completed
+  // by the next one.
+  bool in_place() const { return in_place_; }
   // Closes both files for now (the lock goes with them), for a run short of
   // descriptors; Resume opens them again, the new version as it stands.
   void Suspend();
@@ -78,6 +86,7 @@ class ReplacementFile {
   std::string new_version_path_;
   std::string target_path_;
   bool target_existed_ = false;
+  bool in_place_ = false;  // the target is rewritten in place (see in_place())
   AppendJournal* journal_ = nullptr;
   std::unique_ptr<AppendJournal> own_journal_;
 };
