@@ -574,3 +574,51 @@ TEST(BookordTest, TheBookAsAReplacementTarget) {
     }
   }
 }
+
+// As another user (setpriv), the book theirs in a folder of root's that
+// takes no new file: sorted in place (the same file), also when killed at
+// any step and run again; nothing left behind.
+TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and a book of another user's need root";
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const std::string sorted = "A A;2,2;;;\r\nB;1,1;;;\r\n";
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  auto run = [&](const std::string& fault) {
+    return testkit::Run("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+                        {.working_directory = dir.path(),
+                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+  };
+  auto lay = [&] {
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &before), 0);
+  testkit::RunResult whole = run("report");
+  EXPECT_EQ(whole.stdout_bytes, "Done.\r\n");
+  std::uint64_t calls = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+  struct stat after;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_GT(calls, 10u);
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    lay();
+    testkit::RunResult killed = run("any:" + std::to_string(n) + ":kill");
+    EXPECT_EQ(killed.signal, SIGKILL);
+    std::string left = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    EXPECT_TRUE(left == book || left.size() >= book.size()) << testkit::Printable(left);
+    testkit::RunResult next = run("");
+    EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
+    EXPECT_EQ(next.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+    EXPECT_EQ(testkit::ReadTree(state.path()), (std::map<std::string, std::string>{}));
+  }
+}
