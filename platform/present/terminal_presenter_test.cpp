@@ -56,6 +56,83 @@ TEST(TerminalPresenter, HalfBlocksShowThePictureFitted) {
   }
 }
 
+// The SGR colour parameters of `bytes`, one entry per colour set ("38;5;21").
+std::vector<std::string> ColourParameters(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::string parameters = bytes.substr(at + 2, end - at - 2);
+    // Split into whole colours: 38;2;R;G;B, 38;5;N, or one number.
+    std::vector<std::string> numbers;
+    for (std::size_t from = 0; from <= parameters.size();) {
+      std::size_t semicolon = parameters.find(';', from);
+      if (semicolon == std::string::npos) semicolon = parameters.size();
+      numbers.push_back(parameters.substr(from, semicolon - from));
+      from = semicolon + 1;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::string colour = numbers[i];
+      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
+        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
+        for (std::size_t k = 1; k <= more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
+      }
+      if (colour != "0") found.push_back(colour);
+    }
+  }
+  return found;
+}
+
+// Empty when `colour` is one of the depth's own, else why not.
+std::string Xterm256Escape(const std::string& colour) {
+  if (colour.rfind("38;5;", 0) != 0 && colour.rfind("48;5;", 0) != 0) return "not a 256-colour escape";
+  int n = std::stoi(colour.substr(5));
+  return n >= 16 && n <= 255 ? "" : "one of the 16 colours the user sets";
+}
+std::string StandardEscape(const std::string& colour, bool bright) {
+  int n = colour.find(';') == std::string::npos ? std::stoi(colour) : 0;
+  bool ok = (n >= 30 && n <= 37) || (n >= 40 && n <= 47) || (bright && ((n >= 90 && n <= 97) || (n >= 100 && n <= 107)));
+  return ok ? "" : "not a standard colour";
+}
+std::string SixteenColourEscape(const std::string& colour) { return StandardEscape(colour, true); }
+std::string EightColourEscape(const std::string& colour) { return StandardEscape(colour, false); }
+
+// Each colour depth sends only its own escapes, and a picture in colours the
+// depth has comes out in exactly those colours.
+TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
+  struct DepthCase {
+    ColourDepth depth;
+    const char* name;
+    std::vector<std::array<std::uint8_t, 3>> colours;  // the picture's, all shown exactly at this depth
+    std::string (*allowed)(const std::string& colour);  // empty when allowed, else why not
+  };
+  const DepthCase cases[] = {
+      {ColourDepth::k256, "256", {{0, 95, 135}, {215, 255, 0}, {255, 0, 175}, {8, 8, 8}, {238, 238, 238}, {0, 0, 0}},
+       &Xterm256Escape},
+      {ColourDepth::k16, "16", {{0, 0, 170}, {255, 255, 85}, {85, 85, 85}, {170, 85, 0}, {255, 255, 255}, {0, 0, 0}},
+       &SixteenColourEscape},
+      {ColourDepth::k8, "8", {{0, 0, 170}, {0, 170, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170}, {0, 0, 0}},
+       &EightColourEscape},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::MonitorPicture picture = testkit::PaintedPicture(320, 200, [&](int x, int y, std::uint8_t* p) {
+      const auto& colour = c.colours[static_cast<std::size_t>((y * 2 / 200) * 3 + x * 3 / 320)];
+      std::copy(colour.begin(), colour.end(), p);
+    });
+    FakeMachine machine;
+    TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, c.depth}, kNoEnvironment);
+    TerminalSize size{80, 25, 0, 0};
+    std::string bytes = presenter.Render(picture, size);
+    std::vector<std::string> colours = ColourParameters(bytes);
+    EXPECT_FALSE(colours.empty());
+    for (const std::string& colour : colours) EXPECT_EQ(c.allowed(colour), "") << colour;
+    CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
+    testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeHalfBlocks(bytes, 80, 25), fit, picture, 0);
+    EXPECT_GT(match.close, match.compared * 95 / 100);
+  }
+}
+
 TEST(TerminalPresenter, PixelFormsStartAtTheFittedCell) {
   FakeMachine machine;
   pc::MonitorPicture picture = BlockPicture(320, 200);

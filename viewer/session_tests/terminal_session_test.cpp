@@ -26,7 +26,7 @@ class TerminalSession : public ::testing::Test {
     if (!testkit::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
     picture_ = CopySamplePicture(dir_);
   }
-  std::string Command(const std::string& arguments, const std::string& graphics = "blocks") {
+  std::string Command(const std::string& arguments, const std::string& graphics = "blocks,truecolor") {
     return "env GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=" + graphics + " " + GifviewPath() +
            " " + arguments;
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/present/output_choice.h"
 #include "platform/present/png_presenter.h"
@@ -36,12 +37,17 @@ KitParts StreamParts(const KitOptions& options) {
   return parts;
 }
 
-// Whether asking the terminal can tell more than the environment did.
-bool WorthAsking(const present::GraphicsEvidence& evidence) {
+// Whether asking the terminal can tell more than the environment did: a
+// multiplexer passes no pictures on and answers for itself, and a terminal
+// named in the environment for its pictures and with 24-bit colour leaves
+// nothing to ask.
+bool WorthAsking(const present::GraphicsEvidence& evidence, const present::ColourEvidence& colours) {
   const char* term = std::getenv("TERM");
   std::string_view term_name = term == nullptr ? "" : term;
-  return !evidence.inside_multiplexer && !evidence.environment_kitty && !evidence.environment_sixel &&
-         term_name != "dumb" && term_name != "linux" && !term_name.empty();
+  bool pictures_known = evidence.environment_kitty || evidence.environment_sixel;
+  bool colours_known = colours.override_given || present::ChooseColourDepth(colours) == present::ColourDepth::kTrueColour;
+  return !evidence.inside_multiplexer && !(pictures_known && colours_known) && term_name != "dumb" &&
+         term_name != "linux" && !term_name.empty();
 }
 
 // The terminal on standard output shows the text screen and the picture;
@@ -52,11 +58,13 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
     *error = options.output.name + "=terminal needs standard output to be a terminal";
     return nullptr;
   }
-  present::TerminalGraphics forced = present::TerminalGraphics::kSymbols;
-  bool have_forced = !options.terminal.value.empty();
-  if (have_forced && !present::ParseTerminalGraphics(options.terminal.value, &forced)) {
-    *error = options.terminal.name + " must be kitty, sixel, symbols or blocks, not \"" + options.terminal.value +
-             "\"";
+  std::optional<present::TerminalGraphics> forced;
+  std::optional<present::ColourDepth> forced_depth;
+  if (!options.terminal.value.empty() &&
+      !present::ParseTerminalSetting(options.terminal.value, &forced, &forced_depth)) {
+    *error = options.terminal.name +
+             " must be kitty, sixel, symbols or blocks, truecolor, 256, 16 or 8 (or a form and colours, as "
+             "\"symbols,256\"), not \"" + options.terminal.value + "\"";
     return nullptr;
   }
   bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
@@ -69,17 +77,25 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
   parts.keys = std::move(keys);
   // The form is found once the first picture is about to be drawn, so that
   // a run with nothing to show asks the terminal nothing.
-  auto choose = [have_forced, forced, keys_from_terminal, key_source]() {
-    if (have_forced) return forced;
+  auto choose = [forced, forced_depth, keys_from_terminal, key_source]() {
+    present::TerminalForm form;
     present::GraphicsEvidence evidence = present::EnvironmentEvidence(environ);
-    if (keys_from_terminal && WorthAsking(evidence)) {
+    present::ColourEvidence colours = present::EnvironmentColourEvidence(environ);
+    if (forced_depth) {
+      colours.override_given = true;
+      colours.override_depth = *forced_depth;
+    }
+    if (keys_from_terminal && (!forced || !forced_depth) && WorthAsking(evidence, colours)) {
       ProbeAnswers answers = ProbeTerminal(STDIN_FILENO, STDOUT_FILENO, kProbeTimeoutMs);
       evidence.answered_kitty = answers.kitty;
       evidence.answered_sixel = answers.sixel;
+      colours.answered_colours = answers.colours;
       // Keys typed meanwhile are keys; the replies are swallowed.
       key_source->Inject(answers.bytes_read);
     }
-    return present::ChooseTerminalGraphics(evidence);
+    form.graphics = forced ? *forced : present::ChooseTerminalGraphics(evidence);
+    form.depth = present::ChooseColourDepth(colours);
+    return form;
   };
   parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
                                                                  choose, environ);
