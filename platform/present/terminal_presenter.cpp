@@ -1,6 +1,7 @@
 #include "platform/present/terminal_presenter.h"
 
 #include "platform/present/png_file.h"
+#include "platform/present/sixel_image.h"
 
 #include <chafa.h>
 #include <sys/ioctl.h>
@@ -29,14 +30,6 @@ void WriteAll(int fd, std::string_view bytes) {
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
-
-ChafaPixelMode PixelModeOf(TerminalGraphics graphics) {
-  switch (graphics) {
-    case TerminalGraphics::kKitty: return CHAFA_PIXEL_MODE_KITTY;
-    case TerminalGraphics::kSixel: return CHAFA_PIXEL_MODE_SIXELS;
-    default: return CHAFA_PIXEL_MODE_SYMBOLS;
-  }
 }
 
 // Kitty takes a picture's data in chunks of at most 4096 base64 characters.
@@ -158,12 +151,13 @@ void TerminalPresenter::ScaleToRgba(const IndexedPicture& picture, int width, in
 
 namespace {
 
+// A canvas of symbols for `fit`; the library chooses each cell's symbol.
 ChafaCanvas* NewCanvas(const CellFit& fit, const CellSize& cell, TerminalGraphics graphics) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, fit.columns, fit.rows);
   chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics));
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
   // The picture's own colours, unmixed: no dithering, no contrast changes.
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
@@ -221,19 +215,9 @@ class NearestEntry {
 
 std::string TerminalPresenter::RenderSixels(const IndexedPicture& picture, const CellFit& fit,
                                             const CellSize& cell) {
-  // Whole pixels at the cells' own size: the library neither scales nor
-  // smooths, so the sixels carry exactly the picture's colours.
-  int width = fit.columns * cell.width;
-  int height = fit.rows * cell.height;
-  ScaleToRgba(picture, width, height);
-  ChafaCanvas* canvas = NewCanvas(fit, cell, TerminalGraphics::kSixel);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width, height, width * 4);
-  GString* printed = chafa_canvas_print(canvas, term_info_);
-  chafa_canvas_unref(canvas);
-  std::string out = "\x1b[?25l" + CursorTo(fit.top, fit.left);
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  return out;
+  // Whole pixels at the cells' own size, a colour register for each of the
+  // picture's colours: the library's sixels smooth and add colours.
+  return "\x1b[?25l" + CursorTo(fit.top, fit.left) + SixelImage(picture, fit.columns * cell.width, fit.rows * cell.height);
 }
 
 std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, const CellFit& fit,
