@@ -101,6 +101,7 @@ TEST_F(TerminalSession, KeysAndClicksThatEndTheWait) {
   const EndingCase cases[] = {
       {"Enter", {"Enter"}, ""},
       {"Esc alone", {"Escape"}, ""},
+      {"Ctrl-C, as Esc", {"C-c"}, ""},
       {"left click", {}, "\x1b[<0;10;5M\x1b[<0;10;5m"},
       {"right click", {}, "\x1b[<2;10;5M\x1b[<2;10;5m"},
       // Middle press and release, then a press of both: left held, right pressed.
@@ -205,16 +206,34 @@ TEST_F(TerminalSession, SignalsPutTheScreenBack) {
   }
 }
 
-// Stopped (SIGTSTP, as from Ctrl-Z in a shell with job control), gifview
-// leaves the terminal as it found it; continued by the shell's fg, it takes
-// raw keys, mouse reports and the picture screen again and redraws.
-TEST_F(TerminalSession, StopAndContinue) {
+// Ctrl-C typed while the rows are drawn aborts as Esc does. (Typed ahead
+// into a terminal that makes no signal of it, so that the first row's poll
+// reads it.)
+TEST_F(TerminalSession, CtrlCWhileDrawingAbortsAsEsc) {
+  testkit::TmuxPane pane("sh -c 'stty -isig; touch ready; sleep 1; exec " + Command(picture_) + "'", Options());
+  pane.Go();
+  ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return testkit::ReadFile(dir_ / "ready").has_value(); }));
+  pane.Bytes("\x03");
+  ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Bells(), 0) << "an abort by Ctrl-C does not beep";
+  ExpectRestored(pane);
+}
+
+// Stopped (SIGTSTP from the shell's job control, or Ctrl-Z typed into the
+// raw terminal), gifview leaves the terminal as it found it; continued by
+// the shell's fg, it takes raw keys, mouse reports and the picture screen
+// again and redraws.
+class TerminalStop : public TerminalSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminalStop, StopAndContinue) {
   if (!testkit::HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  const bool by_key = GetParam();
   pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
   // A shell with job control runs gifview as its own job and gives it the
   // terminal again with fg once the test says so.
+  // Job control takes the terminal through the shell's standard error: it
+  // stays the terminal (a non-interactive shell prints no job notices).
   testkit::WriteFile(dir_ / "jobs.sh",
-                     "exec 2>/dev/null\n"
                      "set -m\n"
                      "sh -c 'echo $$ > viewer.pid; exec " + Command(picture_) + "'\n"
                      "status=$?\n"
@@ -222,7 +241,7 @@ TEST_F(TerminalSession, StopAndContinue) {
                      "  touch stopped\n"
                      "  while [ ! -e continue ]; do sleep 0.02; done\n"
                      "  rm -f continue stopped\n"
-                     "  fg >/dev/null\n"
+                     "  fg >/dev/null 2>&1\n"
                      "  status=$?\n"
                      "done\n"
                      "exit $status\n");
@@ -231,7 +250,11 @@ TEST_F(TerminalSession, StopAndContinue) {
   ASSERT_TRUE(pane.WaitForBell());
   pid_t viewer = std::atoi(testkit::ReadFile(dir_ / "viewer.pid").value_or("0").c_str());
   ASSERT_GT(viewer, 0);
-  kill(-viewer, SIGTSTP);
+  if (by_key) {
+    pane.Keys({"C-z"});
+  } else {
+    kill(-viewer, SIGTSTP);
+  }
   ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return testkit::ReadFile(dir_ / "stopped").has_value(); }));
   EXPECT_TRUE(testkit::TmuxPane::WaitFor([&] { return pane.Cursor() == pane.painted_cursor; }))
       << "stopped with the picture screen still up";
@@ -253,6 +276,9 @@ TEST_F(TerminalSession, StopAndContinue) {
   ASSERT_TRUE(pane.WaitDone());
   ExpectRestored(pane);
 }
+
+INSTANTIATE_TEST_SUITE_P(BySignalAndByKey, TerminalStop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CtrlZ" : "Sigtstp"; });
 
 // Sixels, as a terminal that draws them would get them: taken from the
 // pane's output and decoded by sixel2png.

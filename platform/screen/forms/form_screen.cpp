@@ -252,6 +252,15 @@ KeyEvent FormScreen::Terminal::ReadKey() {
       continue;
     }
     if (kind == OK) {
+      // Raw keys: the terminal's interrupt key ends the form as Esc does,
+      // its suspend key stops the program as in a cooked terminal; the form
+      // is drawn anew, with what was typed, once it is continued.
+      if (static_cast<int>(code) == guard->InterruptCharacter()) return KeyEvent::Of(Key::kEscape);
+      if (static_cast<int>(code) == guard->SuspendCharacter()) {
+        guard->SuspendAsTheKeyWould();
+        if (guard->ServiceContinue()) return KeyEvent::Of(Key::kResize);
+        continue;
+      }
       switch (code) {
         case 27: return AfterEscape();
         case 9: return KeyEvent::Of(Key::kTab);
