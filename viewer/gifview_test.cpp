@@ -120,27 +120,54 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
   const RunCase cases[] = {
       RunCase("no parameters"),
       RunCase("only switches").Files({{"PIC.GIF", Stripes()}}).Args({"/d", "-x"}),
-      RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1),
+      RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1).Stderr("gifview: NOPE.GIF: no such file\n"),
       RunCase("a message that cannot be written is a failure")
           .Shell("exec \"$GIFVIEW\" NOPE </dev/null >/dev/full")
           .Exit(1)
-          .Stderr("gifview: cannot write standard output: No space left on device\n"),
-      RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
+          .Stderr("gifview: NOPE.GIF: no such file\ngifview: cannot write standard output: No space left on device\n"),
+      RunCase("a directory is no file")
+          .Files({{"DIR.GIF/x", ""}})
+          .Args({"dir"})
+          .Stdout(kNotFound)
+          .Exit(1)
+          .Stderr("gifview: dir.GIF: is a folder\n"),
+      RunCase("a link to nothing is no file")
+          .Shell("ln -s NOWHERE.GIF LINK.GIF && exec \"$GIFVIEW\" link </dev/null")
+          .Stdout(kNotFound)
+          .Exit(1)
+          .Stderr("gifview: link.GIF: no such file\n"),
       RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
-      RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),
-      RunCase("the picture cannot be opened").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("open:1:eio").Exit(1),
-      RunCase("read error").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("read:1:eio").Exit(1),
+      RunCase("rejected signature")
+          .Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}})
+          .Args({"bad"})
+          .Exit(1)
+          .Stderr("gifview: bad.GIF: not a GIF file\n"),
+      RunCase("an empty file").Files({{"EMPTY.GIF", ""}}).Args({"empty"}).Exit(1).Stderr("gifview: empty.GIF: not a GIF file\n"),
+      RunCase("the picture cannot be opened")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Args({"PIC"})
+          .Fault("open:1:eio")
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: cannot be read\n"),
+      RunCase("read error")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Args({"PIC"})
+          .Fault("read:1:eio")
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: cannot be read\n"),
       RunCase("unusable display")
           .Files({{"PIC.GIF", Stripes()}})
           .Args({"pic"})
           .Adapter("mcga")
           .Stdout("** Unsupported video system detected **\r\n")
-          .Exit(1),
+          .Exit(1)
+          .Stderr("gifview: pic.GIF: adapter MCGA is not supported\n"),
       RunCase("a VESA BIOS without mode 100h has no mode for 640 x 400")
           .Files({{"PIC.GIF", Plain(640, 400)}})
           .Args({"PIC"})
           .Adapter("vesa:101,103")
-          .Exit(1),
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: no graphics mode of the adapter shows it\n"),
       RunCase("broken raster data: shown as far as it goes").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Png(320, 200),
       RunCase("shown").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Png(320, 200),
       RunCase("shown with no output").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Output("none"),

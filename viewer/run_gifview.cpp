@@ -30,6 +30,8 @@ int RunGifview(const std::vector<std::string>& arguments, std::string_view adapt
   Viewer viewer(*machine, *kit);
   int code = viewer.Run(arguments);
   kit.reset();  // the text screen back before the last check of the output
+  // Said once the screen is back, so that it stays to be read.
+  if (!viewer.failure().empty()) std::fprintf(stderr, "%s\n", viewer.failure().c_str());
   return console.Finish(code);
 }
 

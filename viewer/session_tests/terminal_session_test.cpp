@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -150,10 +151,13 @@ TEST_F(TerminalSession, EscWhileDrawingAborts) {
   ExpectRestored(pane);
 }
 
-TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
+// The DOS message shows on the picture screen; once the screen is back, one
+// line on standard error says why, and stays.
+TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreenAndALineThatStays) {
   testkit::TmuxPane pane(Command("NOSUCH"), Options());
   pane.Go();
   ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Status(), 1);
   std::string output = pane.Output();
   std::size_t alternate = output.find("\x1b[?1049h");
   std::size_t message = output.find("Specified file not found\r\n");
@@ -161,8 +165,16 @@ TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
   ASSERT_NE(message, std::string::npos) << testkit::Printable(output);
   EXPECT_LT(alternate, message);
   EXPECT_LT(message, back);
-  EXPECT_EQ(pane.Capture(), pane.painted_screen);
-  EXPECT_EQ(pane.Cursor(), pane.painted_cursor);
+  EXPECT_EQ(output.substr(back + 8), "gifview: NOSUCH.GIF: no such file\r\n");
+  // The painted screen, with the line where the cursor stood.
+  std::string painted = pane.painted_screen;
+  std::string screen = pane.Capture(false);
+  EXPECT_NE(screen.find("The painted screen"), std::string::npos);
+  EXPECT_NE(screen.find("blue near the bottom"), std::string::npos);
+  std::size_t line = screen.find("gifview: NOSUCH.GIF: no such file");
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_EQ(std::count(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(line), '\n'), 11)
+      << "the line is on the cursor's row";
 }
 
 // The terminal is asked what pictures it draws only when there is one to
