@@ -189,7 +189,7 @@ TEST_F(TerminalSession, TheTerminalIsAskedOnlyForAPicture) {
     // Outside tmux's own TERM and TMUX, the environment tells nothing of
     // pictures, so a picture makes gifview ask.
     testkit::TmuxPane pane("env -u TMUX TERM=xterm-256color GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " +
-                               GifviewPath() + " " + c.arguments,
+                               GifviewPath() + " " + c.arguments + " 2>/dev/null",  // the missing file's line
                            Options());
     pane.Go();
     if (c.asked) {
