@@ -227,6 +227,30 @@ TEST(GifviewTest, LongAbsolutePathIsShownWhole) {
   EXPECT_EQ(png->height, 600);
 }
 
+// GIFVIEW_OUTPUT is a Linux path, used as typed: another spelling of an
+// existing file is another file, and a backslash is part of the name. Only
+// the picture's own name is found without regard to case.
+TEST(GifviewTest, TheOutputPathIsUsedAsTyped) {
+  for (const char* typed : {"VGA.png", "sub\\vga.png"}) {
+    SCOPED_TRACE(typed);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "pic.gif", Stripes());
+    testkit::WriteFile(dir / "vga.png", "an older picture");
+    std::filesystem::create_directory(dir / "sub");
+    testkit::WriteFile(dir / "sub/vga.png", "another older picture");
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = Environment("vga", typed);
+    testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+    EXPECT_EQ(testkit::ReadFile(dir / "vga.png"), "an older picture");
+    EXPECT_EQ(testkit::ReadFile(dir / "sub/vga.png"), "another older picture");
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / typed);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 320);
+  }
+}
+
 TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "PIC.GIF", Stripes());
