@@ -14,9 +14,11 @@ int main(int argc, char** argv) {
     const char* value = std::getenv(name);
     return screen::Setting{name, value != nullptr ? value : ""};
   };
-  auto make_kit = [&setting](pc::Machine& machine, const screen::LineWriter& write_line, std::string* error) {
-    screen::KitOptions options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), "gifview", write_line};
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::string title = gifview::WindowTitle(arguments, adapter != nullptr ? adapter : "");
+  auto make_kit = [&setting, &title](pc::Machine& machine, const screen::LineWriter& write_line, std::string* error) {
+    screen::KitOptions options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), title, write_line};
     return screen::CreateScreenKit(machine, options, error);
   };
-  return gifview::RunGifview({argv + 1, argv + argc}, adapter != nullptr ? adapter : "", make_kit);
+  return gifview::RunGifview(arguments, adapter != nullptr ? adapter : "", make_kit);
 }

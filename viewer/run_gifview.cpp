@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "platform/dos/dos_file.h"
+#include "viewer/command_line.h"
 #include "viewer/viewer.h"
 
 namespace gifview {
@@ -11,6 +12,14 @@ namespace gifview {
 namespace {
 constexpr std::string_view kDefaultAdapter = "vesa";
 }  // namespace
+
+std::string WindowTitle(const std::vector<std::string>& arguments, std::string_view adapter) {
+  std::string title = "gifview (" + std::string(adapter.empty() ? kDefaultAdapter : adapter) + ")";
+  std::string file = ParseCommandLine(arguments).file_name;
+  std::size_t folder_end = file.find_last_of("/\\");
+  if (folder_end != std::string::npos) file.erase(0, folder_end + 1);
+  return file.empty() ? title : file + " - " + title;
+}
 
 int RunGifview(const std::vector<std::string>& arguments, std::string_view adapter, const KitFactory& make_kit) {
   dos::TreatFileSizeLimitAsDiskFull();

@@ -134,7 +134,7 @@ class WindowSession : public ::testing::Test {
   // The window once the picture is complete (its title loses "(drawing)")
   // and the window is mapped, so that input sent to it reaches it.
   std::string WaitForCompleteWindow() {
-    std::string id = X("timeout 30 xdotool search --sync --onlyvisible --name '^gifview$'");
+    std::string id = X("timeout 30 xdotool search --sync --onlyvisible --name '^" + picture_ + " - gifview \\(vga\\)$'");
     while (!id.empty() && id.back() == '\n') id.pop_back();
     return id;
   }
