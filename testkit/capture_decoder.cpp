@@ -107,6 +107,14 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
       continue;
     }
     if (byte == '\n') {
+      // tmux leaves out the spaces that end a row, also coloured ones, and
+      // keeps the colour set for them: the rest of the row is spaces in it.
+      if (bg[0] >= 0) {
+        for (int rest = x; rest < columns; ++rest) {
+          put(rest, y * 2, bg);
+          put(rest, y * 2 + 1, bg);
+        }
+      }
       ++y;
       x = 0;
       ++at;

@@ -16,8 +16,15 @@ int main(int argc, char** argv) {
   };
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::string title = gifview::WindowTitle(arguments, adapter != nullptr ? adapter : "");
-  auto make_kit = [&setting, &title](pc::Machine& machine, const screen::LineWriter& write_line, std::string* error) {
-    screen::KitOptions options{setting("GIFVIEW_OUTPUT"), setting("GIFVIEW_TERMINAL"), title, write_line};
+  const bool monochrome = gifview::DrivesMonochromeMonitor(adapter != nullptr ? adapter : "");
+  auto make_kit = [&setting, &title, monochrome](pc::Machine& machine, const screen::LineWriter& write_line, std::string* error) {
+    screen::KitOptions options;
+    options.output = setting("GIFVIEW_OUTPUT");
+    options.terminal = setting("GIFVIEW_TERMINAL");
+    options.monitor = setting("GIFVIEW_MONITOR");
+    options.monochrome_monitor = monochrome;
+    options.window_title = title;
+    options.write_line = write_line;
     return screen::CreateScreenKit(machine, options, error);
   };
   return gifview::RunGifview(arguments, adapter != nullptr ? adapter : "", make_kit);

@@ -251,6 +251,68 @@ TEST(GifviewTest, TheOutputPathIsUsedAsTyped) {
   }
 }
 
+// GIFVIEW_MONITOR tints what a monochrome monitor shows: each level of the
+// white picture becomes that share of the phosphor's full colour. A
+// colour monitor shows its colours whatever the setting.
+TEST(GifviewTest, MonochromeMonitorsShowTheirPhosphorsTint) {
+  struct Tint {
+    const char* name;
+    int full[3];
+  };
+  const Tint tints[] = {{"green", {0x33, 0xFF, 0x33}}, {"AMBER", {0xFF, 0xB0, 0x00}}, {"white", {0, 0, 0}}};
+  std::filesystem::path sample = std::filesystem::path(testkit::SourceDir()) / "examples" / "SUNSET.GIF";
+  auto run = [&](const testkit::TempDir& dir, const std::string& adapter, const std::string& tint) {
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = Environment(adapter, "out.png");
+    if (!tint.empty()) options.environment["GIFVIEW_MONITOR"] = tint;
+    std::filesystem::remove(dir / "out.png");
+    testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {sample.string()}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+    return testkit::ReadPngFile(dir / "out.png");
+  };
+  for (const char* adapter : {"hercules", "hercules-plus", "ega-mono"}) {
+    SCOPED_TRACE(adapter);
+    testkit::TempDir dir;
+    std::optional<testkit::PngImage> white = run(dir, adapter, "");
+    ASSERT_TRUE(white);
+    for (const Tint& tint : tints) {
+      SCOPED_TRACE(tint.name);
+      std::optional<testkit::PngImage> tinted = run(dir, adapter, tint.name);
+      ASSERT_TRUE(tinted);
+      ASSERT_EQ(tinted->rgb.size(), white->rgb.size());
+      if (tint.full[0] == 0) {  // white: the picture as the board gives it
+        EXPECT_TRUE(tinted->rgb == white->rgb);
+        continue;
+      }
+      std::vector<std::uint8_t> expected(white->rgb.size());
+      for (std::size_t i = 0; i < white->rgb.size(); i += 3) {
+        // The brightest channel is the level (the boards give grey levels).
+        int level = std::max({white->rgb[i], white->rgb[i + 1], white->rgb[i + 2]});
+        for (int c = 0; c < 3; ++c) expected[i + c] = static_cast<std::uint8_t>((tint.full[c] * level + 127) / 255);
+      }
+      EXPECT_TRUE(tinted->rgb == expected);
+    }
+  }
+  for (const char* adapter : {"vga", "incolor", "cga"}) {
+    SCOPED_TRACE(adapter);
+    testkit::TempDir dir;
+    std::optional<testkit::PngImage> plain = run(dir, adapter, "");
+    std::optional<testkit::PngImage> amber = run(dir, adapter, "amber");
+    ASSERT_TRUE(plain && amber);
+    EXPECT_TRUE(plain->rgb == amber->rgb);
+  }
+  testkit::TempDir dir;
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("hercules", "out.png");
+  options.environment["GIFVIEW_MONITOR"] = "blue";
+  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {sample.string()}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "GIFVIEW_MONITOR must be white, green or amber, not \"blue\"\n");
+  EXPECT_FALSE(testkit::ReadFile(dir / "out.png"));
+}
+
 TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "PIC.GIF", Stripes());

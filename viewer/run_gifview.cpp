@@ -13,6 +13,12 @@ namespace {
 constexpr std::string_view kDefaultAdapter = "vesa";
 }  // namespace
 
+bool DrivesMonochromeMonitor(std::string_view adapter) {
+  // The board's name, without its option boards ("+8514") and mode lists.
+  std::string_view board = adapter.substr(0, adapter.find_first_of("+:"));
+  return board == "mda" || board == "hercules" || board == "hercules-plus" || board == "ega-mono";
+}
+
 std::string WindowTitle(const std::vector<std::string>& arguments, std::string_view adapter) {
   std::string title = "gifview (" + std::string(adapter.empty() ? kDefaultAdapter : adapter) + ")";
   std::string file = ParseCommandLine(arguments).file_name;

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -316,6 +318,146 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
   EXPECT_LT(MeanDifference(decoded, testkit::ScaleDown(expected, decoded.width, decoded.height)), 10);
   ExpectRestored(pane);
+}
+
+// The colours of every SGR the run sent, one entry per colour ("38;5;21",
+// "48;2;0;0;0", "31").
+std::vector<std::string> SentColours(const std::string& output) {
+  std::vector<std::string> found;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+    std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || output[end] != 'm' || end == at + 2) continue;
+    std::vector<std::string> numbers;
+    std::string parameters = output.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0; from <= parameters.size();) {
+      std::size_t semicolon = std::min(parameters.find(';', from), parameters.size());
+      numbers.push_back(parameters.substr(from, semicolon - from));
+      from = semicolon + 1;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::string colour = numbers[i];
+      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
+        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
+        for (std::size_t k = 0; k < more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
+      }
+      if (colour != "0") found.push_back(colour);
+    }
+  }
+  return found;
+}
+
+// What the colours sent are: "truecolor", "256", "16" or "8" (the widest
+// kind seen), "none" when none was sent.
+std::string KindOfColours(const std::vector<std::string>& colours) {
+  int widest = 0;
+  for (const std::string& c : colours) {
+    if (c.rfind("38;2;", 0) == 0 || c.rfind("48;2;", 0) == 0) {
+      widest = std::max(widest, 4);
+    } else if (c.rfind("38;5;", 0) == 0 || c.rfind("48;5;", 0) == 0) {
+      widest = std::max(widest, 3);
+    } else if (int n = std::atoi(c.c_str()); (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
+      widest = std::max(widest, 2);
+    } else if ((n >= 30 && n <= 37) || (n >= 40 && n <= 47)) {
+      widest = std::max(widest, 1);
+    } else {
+      return "unexpected " + c;
+    }
+  }
+  const char* names[] = {"none", "8", "16", "256", "truecolor"};
+  return names[widest];
+}
+
+// The colour depth comes from the terminal: COLORTERM, else the terminfo
+// entry (its RGB flag or colour count; 8 colours without any);
+// GIFVIEW_TERMINAL overrides it. The 256-colour form
+// sends no 24-bit colour and still shows the picture.
+TEST_F(TerminalSession, TheColourDepthIsTheTerminals) {
+  struct DepthCase {
+    const char* environment;  // for env, before the program
+    const char* kind;
+  };
+  const DepthCase cases[] = {
+      {"-u COLORTERM TERM=tmux-256color GIFVIEW_TERMINAL=blocks", "256"},
+      {"TERM=tmux-256color COLORTERM=truecolor GIFVIEW_TERMINAL=blocks", "truecolor"},
+      {"-u COLORTERM TERM=telvo-16 GIFVIEW_TERMINAL=blocks", "16"},
+      {"-u COLORTERM TERM=linux GIFVIEW_TERMINAL=blocks", "8"},
+      {"TERM=tmux-256color COLORTERM=truecolor GIFVIEW_TERMINAL=8,blocks", "8"},
+      {"-u COLORTERM TERM=telvo-rgb GIFVIEW_TERMINAL=symbols", "truecolor"},
+      {"-u COLORTERM TERM=telvo-none GIFVIEW_TERMINAL=blocks", "8"},
+  };
+  // Terminal entries of our own: 16 colours, 24-bit colour (RGB), none.
+  if (!testkit::HaveProgram("tic")) GTEST_SKIP() << "tic (ncurses-bin) is not installed";
+  testkit::WriteFile(dir_ / "entries.ti",
+                     "telvo-16|16 colours,\n\tcolors#16, pairs#256, use=xterm,\n"
+                     "telvo-rgb|24-bit colour,\n\tRGB, colors#0x1000000, pairs#0x10000, use=xterm-256color,\n"
+                     "telvo-none|no colours,\n\tuse=xterm-mono,\n");
+  Sh("tic -x -o " + (dir_ / "terminfo") + " " + (dir_ / "entries.ti"));
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.environment);
+    // An empty entry of TERMINFO_DIRS stands for the system's entries.
+    testkit::TmuxPane pane("env " + std::string(c.environment) + " TERMINFO_DIRS=" + (dir_ / "terminfo") +
+                               ": GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " +
+                               GifviewPath() + " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    if (std::string(c.kind) == "256") {
+      testkit::PictureMatch match = Match(pane.ScreenAtBell(), expected, {80, 25, 0, 0});
+      EXPECT_LT(match.mean_error, 24);  // the cube's steps are up to 95 apart
+      EXPECT_GT(match.close, match.compared * 80 / 100);
+    }
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    std::size_t shown = output.find("\x1b[?1049h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_EQ(KindOfColours(SentColours(output.substr(shown, output.find("\x1b[?1049l") - shown))), c.kind);
+    ExpectRestored(pane);
+  }
+}
+
+// A two-colour picture goes out as sixels of exactly its two colours (in the
+// monitor's tint), each pixel of the picture whole.
+TEST_F(TerminalSession, SixelsOfATwoColourPictureHaveItsTwoColours) {
+  if (!testkit::HaveProgram("sixel2png")) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+  struct TintCase {
+    const char* monitor;
+    std::set<std::string> registers;  // the sixel colour definitions, "#N;2;R;G;B" in percent
+  };
+  const TintCase cases[] = {{"white", {"2;0;0;0", "2;100;100;100"}}, {"amber", {"2;0;0;0", "2;100;69;0"}}};
+  for (const TintCase& c : cases) {
+    SCOPED_TRACE(c.monitor);
+    testkit::TmuxPane pane("env GIFVIEW_ADAPTER=hercules GIFVIEW_MONITOR=" + std::string(c.monitor) +
+                               " GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=sixel " + GifviewPath() + " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    std::size_t end = output.rfind("\x1b\\");
+    std::size_t start = output.rfind("\x1bP", end);
+    ASSERT_NE(start, std::string::npos);
+    std::string sixels = output.substr(start, end + 2 - start);
+    std::set<std::string> registers;
+    for (std::size_t at = sixels.find('#'); at != std::string::npos; at = sixels.find('#', at + 1)) {
+      std::size_t number_end = sixels.find_first_not_of("0123456789", at + 1);
+      if (sixels[number_end] != ';') continue;  // a colour chosen, not defined
+      std::size_t definition_end = sixels.find_first_not_of("0123456789;", number_end);
+      registers.insert(sixels.substr(number_end + 1, definition_end - number_end - 1));
+    }
+    EXPECT_EQ(registers, c.registers);
+    testkit::WriteFile(dir_ / "picture.six", sixels);
+    Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
+    pc::MonitorPicture decoded = testkit::ReadPngPicture(dir_ / "sixel.png");
+    std::set<std::array<std::uint8_t, 3>> colours;
+    for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3) {
+      colours.insert({decoded.rgb[i], decoded.rgb[i + 1], decoded.rgb[i + 2]});
+    }
+    EXPECT_EQ(colours.size(), 2u);
+    ExpectRestored(pane);
+  }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool WorthAsking(const present::GraphicsEvidence& evidence, const present::Colou
 // The terminal on standard output shows the text screen and the picture;
 // keys come from standard input, raw when it is the terminal.
 std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOptions& options,
-                                             std::string* error) {
+                                             present::MonitorTint tint, std::string* error) {
   if (!isatty(STDOUT_FILENO)) {
     *error = options.output.name + "=terminal needs standard output to be a terminal";
     return nullptr;
@@ -98,13 +98,14 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
     return form;
   };
   parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
-                                                                 choose, environ);
+                                                                 choose, environ, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
 // A desktop window shows the picture and takes the keys and clicks;
 // messages go to standard output.
-std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOptions& options, std::string* error) {
+std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOptions& options,
+                                           present::MonitorTint tint, std::string* error) {
   KitParts parts;
   std::string reason;
   parts.window = present::SdlWindow::Open(options.window_title, &reason);
@@ -114,7 +115,7 @@ std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOption
   }
   parts.text = std::make_unique<PlainTextScreen>(options.write_line);
   parts.keys = std::make_unique<WindowKeySource>(*parts.window);
-  parts.presenter = std::make_unique<present::WindowPresenter>(machine, *parts.window, options.window_title);
+  parts.presenter = std::make_unique<present::WindowPresenter>(machine, *parts.window, options.window_title, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
@@ -127,11 +128,17 @@ std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOption
     *error = options.output.name + " " + reason;
     return nullptr;
   }
+  present::MonitorTint tint = present::MonitorTint::kWhite;
+  if (!options.monitor.value.empty() && !present::ParseMonitorTint(options.monitor.value, &tint)) {
+    *error = options.monitor.name + " must be white, green or amber, not \"" + options.monitor.value + "\"";
+    return nullptr;
+  }
+  if (!options.monochrome_monitor) tint = present::MonitorTint::kWhite;  // a colour monitor
   switch (choice.kind) {
     case present::OutputKind::kTerminal:
-      return CreateTerminalKit(machine, options, error);
+      return CreateTerminalKit(machine, options, tint, error);
     case present::OutputKind::kWindow:
-      return CreateWindowKit(machine, options, error);
+      return CreateWindowKit(machine, options, tint, error);
     case present::OutputKind::kNone: {
       KitParts parts = StreamParts(options);
       parts.presenter = std::make_unique<present::NonePresenter>();
@@ -139,7 +146,7 @@ std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOption
     }
     case present::OutputKind::kPng: {
       KitParts parts = StreamParts(options);
-      parts.presenter = std::make_unique<present::PngPresenter>(choice.png_path);
+      parts.presenter = std::make_unique<present::PngPresenter>(choice.png_path, tint);
       return std::make_unique<Kit>(machine, std::move(parts));
     }
   }
