@@ -337,12 +337,11 @@ bool ParseTerminalSetting(std::string_view value, std::optional<TerminalGraphics
                           std::optional<ColourDepth>* depth) {
   std::optional<TerminalGraphics> form_word;
   std::optional<ColourDepth> depth_word;
-  std::size_t words = 0;
-  while (!value.empty()) {
+  for (bool last = false; !last;) {
     std::size_t end = value.find_first_of(", ");
     std::string_view word = value.substr(0, end);
-    value.remove_prefix(end == std::string_view::npos ? value.size() : end + 1);
-    ++words;
+    last = end == std::string_view::npos;
+    if (!last) value.remove_prefix(end + 1);
     TerminalGraphics form{};
     ColourDepth colours{};
     if (!form_word && ParseTerminalGraphics(word, &form)) {
@@ -353,7 +352,6 @@ bool ParseTerminalSetting(std::string_view value, std::optional<TerminalGraphics
       return false;
     }
   }
-  if (words == 0) return false;
   *graphics = form_word;
   *depth = depth_word;
   return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/present/png_file.h"
 #include "testkit/capture_decoder.h"
 #include "testkit/fake_machine.h"
@@ -218,6 +220,94 @@ TEST(ChooseTerminalGraphics, Evidence) {
   EXPECT_TRUE(EnvironmentEvidence(kitty_env).environment_kitty);
   EXPECT_FALSE(EnvironmentEvidence(kitty_env).inside_multiplexer);
   EXPECT_TRUE(EnvironmentEvidence(foot_env).environment_sixel);
+}
+
+TEST(ParseTerminalSetting, FormAndColoursInEitherOrder) {
+  struct {
+    const char* value;
+    bool ok;
+    std::optional<TerminalGraphics> graphics;
+    std::optional<ColourDepth> depth;
+  } cases[] = {
+      {"sixel", true, TerminalGraphics::kSixel, std::nullopt},
+      {"256", true, std::nullopt, ColourDepth::k256},
+      {"Symbols,16", true, TerminalGraphics::kSymbols, ColourDepth::k16},
+      {"8 blocks", true, TerminalGraphics::kHalfBlocks, ColourDepth::k8},
+      {"TrueColor,kitty", true, TerminalGraphics::kKitty, ColourDepth::kTrueColour},
+      {"24bit", true, std::nullopt, ColourDepth::kTrueColour},
+      {"", false, std::nullopt, std::nullopt},
+      {"sixel,kitty", false, std::nullopt, std::nullopt},
+      {"256,16", false, std::nullopt, std::nullopt},
+      {"symbols,", false, std::nullopt, std::nullopt},
+      {"88", false, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::optional<TerminalGraphics> graphics;
+    std::optional<ColourDepth> depth;
+    ASSERT_EQ(ParseTerminalSetting(c.value, &graphics, &depth), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(graphics, c.graphics);
+    EXPECT_EQ(depth, c.depth);
+  }
+}
+
+// The user's setting, then COLORTERM, the terminal's answer, the terminfo
+// entry; 8 colours when nothing is known.
+TEST(ChooseColourDepth, StrongestEvidenceFirst) {
+  auto with = [](auto change) {
+    ColourEvidence evidence;
+    change(evidence);
+    return ChooseColourDepth(evidence);
+  };
+  EXPECT_EQ(with([](ColourEvidence&) {}), ColourDepth::k8);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 8; }), ColourDepth::k8);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 16; }), ColourDepth::k16);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 88; }), ColourDepth::k16);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 256; }), ColourDepth::k256);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 256; e.terminfo_direct = true; }),
+            ColourDepth::kTrueColour);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_colours = 256; e.answered_colours = 16777216; }),
+            ColourDepth::kTrueColour);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.terminfo_direct = true; e.answered_colours = 256; }), ColourDepth::k256);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.colorterm = "24bit"; e.answered_colours = 256; }),
+            ColourDepth::kTrueColour);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.colorterm = "TrueColor"; }), ColourDepth::kTrueColour);
+  EXPECT_EQ(with([](ColourEvidence& e) { e.colorterm = "yes"; e.terminfo_colours = 256; }), ColourDepth::k256);
+  EXPECT_EQ(with([](ColourEvidence& e) {
+              e.colorterm = "truecolor";
+              e.override_given = true;
+              e.override_depth = ColourDepth::k16;
+            }),
+            ColourDepth::k16);
+}
+
+TerminalCell Cell(char32_t symbol, TerminalColour foreground, TerminalColour background) {
+  return TerminalCell{symbol, foreground, background};
+}
+
+// Colours are set only where they change, a half block is drawn as its
+// inverse where that keeps the colours set, and a later frame sends only
+// the cells that changed.
+TEST(CellPrinter, SendsOnlyWhatChanges) {
+  CellFrame frame;
+  frame.fit = CellFit{4, 2, 3, 1};
+  frame.depth = ColourDepth::k256;
+  frame.cells = {
+      Cell(U'\u2584', 21, 16), Cell(U'\u2584', 21, 16), Cell(U'\u2580', 16, 21), Cell(U' ', 99, 16),
+      Cell(U'\u2588', 21, 50), Cell(U'\u2588', 21, 50), Cell(U'\u2584', 21, 16), Cell(U'\u2584', 21, 16),
+  };
+  CellPrinter printer;
+  EXPECT_EQ(printer.Print(frame),
+            "\x1b[2;4H\x1b[38;5;21;48;5;16m\u2584\u2584\u2584 "
+            "\x1b[3;4H\u2588\u2588\u2584\u2584");
+  EXPECT_EQ(printer.Print(frame), "");
+  frame.cells[2] = Cell(U'\u2584', 16, 21);  // the same picture, now a lower half: is resent
+  frame.cells[7] = Cell(U' ', 0, 50);
+  // Each frame starts with the colours unknown (the presenter resets them after each).
+  EXPECT_EQ(printer.Print(frame), "\x1b[2;6H\x1b[38;5;16;48;5;21m\u2584\x1b[3;7H\x1b[48;5;50m ");
+  printer.Forget();
+  EXPECT_EQ(printer.Print(frame).substr(0, 8), "\x1b[2;4H\x1b[");
 }
 
 }  // namespace
