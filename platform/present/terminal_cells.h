@@ -25,6 +25,7 @@ struct TerminalCell {
 struct CellFrame {
   CellFit fit;
   ColourDepth depth = ColourDepth::kTrueColour;
+  bool repeat = false;  // a run of one symbol may be sent as REP (CSI n b)
   std::vector<TerminalCell> cells;
 };
 

@@ -90,9 +90,10 @@ ColourDepth ChooseColourDepth(const ColourEvidence& evidence) {
   return ColourDepth::k8;
 }
 
-void TerminfoColours(const char* term, int* colours, bool* direct) {
+void TerminfoColours(const char* term, int* colours, bool* direct, bool* repeat) {
   *colours = -1;
   *direct = false;
+  *repeat = false;
   if (term == nullptr || term[0] == '\0') return;
   TERMINAL* saved = cur_term;
   int status = 0;
@@ -104,6 +105,8 @@ void TerminfoColours(const char* term, int* colours, bool* direct) {
   int count = tigetnum("colors");
   *colours = count > 0 ? count : 0;
   *direct = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+  const char* rep = tigetstr("rep");
+  *repeat = rep != nullptr && rep != reinterpret_cast<const char*>(-1);
   TERMINAL* read = cur_term;
   set_curterm(saved);
   del_curterm(read);

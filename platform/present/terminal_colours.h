@@ -26,15 +26,17 @@ struct ColourEvidence {
   int answered_colours = -1;    // the terminal's own answer to the colour query; -1 none
   bool terminfo_direct = false; // the terminfo entry has RGB or Tc (24-bit colour)
   int terminfo_colours = -1;    // the terminfo entry's colour count; -1 no entry
+  bool terminfo_repeat = false; // the entry has rep: the terminal repeats a character (CSI n b)
 };
 // The user's setting; else COLORTERM; else the terminal's answer; else the
 // terminfo entry; with nothing known, 8 colours, which every colour
 // terminal shows.
 ColourDepth ChooseColourDepth(const ColourEvidence& evidence);
 
-// The terminfo entry of `term` (null or empty: none): its colour count and
-// whether it has 24-bit colour (RGB, Tc). -1 colours without an entry.
-void TerminfoColours(const char* term, int* colours, bool* direct);
+// The terminfo entry of `term` (null or empty: none): its colour count,
+// whether it has 24-bit colour (RGB, Tc), and whether it repeats a
+// character (rep). -1 colours without an entry.
+void TerminfoColours(const char* term, int* colours, bool* direct, bool* repeat);
 
 // A colour as the terminal is told it: one number per depth (packed RGB for
 // 24-bit colour, a palette index for the others). Two picture colours that

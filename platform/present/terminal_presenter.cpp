@@ -243,6 +243,7 @@ std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, cons
   CellFrame frame;
   frame.fit = fit;
   frame.depth = form.depth;
+  frame.repeat = form.repeat;
   frame.cells.resize(static_cast<std::size_t>(fit.columns) * fit.rows);
   for (int y = 0; y < fit.rows; ++y) {
     for (int x = 0; x < fit.columns; ++x) {
@@ -374,7 +375,8 @@ ColourEvidence EnvironmentColourEvidence(char** environment) {
   ColourEvidence evidence;
   const char* colorterm = Variable(environment, "COLORTERM");
   if (colorterm != nullptr) evidence.colorterm = colorterm;
-  TerminfoColours(Variable(environment, "TERM"), &evidence.terminfo_colours, &evidence.terminfo_direct);
+  TerminfoColours(Variable(environment, "TERM"), &evidence.terminfo_colours, &evidence.terminfo_direct,
+                  &evidence.terminfo_repeat);
   return evidence;
 }
 

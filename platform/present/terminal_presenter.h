@@ -28,6 +28,7 @@ namespace present {
 struct TerminalForm {
   TerminalGraphics graphics = TerminalGraphics::kSymbols;
   ColourDepth depth = ColourDepth::kTrueColour;
+  bool repeat = false;  // the terminal repeats a character (CSI n b)
 };
 
 class TerminalPresenter final : public Presenter {

@@ -286,9 +286,9 @@ TerminalCell Cell(char32_t symbol, TerminalColour foreground, TerminalColour bac
   return TerminalCell{symbol, foreground, background};
 }
 
-// Colours are set only where they change, a half block is drawn as its
-// inverse where that keeps the colours set, and a later frame sends only
-// the cells that changed.
+// Colours are set only where they change, each cell in the form (a symbol
+// or its inverse, a space or a full block) that needs the fewest escapes
+// over the whole frame, and a later frame sends only the cells that changed.
 TEST(CellPrinter, SendsOnlyWhatChanges) {
   CellFrame frame;
   frame.fit = CellFit{4, 2, 3, 1};
@@ -298,9 +298,11 @@ TEST(CellPrinter, SendsOnlyWhatChanges) {
       Cell(U'\u2588', 21, 50), Cell(U'\u2588', 21, 50), Cell(U'\u2584', 21, 16), Cell(U'\u2584', 21, 16),
   };
   CellPrinter printer;
+  // One escape for the frame: the first row drawn inverted, so that the
+  // second row's blocks of colour 21 are spaces on it.
   EXPECT_EQ(printer.Print(frame),
-            "\x1b[2;4H\x1b[38;5;21;48;5;16m\u2584\u2584\u2584 "
-            "\x1b[3;4H\u2588\u2588\u2584\u2584");
+            "\x1b[2;4H\x1b[38;5;16;48;5;21m\u2580\u2580\u2580\u2588"
+            "\x1b[3;4H  \u2580\u2580");
   EXPECT_EQ(printer.Print(frame), "");
   frame.cells[2] = Cell(U'\u2584', 16, 21);  // the same picture, now a lower half: is resent
   frame.cells[7] = Cell(U' ', 0, 50);
@@ -308,6 +310,25 @@ TEST(CellPrinter, SendsOnlyWhatChanges) {
   EXPECT_EQ(printer.Print(frame), "\x1b[2;6H\x1b[38;5;16;48;5;21m\u2584\x1b[3;7H\x1b[48;5;50m ");
   printer.Forget();
   EXPECT_EQ(printer.Print(frame).substr(0, 8), "\x1b[2;4H\x1b[");
+}
+
+// Where the terminal repeats a character (terminfo's rep), a run of one
+// symbol in one colour goes out once and then as REP; a run never crosses a
+// row's end, and a short one is cheaper spelled out.
+TEST(CellPrinter, RunsGoOutAsRepeats) {
+  CellFrame frame;
+  frame.fit = CellFit{10, 2, 0, 0};
+  frame.depth = ColourDepth::k16;
+  frame.repeat = true;
+  for (int i = 0; i < 10; ++i) frame.cells.push_back(Cell(U'\u2584', 1, 4));
+  for (int i = 0; i < 10; ++i) frame.cells.push_back(Cell(i < 2 ? U'\u2584' : U' ', 1, 4));
+  CellPrinter printer;
+  EXPECT_EQ(printer.Print(frame), "\x1b[1;1H\x1b[31;44m\u2584\x1b[9b\x1b[2;1H\u2584\u2584 \x1b[7b");
+  frame.repeat = false;
+  printer.Forget();
+  EXPECT_EQ(printer.Print(frame), "\x1b[1;1H\x1b[31;44m"
+                                  "\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584\u2584"
+                                  "\x1b[2;1H\u2584\u2584        ");
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
     }
     form.graphics = forced ? *forced : present::ChooseTerminalGraphics(evidence);
     form.depth = present::ChooseColourDepth(colours);
+    form.repeat = colours.terminfo_repeat;
     return form;
   };
   parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
