@@ -1,5 +1,7 @@
 #include "viewer/run_gifview.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "common/console.h"
@@ -45,8 +47,18 @@ int RunGifview(const std::vector<std::string>& arguments, std::string_view adapt
   Viewer viewer(*machine, *kit);
   int code = viewer.Run(arguments);
   kit.reset();  // the text screen back before the last check of the output
-  // Said once the screen is back, so that it stays to be read.
-  if (!viewer.failure().empty()) std::fprintf(stderr, "%s\n", viewer.failure().c_str());
+  // Said once the screen is back, so that it stays to be read. The name may
+  // come from a folder's listing: on a terminal its control bytes are shown
+  // as stand-ins, so that they cannot retitle or clear it.
+  if (!viewer.failure().empty()) {
+    std::string line = viewer.failure();
+    if (isatty(STDERR_FILENO) == 1) {
+      for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return console.Finish(code);
 }
 
