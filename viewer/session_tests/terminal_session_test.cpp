@@ -216,6 +216,37 @@ TEST_F(TerminalSession, TheTerminalIsAskedOnlyForAPicture) {
   }
 }
 
+// The terminal is asked only what the setting and the environment leave
+// open: the colours are no question for kitty graphics and sixels, nor with
+// COLORTERM or a colour depth in the setting.
+TEST_F(TerminalSession, TheTerminalIsAskedOnlyWhatIsNotKnown) {
+  struct {
+    const char* environment;
+    bool asked;
+  } cases[] = {
+      {"-u COLORTERM GIFVIEW_TERMINAL=symbols", true},
+      {"COLORTERM=truecolor GIFVIEW_TERMINAL=symbols", false},
+      {"-u COLORTERM GIFVIEW_TERMINAL=blocks,256", false},
+      {"-u COLORTERM GIFVIEW_TERMINAL=sixel", false},
+      {"COLORTERM=truecolor GIFVIEW_TERMINAL=", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    testkit::TmuxPane pane("env -u TMUX " + std::string(c.environment) +
+                               " TERM=xterm-256color GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " + GifviewPath() +
+                               " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    EXPECT_EQ(output.find("\x1b[c") != std::string::npos, c.asked) << testkit::Printable(output);
+    EXPECT_EQ(output.find("\x1bP+q636f6c6f7273\x1b\\") != std::string::npos, c.asked);
+    ExpectRestored(pane);
+  }
+}
+
 TEST_F(TerminalSession, SignalsPutTheScreenBack) {
   // Each ends the program as the signal does, after the screen is put back.
   const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};

@@ -37,15 +37,19 @@ KitParts StreamParts(const KitOptions& options) {
   return parts;
 }
 
-// Whether asking the terminal can tell more than the environment did: a
-// multiplexer passes no pictures on and answers for itself, and a terminal
-// named in the environment for its pictures and with 24-bit colour leaves
-// nothing to ask.
-bool WorthAsking(const present::GraphicsEvidence& evidence, const present::ColourEvidence& colours) {
+// Whether asking the terminal can tell more than the environment and the
+// setting did: a multiplexer passes no pictures on and answers for itself;
+// the form is known from the setting or the environment, and the colours
+// from the setting or 24-bit colour, or are not needed (kitty, sixels).
+bool WorthAsking(const std::optional<present::TerminalGraphics>& forced, const present::GraphicsEvidence& evidence,
+                 const present::ColourEvidence& colours) {
   const char* term = std::getenv("TERM");
   std::string_view term_name = term == nullptr ? "" : term;
-  bool pictures_known = evidence.environment_kitty || evidence.environment_sixel;
-  bool colours_known = colours.override_given || present::ChooseColourDepth(colours) == present::ColourDepth::kTrueColour;
+  bool pictures_known = forced || evidence.environment_kitty || evidence.environment_sixel;
+  bool colours_needed = !forced || (*forced != present::TerminalGraphics::kKitty &&
+                                    *forced != present::TerminalGraphics::kSixel);
+  bool colours_known = !colours_needed || colours.override_given ||
+                       present::ChooseColourDepth(colours) == present::ColourDepth::kTrueColour;
   return !evidence.inside_multiplexer && !(pictures_known && colours_known) && term_name != "dumb" &&
          term_name != "linux" && !term_name.empty();
 }
@@ -85,7 +89,7 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
       colours.override_given = true;
       colours.override_depth = *forced_depth;
     }
-    if (keys_from_terminal && (!forced || !forced_depth) && WorthAsking(evidence, colours)) {
+    if (keys_from_terminal && WorthAsking(forced, evidence, colours)) {
       ProbeAnswers answers = ProbeTerminal(STDIN_FILENO, STDOUT_FILENO, kProbeTimeoutMs);
       evidence.answered_kitty = answers.kitty;
       evidence.answered_sixel = answers.sixel;
