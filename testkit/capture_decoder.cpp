@@ -162,6 +162,30 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   return pixels;
 }
 
+std::vector<std::string> SgrColours(std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || bytes[end] != 'm' || end == at + 2) continue;
+    std::vector<std::string> numbers;
+    std::string_view parameters = bytes.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0; from <= parameters.size();) {
+      std::size_t semicolon = std::min(parameters.find(';', from), parameters.size());
+      numbers.emplace_back(parameters.substr(from, semicolon - from));
+      from = semicolon + 1;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::string colour = numbers[i];
+      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
+        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
+        for (std::size_t k = 0; k < more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
+      }
+      if (colour != "0") found.push_back(colour);
+    }
+  }
+  return found;
+}
+
 pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height) {
   pc::MonitorPicture scaled;
   scaled.width = width;

@@ -6,6 +6,7 @@
 // the monitor picture scaled down.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct CapturedPixels {
 // CUF), line feeds, SGR 0, 38;2, 48;2, 38;5, 48;5, 30-37, 40-47, 90-97,
 // 100-107, 39, 49 and the four symbols (both half blocks, full block, space).
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows);
+
+// The colours of every SGR in `bytes`, one entry per colour set, as its
+// parameters: "38;5;21", "48;2;0;0;0", "31". Resets (0) are left out.
+std::vector<std::string> SgrColours(std::string_view bytes);
 
 struct PictureMatch {
   int compared = 0;      // pixels of the fitted area

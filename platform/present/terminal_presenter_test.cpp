@@ -58,33 +58,6 @@ TEST(TerminalPresenter, HalfBlocksShowThePictureFitted) {
   }
 }
 
-// The SGR colour parameters of `bytes`, one entry per colour set ("38;5;21").
-std::vector<std::string> ColourParameters(const std::string& bytes) {
-  std::vector<std::string> found;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
-    if (end == std::string::npos || bytes[end] != 'm') continue;
-    std::string parameters = bytes.substr(at + 2, end - at - 2);
-    // Split into whole colours: 38;2;R;G;B, 38;5;N, or one number.
-    std::vector<std::string> numbers;
-    for (std::size_t from = 0; from <= parameters.size();) {
-      std::size_t semicolon = parameters.find(';', from);
-      if (semicolon == std::string::npos) semicolon = parameters.size();
-      numbers.push_back(parameters.substr(from, semicolon - from));
-      from = semicolon + 1;
-    }
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string colour = numbers[i];
-      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
-        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
-        for (std::size_t k = 1; k <= more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
-      }
-      if (colour != "0") found.push_back(colour);
-    }
-  }
-  return found;
-}
-
 // Empty when `colour` is one of the depth's own, else why not.
 std::string Xterm256Escape(const std::string& colour) {
   if (colour.rfind("38;5;", 0) != 0 && colour.rfind("48;5;", 0) != 0) return "not a 256-colour escape";
@@ -126,7 +99,7 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
     TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, c.depth}, kNoEnvironment);
     TerminalSize size{80, 25, 0, 0};
     std::string bytes = presenter.Render(picture, size);
-    std::vector<std::string> colours = ColourParameters(bytes);
+    std::vector<std::string> colours = testkit::SgrColours(bytes);
     EXPECT_FALSE(colours.empty());
     for (const std::string& colour : colours) EXPECT_EQ(c.allowed(colour), "") << colour;
     CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);

@@ -51,6 +51,17 @@ class TerminalSession : public ::testing::Test {
         present::FitPicture(size, present::CellSize{}, 4, 3, present::TerminalGraphics::kHalfBlocks);
     return testkit::ComparePicture(testkit::DecodeHalfBlocks(screen, size.columns, size.rows), fit, expected, 48);
   }
+  // The last whole sixel image in `output` (the complete picture), decoded
+  // by sixel2png; its bytes in `sixels`.
+  pc::MonitorPicture DecodeLastSixels(const std::string& output, std::string* sixels) {
+    std::size_t end = output.rfind("\x1b\\");
+    std::size_t start = end == std::string::npos ? end : output.rfind("\x1bP", end);
+    if (start == std::string::npos) return {};
+    *sixels = output.substr(start, end + 2 - start);
+    testkit::WriteFile(dir_ / "picture.six", *sixels);
+    Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
+    return testkit::ReadPngPicture(dir_ / "sixel.png");
+  }
   bool ShowsPicture(const std::string& screen, const pc::MonitorPicture& expected, present::TerminalSize size) {
     testkit::PictureMatch match = Match(screen, expected, size);
     return match.compared > 0 && match.mean_error < 16 && match.close > match.compared * 80 / 100;
@@ -345,46 +356,13 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   ASSERT_TRUE(pane.WaitForBell());
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitDone());
-  std::string output = pane.Output();
-  // The last whole sixel image is the complete picture.
-  std::size_t end = output.rfind("\x1b\\");
-  std::size_t start = output.rfind("\x1bP", end);
-  ASSERT_NE(start, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  testkit::WriteFile(dir_ / "picture.six", output.substr(start, end + 2 - start));
-  Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
-  pc::MonitorPicture decoded = testkit::ReadPngPicture(dir_ / "sixel.png");
+  std::string sixels;
+  pc::MonitorPicture decoded = DecodeLastSixels(pane.Output(), &sixels);
   // 64 x 24 cells whatever their pixel size: the display's 4:3.
   ASSERT_GT(decoded.height, 0);
   EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
   EXPECT_LT(MeanDifference(decoded, testkit::ScaleDown(expected, decoded.width, decoded.height)), 10);
   ExpectRestored(pane);
-}
-
-// The colours of every SGR the run sent, one entry per colour ("38;5;21",
-// "48;2;0;0;0", "31").
-std::vector<std::string> SentColours(const std::string& output) {
-  std::vector<std::string> found;
-  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-    std::size_t end = output.find_first_not_of("0123456789;", at + 2);
-    if (end == std::string::npos || output[end] != 'm' || end == at + 2) continue;
-    std::vector<std::string> numbers;
-    std::string parameters = output.substr(at + 2, end - at - 2);
-    for (std::size_t from = 0; from <= parameters.size();) {
-      std::size_t semicolon = std::min(parameters.find(';', from), parameters.size());
-      numbers.push_back(parameters.substr(from, semicolon - from));
-      from = semicolon + 1;
-    }
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string colour = numbers[i];
-      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
-        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
-        for (std::size_t k = 0; k < more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
-      }
-      if (colour != "0") found.push_back(colour);
-    }
-  }
-  return found;
 }
 
 // What the colours sent are: "truecolor", "256", "16" or "8" (the widest
@@ -453,7 +431,7 @@ TEST_F(TerminalSession, TheColourDepthIsTheTerminals) {
     std::string output = pane.Output();
     std::size_t shown = output.find("\x1b[?1049h");
     ASSERT_NE(shown, std::string::npos);
-    EXPECT_EQ(KindOfColours(SentColours(output.substr(shown, output.find("\x1b[?1049l") - shown))), c.kind);
+    EXPECT_EQ(KindOfColours(testkit::SgrColours(output.substr(shown, output.find("\x1b[?1049l") - shown))), c.kind);
     ExpectRestored(pane);
   }
 }
@@ -476,11 +454,8 @@ TEST_F(TerminalSession, SixelsOfATwoColourPictureHaveItsTwoColours) {
     ASSERT_TRUE(pane.WaitForBell());
     pane.Keys({"Enter"});
     ASSERT_TRUE(pane.WaitDone());
-    std::string output = pane.Output();
-    std::size_t end = output.rfind("\x1b\\");
-    std::size_t start = output.rfind("\x1bP", end);
-    ASSERT_NE(start, std::string::npos);
-    std::string sixels = output.substr(start, end + 2 - start);
+    std::string sixels;
+    pc::MonitorPicture decoded = DecodeLastSixels(pane.Output(), &sixels);
     std::set<std::string> registers;
     for (std::size_t at = sixels.find('#'); at != std::string::npos; at = sixels.find('#', at + 1)) {
       std::size_t number_end = sixels.find_first_not_of("0123456789", at + 1);
@@ -489,9 +464,6 @@ TEST_F(TerminalSession, SixelsOfATwoColourPictureHaveItsTwoColours) {
       registers.insert(sixels.substr(number_end + 1, definition_end - number_end - 1));
     }
     EXPECT_EQ(registers, c.registers);
-    testkit::WriteFile(dir_ / "picture.six", sixels);
-    Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
-    pc::MonitorPicture decoded = testkit::ReadPngPicture(dir_ / "sixel.png");
     std::set<std::array<std::uint8_t, 3>> colours;
     for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3) {
       colours.insert({decoded.rgb[i], decoded.rgb[i + 1], decoded.rgb[i + 2]});
