@@ -181,6 +181,26 @@ ChafaCanvas* NewCanvas(const CellFit& fit, const CellSize& cell, TerminalGraphic
   return canvas;
 }
 
+// No PC mode shows more than 256 colours; a picture that has more is shown
+// in the 216 colours of six levels of red, green and blue.
+void IndexByColourCube(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
+  auto level = [](std::uint8_t value) { return (value * 5 + 127) / 255; };
+  indexed->width = picture.width;
+  indexed->height = picture.height;
+  indexed->palette.resize(216 * 3);
+  for (int i = 0; i < 216; ++i) {
+    indexed->palette[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i / 36 * 51);
+    indexed->palette[static_cast<std::size_t>(i) * 3 + 1] = static_cast<std::uint8_t>(i / 6 % 6 * 51);
+    indexed->palette[static_cast<std::size_t>(i) * 3 + 2] = static_cast<std::uint8_t>(i % 6 * 51);
+  }
+  std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+  indexed->indices.resize(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &picture.rgb[i * 3];
+    indexed->indices[i] = static_cast<std::uint8_t>(level(p[0]) * 36 + level(p[1]) * 6 + level(p[2]));
+  }
+}
+
 // The palette entry nearest to each colour asked for, remembered: a picture
 // has few of them, a canvas many cells.
 class NearestEntry {
@@ -274,7 +294,7 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
     return RenderKitty(tinted, fit);
   }
   IndexedPicture indexed;
-  if (!IndexPicture(picture, &indexed)) return {};  // no PC mode shows more than 256 colours
+  if (!IndexPicture(picture, &indexed)) IndexByColourCube(picture, &indexed);
   TintColours(tint_, indexed.palette.data(), indexed.palette.size() / 3);
   if (graphics == TerminalGraphics::kSixel) return RenderSixels(indexed, fit, cell);
   return RenderSymbols(indexed, fit, cell);

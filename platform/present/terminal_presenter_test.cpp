@@ -108,6 +108,24 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
   }
 }
 
+// No PC mode shows more than 256 colours; a picture of more (a test's, a
+// future mode's) is still shown, in 256 colours of its own.
+TEST(TerminalPresenter, APictureOfMoreColoursIsShownInFewer) {
+  pc::MonitorPicture picture = testkit::PaintedPicture(320, 200, [](int x, int y, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 255 / 319);
+    p[1] = static_cast<std::uint8_t>(y * 255 / 199);
+    p[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
+  });
+  FakeMachine machine;
+  TerminalPresenter presenter(machine, -1, -1, TerminalGraphics::kHalfBlocks, kNoEnvironment);
+  TerminalSize size{80, 25, 0, 0};
+  std::string bytes = presenter.Render(picture, size);
+  CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
+  testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeHalfBlocks(bytes, 80, 25), fit, picture, 40);
+  EXPECT_GT(match.close, match.compared * 90 / 100);
+  EXPECT_LT(match.mean_error, 24.0);
+}
+
 TEST(TerminalPresenter, PixelFormsStartAtTheFittedCell) {
   FakeMachine machine;
   pc::MonitorPicture picture = BlockPicture(320, 200);
