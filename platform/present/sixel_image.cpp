@@ -46,7 +46,8 @@ std::string SixelImage(const IndexedPicture& picture, int width, int height) {
   for (std::size_t i = 0; i < entries; ++i) {
     if (!used[i]) continue;
     out += '#' + std::to_string(i) + ";2;" + std::to_string(Percent(picture.palette[i * 3])) + ";" +
-           std::to_string(Percent(picture.palette[i * 3 + 1])) + ";" + std::to_string(Percent(picture.palette[i * 3 + 2]));
+           std::to_string(Percent(picture.palette[i * 3 + 1])) + ";" +
+           std::to_string(Percent(picture.palette[i * 3 + 2]));
   }
   // Each band of six rows: per colour in it, the columns it lights, as sixel
   // characters run-length coded up to its last column.

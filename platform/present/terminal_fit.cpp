@@ -81,7 +81,12 @@ int ColourCountReply(std::string_view reply) {
   std::size_t at = reply.find(kAnswer);
   if (at == std::string_view::npos) return -1;
   at += kAnswer.size();
-  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
   long count = 0;
   int digits = 0;
   // The value is the decimal count, each character as two hex digits.

@@ -66,24 +66,6 @@ const char* Variable(char** environment, std::string_view name) {
 
 }  // namespace
 
-TerminalPresenter::TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
-                                     std::function<TerminalForm()> choose_form, char** environment,
-                                     MonitorTint tint)
-    : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), choose_form_(std::move(choose_form)),
-      tint_(tint) {
-  ChafaTermDb* db = chafa_term_db_get_default();
-  term_info_ = chafa_term_db_detect(db, environment);
-  // Whatever the terminal's entry lacks (a forced pixel form, direct colour)
-  // comes from the generic entry; without it nothing would be printed.
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-  chafa_term_info_supplement(term_info_, fallback);
-  chafa_term_info_unref(fallback);
-}
-
-TerminalPresenter::~TerminalPresenter() {
-  if (term_info_ != nullptr) chafa_term_info_unref(term_info_);
-}
-
 TerminalSize TerminalPresenter::CurrentSize() const {
   TerminalSize size;
   winsize window{};
@@ -134,7 +116,9 @@ std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, co
 void TerminalPresenter::ScaleToRgba(const IndexedPicture& picture, int width, int height) {
   rgba_.resize(static_cast<std::size_t>(width) * height * 4);
   std::vector<int> source_x(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) source_x[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * picture.width / width);
+  for (int x = 0; x < width; ++x) {
+    source_x[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * picture.width / width);
+  }
   std::uint8_t* out = rgba_.data();
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row =
@@ -237,7 +221,8 @@ std::string TerminalPresenter::RenderSixels(const IndexedPicture& picture, const
                                             const CellSize& cell) {
   // Whole pixels at the cells' own size, a colour register for each of the
   // picture's colours: the library's sixels smooth and add colours.
-  return "\x1b[?25l" + CursorTo(fit.top, fit.left) + SixelImage(picture, fit.columns * cell.width, fit.rows * cell.height);
+  return "\x1b[?25l" + CursorTo(fit.top, fit.left) +
+         SixelImage(picture, fit.columns * cell.width, fit.rows * cell.height);
 }
 
 std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, const CellFit& fit,

@@ -19,8 +19,6 @@
 #include "platform/present/terminal_colours.h"
 #include "platform/present/terminal_fit.h"
 
-typedef struct ChafaTermInfo ChafaTermInfo;
-typedef struct ChafaCanvas ChafaCanvas;
 
 namespace present {
 
@@ -34,21 +32,17 @@ struct TerminalForm {
 class TerminalPresenter final : public Presenter {
  public:
   // Draws `machine`'s picture on the terminal at `output_fd`, whose sizes come
-  // from `size_fd`; `environment` (as `environ`) tells the library which
-  // control sequences the terminal takes. `choose_form` names the picture
-  // form and colours when the first picture is about to be drawn. A
-  // monochrome monitor's pictures are tinted with `tint`.
+  // from `size_fd`. `choose_form` names the picture form and colours when
+  // the first picture is about to be drawn. A monochrome monitor's pictures
+  // are tinted with `tint`.
   TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
-                    std::function<TerminalForm()> choose_form, char** environment,
-                    MonitorTint tint = MonitorTint::kWhite);
-  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalForm form,
-                    char** environment)
-      : TerminalPresenter(machine, output_fd, size_fd, [form] { return form; }, environment) {}
-  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalGraphics graphics,
-                    char** environment)
-      : TerminalPresenter(machine, output_fd, size_fd, TerminalForm{graphics, ColourDepth::kTrueColour},
-                          environment) {}
-  ~TerminalPresenter() override;
+                    std::function<TerminalForm()> choose_form, MonitorTint tint = MonitorTint::kWhite)
+      : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), choose_form_(std::move(choose_form)),
+        tint_(tint) {}
+  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalForm form)
+      : TerminalPresenter(machine, output_fd, size_fd, [form] { return form; }) {}
+  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalGraphics graphics)
+      : TerminalPresenter(machine, output_fd, size_fd, TerminalForm{graphics, ColourDepth::kTrueColour}) {}
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
@@ -83,7 +77,6 @@ class TerminalPresenter final : public Presenter {
   TerminalForm form_;
   bool form_known_ = false;
   MonitorTint tint_;
-  ChafaTermInfo* term_info_ = nullptr;
   std::vector<std::uint8_t> rgba_;
   CellPrinter cells_;
   std::uint64_t checked_generation_ = 0;  // the display generation last looked at

@@ -25,8 +25,6 @@ pc::MonitorPicture BlockPicture(int width, int height) {
   });
 }
 
-char* kNoEnvironment[] = {nullptr};
-
 // Every mode's shape (square and non-square pixels, odd widths) comes out 4:3
 // and matches the picture, each row placed with its own cursor position.
 TEST(TerminalPresenter, HalfBlocksShowThePictureFitted) {
@@ -37,7 +35,7 @@ TEST(TerminalPresenter, HalfBlocksShowThePictureFitted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     FakeMachine machine;
-    TerminalPresenter presenter(machine, -1, -1, TerminalGraphics::kHalfBlocks, kNoEnvironment);
+    TerminalPresenter presenter(machine, -1, -1, TerminalGraphics::kHalfBlocks);
     pc::MonitorPicture picture = BlockPicture(c.width, c.height);
     std::string bytes = presenter.Render(picture, c.size);
     EXPECT_EQ(bytes.find('\n'), std::string::npos) << "rows must not be joined by line feeds";
@@ -66,7 +64,8 @@ std::string Xterm256Escape(const std::string& colour) {
 }
 std::string StandardEscape(const std::string& colour, bool bright) {
   int n = colour.find(';') == std::string::npos ? std::stoi(colour) : 0;
-  bool ok = (n >= 30 && n <= 37) || (n >= 40 && n <= 47) || (bright && ((n >= 90 && n <= 97) || (n >= 100 && n <= 107)));
+  bool ok = (n >= 30 && n <= 37) || (n >= 40 && n <= 47) ||
+            (bright && ((n >= 90 && n <= 97) || (n >= 100 && n <= 107)));
   return ok ? "" : "not a standard colour";
 }
 std::string SixteenColourEscape(const std::string& colour) { return StandardEscape(colour, true); }
@@ -96,7 +95,7 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
       std::copy(colour.begin(), colour.end(), p);
     });
     FakeMachine machine;
-    TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, c.depth}, kNoEnvironment);
+    TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, c.depth});
     TerminalSize size{80, 25, 0, 0};
     std::string bytes = presenter.Render(picture, size);
     std::vector<std::string> colours = testkit::SgrColours(bytes);
@@ -117,7 +116,7 @@ TEST(TerminalPresenter, APictureOfMoreColoursIsShownInFewer) {
     p[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
   });
   FakeMachine machine;
-  TerminalPresenter presenter(machine, -1, -1, TerminalGraphics::kHalfBlocks, kNoEnvironment);
+  TerminalPresenter presenter(machine, -1, -1, TerminalGraphics::kHalfBlocks);
   TerminalSize size{80, 25, 0, 0};
   std::string bytes = presenter.Render(picture, size);
   CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
@@ -129,7 +128,7 @@ TEST(TerminalPresenter, APictureOfMoreColoursIsShownInFewer) {
 TEST(TerminalPresenter, PixelFormsStartAtTheFittedCell) {
   FakeMachine machine;
   pc::MonitorPicture picture = BlockPicture(320, 200);
-  TerminalPresenter sixel(machine, -1, -1, TerminalGraphics::kSixel, kNoEnvironment);
+  TerminalPresenter sixel(machine, -1, -1, TerminalGraphics::kSixel);
   std::string bytes = sixel.Render(picture, {80, 25, 0, 0});
   // 64 x 24 cells centred in 80 x 24: column 9, row 1.
   EXPECT_EQ(bytes.substr(0, 14), "\x1b[?25l\x1b[1;9H\x1bP");
@@ -157,7 +156,7 @@ std::string Base64Decode(std::string_view text) {
 // the terminal to scale into the fitted cells (64 x 24 of 80 x 25 at 4:3).
 TEST(TerminalPresenter, KittyFrameIsThePictureAtItsOwnSize) {
   FakeMachine machine;
-  TerminalPresenter kitty(machine, -1, -1, TerminalGraphics::kKitty, kNoEnvironment);
+  TerminalPresenter kitty(machine, -1, -1, TerminalGraphics::kKitty);
   for (auto [width, height] : {std::pair{320, 200}, std::pair{1024, 768}}) {
     SCOPED_TRACE(width);
     pc::MonitorPicture picture = BlockPicture(width, height);

@@ -103,7 +103,7 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
     return form;
   };
   parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
-                                                                 choose, environ, tint);
+                                                                 choose, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
