@@ -165,6 +165,7 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
   const WindowInput cases[] = {
       {"Enter", "xdotool key --window WINDOW Return"},
       {"Esc", "xdotool key --window WINDOW Escape"},
+      {"Ctrl-C, as Esc", "xdotool key --window WINDOW ctrl+c"},
       {"left click", "xdotool mousemove --window WINDOW 50 50 click 1"},
       {"right click", "xdotool mousemove --window WINDOW 50 50 click 3"},
       {"both buttons", "xdotool mousemove --window WINDOW 50 50 mousedown 1 mousedown 3 mouseup 3 mouseup 1"},
