@@ -321,5 +321,28 @@ TEST(CellPrinter, RunsGoOutAsRepeats) {
                                   "\x1b[2;1H\u2584\u2584        ");
 }
 
+// Each half block and quadrant's inverse covers exactly the rest of the cell
+// (the quarters, as upper left 1, upper right 2, lower left 4, lower right 8).
+TEST(InverseSymbol, CoversTheRestOfTheCell) {
+  const std::pair<char32_t, int> quarters[] = {
+      {U'\u2580', 3}, {U'\u2584', 12}, {U'\u258C', 5},  {U'\u2590', 10}, {U'\u2596', 4},
+      {U'\u2597', 8}, {U'\u2598', 1},  {U'\u2599', 13}, {U'\u259A', 9},  {U'\u259B', 7},
+      {U'\u259C', 11}, {U'\u259D', 2}, {U'\u259E', 6},  {U'\u259F', 14},
+  };
+  auto covered = [&](char32_t symbol) {
+    for (const auto& [s, mask] : quarters) {
+      if (s == symbol) return mask;
+    }
+    return -1;
+  };
+  for (const auto& [symbol, mask] : quarters) {
+    SCOPED_TRACE(static_cast<unsigned>(symbol));
+    EXPECT_EQ(covered(InverseSymbol(symbol)), 15 - mask);
+  }
+  EXPECT_EQ(InverseSymbol(U'\u2587'), U'\u2594');  // lower seven eighths, upper eighth
+  EXPECT_EQ(InverseSymbol(U'\u2589'), U'\u2595');  // left seven eighths, right eighth
+  EXPECT_EQ(InverseSymbol(U'\u2582'), 0u);          // a lower quarter has none
+}
+
 }  // namespace
 }  // namespace present
