@@ -58,8 +58,8 @@ for file in wuffs/harvesters.gif wuffs/hibiscus.regular.gif; do
       : > "$work/to_gif"; : > "$work/to_monitor"
       for ((pair = 0; pair < pairs; pair++)); do
         ours=$(gifview_bytes "$program" "$form")
-        peer_gif=$(chafa --size 80x24 -c "$chafa_depth" -f symbols --animate off "$work/PIC.GIF" | wc -c)
-        peer_monitor=$(chafa --size 64x24 --stretch -c "$chafa_depth" -f symbols "$work/monitor.png" | wc -c)
+        peer_gif=$(TERM=xterm-256color chafa --size 80x24 -c "$chafa_depth" -f symbols --animate off "$work/PIC.GIF" | wc -c)
+        peer_monitor=$(TERM=xterm-256color chafa --size 64x24 --stretch -c "$chafa_depth" -f symbols "$work/monitor.png" | wc -c)
         echo "$ours $peer_gif" | awk '{ printf "%.4f\n", $1 / $2 }' >> "$work/to_gif"
         echo "$ours $peer_monitor" | awk '{ printf "%.4f\n", $1 / $2 }' >> "$work/to_monitor"
       done
