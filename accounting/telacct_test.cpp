@@ -447,6 +447,32 @@ TEST(Telacct, ReportsAMonth) {
   });
 }
 
+// A lone LF in the first line of a CR LF log is a character of that line:
+// here the connection line's last word is the connect time, which makes it
+// a non-prime start, and the connect time is no line of its own. In the LF
+// twin both are lines.
+TEST(Telacct, OneCrLfMakesADosLog) {
+  const std::string first = "$ Telvo (1) 03-Feb-92 09:15:00\n! 00:47:12";
+  auto report = [](const std::string& total_time, const std::string& host_time, const std::string& cost) {
+    return Lines({"Total time spent online this log: " + total_time, "Non-auto time (manual term, etc):        0", "",
+                  "Time by host:                                Prime     Cost   NonPrime   Cost",
+                  "  Telvo Information Service   " + host_time,
+                  "                                          -------------------------------------",
+                  "Totals:                       " + host_time, "Total cost this log: $" + cost, "",
+                  "Time by forum:"});
+  };
+  RunCases({
+      {.name = "CR LF log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", first + "\r\n! 00:10:00\r\n"}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + report("   10:00", "                     0    0.00     10:00    2.13", "2.13")},
+      {.name = "LF log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", first + "\n! 00:10:00\n"}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + report("   57:12", "                 57:12   12.37         0    0.00", "12.37")},
+  });
+}
+
 TEST(Telacct, PricesWithTheRatesFileAndTheHostsSpeed) {
   RatesRecord rates = DefaultRates();
   rates.bps9600 = {10.00, 2.00, 5.00, 1.00};
