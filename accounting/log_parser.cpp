@@ -15,6 +15,7 @@
 #endif
 
 #include "accounting/date_time.h"
+#include "accounting/log_pieces.h"
 #include "accounting/pricing.h"
 #include "accounting/word_bytes.h"
 #include "common/dos_line_scan.h"
@@ -53,18 +54,21 @@ bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The last step of a connection line: the text between the first `(` and
 // the first `)` after it names the current host when it reads as a number.
-void TakeHostNumber(std::string_view text, RunState* state) {
+// True when it did.
+bool TakeHostNumber(std::string_view text, RunState* state) {
   std::size_t open = text.find('(');
-  if (open == std::string_view::npos) return;
+  if (open == std::string_view::npos) return false;
   text.remove_prefix(open + 1);
   std::size_t close = text.find(')');
-  if (close == std::string_view::npos) return;
-  if (auto number = HostNumberOf(Trim(text.substr(0, close)))) state->current_host = *number;
+  if (close == std::string_view::npos) return false;
+  auto number = HostNumberOf(Trim(text.substr(0, close)));
+  if (number) state->current_host = *number;
+  return number.has_value();
 }
 
 // The general rules, line kind by line kind.
 
-void ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
+bool ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
   std::string_view text = Trim(line);
   std::string_view time_word = LastWord(text);
   SecondsOfDay start = ClockTimeFromText(Trim(time_word.substr(0, kWordLimit)));
@@ -76,7 +80,7 @@ void ConnectionLine(std::string_view line, const dos::Date& today, RunState* sta
   int weekday = DayOfWeek(date);
   if (weekday == 0 || weekday == 6) state->prime = false;
 
-  TakeHostNumber(text, state);
+  return TakeHostNumber(text, state);
 }
 
 void ForumLine(std::string_view line, RunState* state) {
@@ -96,13 +100,17 @@ void NonAutoLine(std::string_view line, RunState* state) {
   state->non_auto_seconds += Duration(Trim(word.substr(0, kWordLimit)));
 }
 
-// `host` and `prime` are those of the connection the line belongs to.
-void ConnectTimeLine(std::string_view line, std::int16_t host, bool prime, RunState* state) {
+SecondsOfDay ConnectTime(std::string_view line) {
   // The duration starts two characters before the first colon.
   std::size_t colon = line.find(':');
   if (colon != std::string_view::npos && colon > 2) line.remove_prefix(colon - 2);
+  return Duration(Trim(line.substr(0, kDurationLength)));
+}
+
+// `host` and `prime` are those of the connection the line belongs to.
+void ConnectTimeLine(std::string_view line, std::int16_t host, bool prime, RunState* state) {
   if (host == 0) return;
-  SecondsOfDay seconds = Duration(Trim(line.substr(0, kDurationLength)));
+  SecondsOfDay seconds = ConnectTime(line);
   HostUsage& usage =
       state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
   (prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
@@ -505,6 +513,12 @@ std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::
   return ReadKnownLinesWith(text, lf_line_ends, today, nullptr, state);
 }
 
+bool ConnectionLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
+  return ConnectionLine(line, today, state);
+}
+
+Seconds ConnectTimeByRules(std::string_view line) { return ConnectTime(line); }
+
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
   if (line.empty()) return;
   switch (line[0]) {
@@ -528,8 +542,7 @@ void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state
   ParseLogLineByRules(line, today, state);
 }
 
-ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
-  state->prime = true;
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state) {
   WeekdayMemo weekdays;
   try {
     while (true) {
@@ -549,4 +562,22 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};
   }
+}
+
+ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
+  state->prime = true;
+  // A large log from its start is read in pieces at once; the reader's
+  // first block decides its line ends.
+  std::uint64_t size = 0;
+  if (log->Offset() == 0 && log->file().is_open() && log->file().Size(&size).ok()) {
+    const unsigned pieces = PiecesFor(size);
+    if (pieces > 1) {
+      bool end = false;
+      dos::Status status = log->AtEnd(&end);
+      if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
+      if (end) return ParseResult{};
+      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, pieces), today, state);
+    }
+  }
+  return ParseLines(log, today, state);
 }

@@ -15,6 +15,16 @@ std::size_t WithPadding(std::size_t size) { return size + 64; }
 DosTextReader::DosTextReader(dos::File file, std::size_t buffer_size)
     : file_(std::move(file)), buffer_(new char[WithPadding(buffer_size)]()), capacity_(buffer_size) {}
 
+DosTextReader::DosTextReader(const dos::File& file, std::uint64_t begin, std::uint64_t end, bool lf_line_ends,
+                             std::size_t buffer_size)
+    : buffer_(new char[WithPadding(buffer_size)]()),
+      capacity_(buffer_size),
+      mode_(lf_line_ends ? Mode::kUnix : Mode::kDos),
+      line_end_(lf_line_ends ? '\n' : '\r'),
+      piece_file_(&file),
+      piece_at_(begin),
+      piece_end_(end) {}
+
 dos::Status DosTextReader::Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader) {
   dos::File file;
   dos::Status status = dos::File::Open(dos_path, dos::Access::kRead, &file);
@@ -42,7 +52,13 @@ dos::Status DosTextReader::ReadMore(char* into, std::size_t size, std::size_t* g
     if (read_ahead_taken_ == read_ahead_.size()) std::string().swap(read_ahead_);
     return {};
   }
-  return file_.Read(into, size, got);
+  if (piece_file_ == nullptr) return file_.Read(into, size, got);
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece_end_ - piece_at_));
+  *got = 0;
+  if (wanted == 0) return {};
+  dos::Status status = piece_file_->ReadAt(piece_at_, into, wanted, got);
+  piece_at_ += *got;
+  return status;
 }
 
 dos::Status DosTextReader::FillFirst() {

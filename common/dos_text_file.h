@@ -34,6 +34,11 @@ constexpr char kCtrlZ = '\x1A';
 class DosTextReader {
  public:
   explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 16);
+  // Reads the bytes from `begin` to `end` of `file`, which starts a line
+  // there, by the line-end rule of the whole file: one piece of a file read
+  // in pieces at once. `file` stays open while the reader reads.
+  DosTextReader(const dos::File& file, std::uint64_t begin, std::uint64_t end, bool lf_line_ends,
+                std::size_t buffer_size = 1 << 16);
 
   // Opens `dos_path` for reading.
   static dos::Status Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader);
@@ -133,6 +138,9 @@ class DosTextReader {
   // has been read).
   bool unix_line_ends() const { return mode_ == Mode::kUnix; }
 
+  // Whether a Ctrl-Z has ended the text.
+  bool met_ctrl_z() const { return ended_; }
+
   dos::File& file() { return file_; }
 
  private:
@@ -193,6 +201,9 @@ class DosTextReader {
   std::string long_line_;  // a line that the buffer cannot show in one piece
   std::string read_ahead_;  // the first block, where the buffer is smaller
   std::size_t read_ahead_taken_ = 0;
+  const dos::File* piece_file_ = nullptr;  // a piece's file, read from piece_at_ up to piece_end_
+  std::uint64_t piece_at_ = 0;
+  std::uint64_t piece_end_ = 0;
 };
 
 // The bytes at the start of a file that decide its line ends.
