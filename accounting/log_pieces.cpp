@@ -15,7 +15,7 @@
 namespace {
 
 // Below this many bytes a piece costs more to start than it saves.
-constexpr std::uint64_t kBytesPerPiece = std::uint64_t{2} << 20;
+constexpr std::uint64_t kBytesPerPiece = std::uint64_t{1} << 20;
 // Beyond this many pieces the reads of the page cache no longer get faster.
 constexpr unsigned kMostPieces = 16;
 
