@@ -107,6 +107,8 @@ class BookOrd {
     } catch (const std::bad_alloc&) {
       refused = true;
     }
+    // Part of the book could not be read after all (it vanished or the disk failed).
+    if (text_.cut_short()) return SetError("Error reading " + book_path_);
     if (refused) return SetError("Out of memory for sort");
     if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;

@@ -380,6 +380,44 @@ TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
   }
 }
 
+// A book cut short by another program while bookord runs: bookord never
+// dies of it, and either sorted the shorter book or leaves it as it was cut.
+TEST(BookordTest, ABookCutShortMeanwhileIsLeftAsItWasCut) {
+  const std::string book = NumberedBook(70000);
+  const std::string kept = book.substr(0, book.find("\r\n", 4096) + 2);
+  // What an undisturbed run makes of each.
+  auto sorted = [](const std::string& text) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", text);
+    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    return testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+  };
+  const std::string kept_sorted = sorted(kept);
+  const std::string whole_sorted_cut = sorted(book).substr(0, kept.size());
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  constexpr int kTries = 8;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    kill(child, SIGSTOP);
+    ASSERT_EQ(truncate((dir / "ADDRBOOK.DB").c_str(), static_cast<off_t>(kept.size())), 0);
+    kill(child, SIGCONT);
+    int status = addrbook_test::WaitFor(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    if (WEXITSTATUS(status) == 1) {
+      EXPECT_EQ(after, kept);
+    } else {
+      // The cut book was read and sorted, or the whole one was sorted before the cut.
+      EXPECT_TRUE(after == kept_sorted || after == whole_sorted_cut) << "neither the cut book nor the whole one sorted";
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 TEST(BookordTest, TheSortedBookKeepsItsOwner) {
