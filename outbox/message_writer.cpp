@@ -10,7 +10,7 @@ void MessageWriter::StartBody(std::uint64_t offset) {
 }
 
 dos::Status MessageWriter::MakeRoom(std::size_t size) {
-  if (!buffer_->finished().empty()) {
+  if (buffer_->finished_size() != 0) {
     dos::Status status = Flush();
     if (!status.ok()) return status;
   }
@@ -98,8 +98,8 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
   }
   dos::Status status;
   if (where_ == Where::kInPlace) {
-    // A body taken in place lies in the reader's buffer, which is smaller
-    // than this one.
+    // The body stays where it lies in the reader's buffer until Settle
+    // writes it.
     if (!buffer_->AddMessage(header, in_place_)) {
       status = Flush();
       if (status.ok()) buffer_->AddMessage(header, in_place_);
@@ -121,7 +121,9 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
 }
 
 dos::Status MessageWriter::Settle() {
-  if (where_ != Where::kInPlace) return {};
+  // Finished messages may have their bodies there: they are written first.
+  dos::Status status = Flush();
+  if (!status.ok() || where_ != Where::kInPlace) return status;
   std::string_view lines = in_place_;
   in_place_ = {};
   where_ = Where::kBuffer;
