@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <pty.h>
 #include <sys/stat.h>
@@ -648,3 +649,22 @@ TEST(Examples, MatchTheirGenerator) {
 }
 
 }  // namespace
+
+// The rates form is a module beside the program; a program without it says
+// so and saves nothing. A module of that name in the current folder, or where
+// the library path points, is never loaded.
+TEST(Telacct, RatesFormWithoutItsModule) {
+  testkit::TempDir dir;
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::copy_file(TELACCT_BIN, dir / "bin/telacct");
+  std::filesystem::permissions(dir / "bin/telacct", std::filesystem::perms::owner_all);
+  testkit::WriteFile(dir / "telacct-rates-form.so", "not a module");
+  testkit::RunResult result = testkit::Run((dir / "bin/telacct").c_str(), {"/R"},
+                                           {.working_directory = dir.path(),
+                                            .environment = {{"LD_LIBRARY_PATH", dir.path()}}});
+  EXPECT_EQ(result.stdout_bytes, kBanner +
+                                     "Rates not saved: the rates form could not be loaded (telacct-rates-form.so is "
+                                     "not installed)\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "TELVO.RAT"));
+}
