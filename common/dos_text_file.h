@@ -10,10 +10,6 @@
 #include "common/dos_line_scan.h"
 #include "platform/dos/dos_file.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Text files as DOS programs read and write them: CR LF line ends, Ctrl-Z as
 // the end of the text, lines of at most 255 characters.
 

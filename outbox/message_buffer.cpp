@@ -64,18 +64,15 @@ void MessageBuffer::FinishMessage(const ReplyHeader& header) {
 }
 
 bool MessageBuffer::AddMessage(const ReplyHeader& header, std::string_view body) {
-  if (used_ + kLongestHeaderLine + kEndMarker.size() + kLongestHeaderLine > kSize ||
-      pieces_.size() + 3 > pieces_.capacity()) {
-    return false;
-  }
-  char* end = bytes_.get() + used_;
-  const std::size_t header_size = WriteHeaderLine(header, end);
-  AddPiece(end, header_size);
-  AddPiece(body.data(), body.size());
-  end += header_size;
+  if (used_ + kLongestHeaderLine + body.size() + kEndMarker.size() + kLongestHeaderLine > kSize) return false;
+  char* const start = bytes_.get() + used_;
+  char* end = start + WriteHeaderLine(header, start);
+  if (!body.empty()) std::memcpy(end, body.data(), body.size());
+  end += body.size();
   std::memcpy(end, kEndMarker.data(), kEndMarker.size());
-  AddPiece(end, kEndMarker.size());
-  used_ = static_cast<std::size_t>(end + kEndMarker.size() - bytes_.get());
+  end += kEndMarker.size();
+  AddPiece(start, static_cast<std::size_t>(end - start));
+  used_ = static_cast<std::size_t>(end - bytes_.get());
   message_ends_.push_back(finished_size_);
   StartBody();
   return true;

@@ -12,16 +12,15 @@
 
 // Converted messages on their way to the reply file, in one buffer of a fixed
 // size: the finished ones as the pieces that the reply file takes in order
-// (header line, body, end marker, gathered into one write), followed by the
+// (header line, body, end marker; gathered into one write), followed by the
 // body of the message being built. The body is collected first, since the
 // header line is known only after it; room for the longest header line is
-// kept in front of it, so that a finished message lies in one piece where it
-// was built. A body that lies elsewhere until the next write (in the
-// reader's buffer) is a piece of its own, never copied here. A body that
-// does not fit is the caller's to move elsewhere (LongBody).
+// kept in front of it, so that a finished message stays where it was built
+// and each body is moved once. A body that does not fit is the caller's to
+// move elsewhere (LongBody).
 class MessageBuffer {
  public:
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  static constexpr std::size_t kSize = 1 << 18;
 
   // Takes the buffer; false when there is no memory for it.
   bool Allocate();
@@ -41,9 +40,9 @@ class MessageBuffer {
   // Puts the header line before the body and the end marker after it, and
   // moves the message up to the finished ones.
   void FinishMessage(const ReplyHeader& header);
-  // Adds a finished message whose body lies elsewhere and stays there until
-  // the finished messages are written, while no body is being built here;
-  // false, with nothing added, when it does not fit.
+  // Adds a finished message whose body lies elsewhere (copied here), while
+  // no body is being built here; false, with nothing added, when it does not
+  // fit.
   bool AddMessage(const ReplyHeader& header, std::string_view body);
 
   // The finished messages, in order, as pieces for one gathered write; their

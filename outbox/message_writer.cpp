@@ -98,8 +98,8 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
   }
   dos::Status status;
   if (where_ == Where::kInPlace) {
-    // The body stays where it lies in the reader's buffer until Settle
-    // writes it.
+    // A body taken in place lies in the reader's buffer, which is smaller
+    // than this one.
     if (!buffer_->AddMessage(header, in_place_)) {
       status = Flush();
       if (status.ok()) buffer_->AddMessage(header, in_place_);
@@ -121,9 +121,7 @@ dos::Status MessageWriter::FinishMessage(const ReplyHeader& header) {
 }
 
 dos::Status MessageWriter::Settle() {
-  // Finished messages may have their bodies there: they are written first.
-  dos::Status status = Flush();
-  if (!status.ok() || where_ != Where::kInPlace) return status;
+  if (where_ != Where::kInPlace) return {};
   std::string_view lines = in_place_;
   in_place_ = {};
   where_ = Where::kBuffer;

@@ -13,9 +13,9 @@
 // finished message to the reply file, in memory of a fixed size: finished
 // messages gather in the MessageBuffer until it is full, and a body that
 // outgrows the buffer moves to a LongBody. A body may be taken where it lies
-// in the reader's buffer and is written from there, with its header line,
-// before that buffer changes (Settle); only a body still open then is copied
-// into the MessageBuffer. Every result is that of a write to the reply file.
+// in the reader's buffer; it is copied once, with its header line, when the
+// message is finished (or into the MessageBuffer, before the reader's buffer
+// changes). Every result is that of a write to the reply file.
 class MessageWriter {
  public:
   // `outbox` is the file the body lines are read from; `seekable` when its
@@ -36,8 +36,8 @@ class MessageWriter {
   dos::Status AddLine(std::string_view line, bool as_it_stands, std::uint64_t end);
   // The message is finished with `header`.
   dos::Status FinishMessage(const ReplyHeader& header);
-  // Before the memory that lines were taken in place from changes: writes
-  // the finished messages and keeps a body being taken so elsewhere.
+  // Before the memory that lines were taken in place from changes: keeps a
+  // body being taken so elsewhere.
   dos::Status Settle();
   // Writes the finished messages still in the buffer.
   dos::Status Flush() { return reply_->WriteFinished(buffer_); }

@@ -27,10 +27,9 @@
 
 namespace {
 
-// The messages whose bodies lie in one read are written from there, in one
-// gathered write, before the next read: reads of this size keep the writes
-// few and large.
-constexpr std::size_t kReadSize = std::size_t{1} << 19;
+// Reads of this size keep the outbox's bytes in the processor's cache while
+// they are scanned and copied.
+constexpr std::size_t kReadSize = 65536;
 // A body taken where it lies in the read buffer fits the message buffer whole.
 static_assert(kReadSize + 2 * kLongestHeaderLine + kEndMarker.size() <= MessageBuffer::kSize);
 

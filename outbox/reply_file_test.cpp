@@ -43,8 +43,7 @@ dos::Status AddSamples(ReplyFile* reply, std::size_t write_size) {
   MessageBuffer messages;
   EXPECT_TRUE(messages.Allocate());
   std::int64_t added = 0;
-  // Bodies that lie elsewhere stay there until they are written.
-  static const std::vector<Sample> samples = Samples();
+  const std::vector<Sample> samples = Samples();
   for (const Sample& sample : samples) {
     // Every other body is built in the buffer, the others lie elsewhere.
     if (added % 2 == 0) {
