@@ -15,9 +15,11 @@ add_library(telacct_rates_form MODULE ${CMAKE_CURRENT_LIST_DIR}/rates_form_modul
 target_link_libraries(telacct_rates_form PRIVATE entry_forms accounting_core)
 set_target_properties(telacct_rates_form PROPERTIES PREFIX "" OUTPUT_NAME telacct-rates-form
                       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin CXX_VISIBILITY_PRESET hidden)
-target_link_options(telacct_rates_form PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,-z,defs)
+target_link_options(telacct_rates_form PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+# In a sanitizer or fuzz build the program holds the sanitizer's runtime,
+# which the module finds there once loaded.
 if(NOT TELVO_SANITIZE AND NOT TELVO_FUZZ)
-  target_link_options(telacct_rates_form PRIVATE -static-libstdc++ -static-libgcc)
+  target_link_options(telacct_rates_form PRIVATE -Wl,-z,defs -static-libstdc++ -static-libgcc)
 endif()
 install(TARGETS telacct_rates_form LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/telvo)
 
