@@ -20,7 +20,9 @@
 // move elsewhere (LongBody).
 class MessageBuffer {
  public:
-  static constexpr std::size_t kSize = 1 << 18;
+  // Large enough that the reply file gets few writes (each one also a
+  // journal record): half a megabyte.
+  static constexpr std::size_t kSize = 1 << 19;
 
   // Takes the buffer; false when there is no memory for it.
   bool Allocate();
