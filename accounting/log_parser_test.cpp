@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "accounting/log_pieces.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/fault_injection.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -555,6 +557,29 @@ TEST(LogPieces, ParseLogReadsALargeLogInPieces) {
   RunState state = NewState();
   ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
   EXPECT_EQ(Totals(state), Totals(ReadInOne(path)));
+}
+
+}  // namespace
+
+namespace {
+
+// A read that fails in any piece fails the whole reading, with its error.
+TEST(LogPieces, AFailedReadIsTheResult) {
+  LineMaker maker(5);
+  std::string log;
+  while (log.size() < 200000) log += maker.Next() + "\r\n";
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  dos::File file;
+  ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+  // Every read fails, whichever thread makes it first.
+  ASSERT_TRUE(dos::fault::Configure("read:1+:eio"));
+  RunState state = NewState();
+  const ParseResult result = ParseLogInPieces(file, log.size(), false, EvenCuts(log.size(), 3), kToday, &state);
+  ASSERT_TRUE(dos::fault::Configure(""));
+  EXPECT_EQ(result.outcome, ParseOutcome::kReadError);
+  EXPECT_EQ(result.status.code, dos::kDiskReadError);
 }
 
 }  // namespace
