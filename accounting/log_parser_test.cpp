@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/log_line_for_tests.h"
 #include "accounting/log_pieces.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/fault_injection.h"

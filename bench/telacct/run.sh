@@ -51,8 +51,8 @@ goal_for() {
 
 for lines in "${line_counts[@]}"; do
 cd "$work"
-rm -f BENCH.LOG
-"$build/bin/make_telacct_log" "$lines"
+rm -f BENCH.LOG HOSTS.DB TELVO.RAT
+"$build/bench/make_telacct_log" . "$lines"
 folders=("$work")
 if [[ -n $disk_work ]]; then
   cp BENCH.LOG HOSTS.DB TELVO.RAT "$disk_work"

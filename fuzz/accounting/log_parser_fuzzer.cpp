@@ -14,6 +14,7 @@
 
 #include "accounting/host_table.h"
 #include "accounting/log_parser.h"
+#include "accounting/log_line_for_tests.h"
 #include "accounting/log_pieces.h"
 #include "accounting/rates_file.h"
 #include "accounting/report.h"
