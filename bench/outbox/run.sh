@@ -74,7 +74,9 @@ summary() {
 "$build/bench/make_outbox" . MANY.SND "$megabytes"
 pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" "$goal_many"
 if $on_disk; then
-  pair_ratios MANY copy_synced | summary "outxlat / (cp + fsync), $megabytes MB outbox" "1.15x on ext4"
+  goal_synced=""
+  [[ $megabytes == 200 ]] && goal_synced="1.15x on ext4"
+  pair_ratios MANY copy_synced | summary "outxlat / (cp + fsync), $megabytes MB outbox" "$goal_synced"
 fi
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
