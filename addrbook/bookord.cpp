@@ -140,6 +140,16 @@ class BookOrd {
     } catch (const std::bad_alloc&) {
       refused = true;
     }
+    // Some of the mapped book could not be read after all: another program
+    // cut it short, or the disk failed.
+    if (text_.cut_short()) {
+      std::uint64_t now = 0;
+      if (!source_->Size(&now).ok() || now >= text_.file_size()) {
+        return SetError("Error reading " + book_path_);
+      }
+      note_ = "changed by another program during the sort; left as it was";
+      return SetError("Out of memory for sort");
+    }
     if (refused) return SetError("Out of memory for sort");
     if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;

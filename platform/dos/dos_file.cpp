@@ -249,14 +249,6 @@ Status File::CreateExclusive(const std::string& host_path, File* file) {
   return Status{};
 }
 
-Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const {
-  *got = 0;
-  ssize_t n = host::PRead(fd_, buffer, size, static_cast<off_t>(offset));
-  if (n < 0) return StatusFromErrno(errno);
-  *got = static_cast<std::size_t>(n);
-  return Status{};
-}
-
 Status File::Identity(FileIdentity* identity) const { return IdentityOfDescriptor(fd_, identity); }
 
 Status File::ModifiedAt(std::int64_t* nanoseconds) const {
@@ -302,6 +294,14 @@ bool File::IsRegular() const {
 Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   ssize_t n = host::Read(fd_, buffer, size);
+  if (n < 0) return StatusFromErrno(errno);
+  *got = static_cast<std::size_t>(n);
+  return Status{};
+}
+
+Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const {
+  *got = 0;
+  ssize_t n = host::PRead(fd_, buffer, size, static_cast<off_t>(offset));
   if (n < 0) return StatusFromErrno(errno);
   *got = static_cast<std::size_t>(n);
   return Status{};

@@ -82,16 +82,19 @@ ReplacementFile::~ReplacementFile() { Abandon(); }
 
 Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replacement) {
   replacement->Abandon();
-  auto journal = std::make_unique<AppendJournal>();
-  AppendJournal* shared = journal.get();
-  replacement->own_journal_ = std::move(journal);
-  return Prepare(dos_path, shared, true, replacement);
+  if (dos_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped = MapPath(dos_path);
+  if (!mapped.directory_found) return Status{kPathNotFound};
+  return BeginHostPath(mapped.host_path, replacement);
 }
 
 Status ReplacementFile::Begin(std::string_view dos_path, ReplacementSet* set, ReplacementFile* replacement) {
   replacement->Abandon();
   if (!set->is_open()) return Status{kInvalidHandle};
-  return Prepare(dos_path, &set->journal(), false, replacement);
+  if (dos_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped = MapPath(dos_path);
+  if (!mapped.directory_found) return Status{kPathNotFound};
+  return Prepare(mapped.host_path, &set->journal(), false, replacement);
 }
 
 Status ReplacementFile::LockTarget() {
@@ -125,13 +128,19 @@ Status ReplacementFile::LockTarget() {
   }
 }
 
-Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journal, bool own_journal,
+Status ReplacementFile::BeginHostPath(std::string_view host_path, ReplacementFile* replacement) {
+  replacement->Abandon();
+  auto journal = std::make_unique<AppendJournal>();
+  AppendJournal* shared = journal.get();
+  replacement->own_journal_ = std::move(journal);
+  return Prepare(host_path, shared, true, replacement);
+}
+
+Status ReplacementFile::Prepare(std::string_view host_path, AppendJournal* journal, bool own_journal,
                                 ReplacementFile* replacement) {
-  if (dos_path.empty()) return Status{kPathNotFound};
-  MappedPath mapped = MapPath(dos_path);
-  if (!mapped.directory_found) return Status{kPathNotFound};
+  if (host_path.empty()) return Status{kPathNotFound};
   std::string target;
-  if (Status status = FollowLinks(mapped.host_path, &target); !status.ok()) return status;
+  if (Status status = FollowLinks(std::string(host_path), &target); !status.ok()) return status;
   struct stat folder;
   if (stat(DirectoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return Status{kPathNotFound};
   if (own_journal) {

@@ -51,6 +51,9 @@ class ReplacementFile {
   ~ReplacementFile();
 
   static Status Begin(std::string_view dos_path, ReplacementFile* replacement);
+  // The same for a Linux path used as typed: no letter case matching, `\`
+  // no separator (for a path from a setting rather than a DOS command line).
+  static Status BeginHostPath(std::string_view host_path, ReplacementFile* replacement);
   // A new version that `set` commits together with its others.
   static Status Begin(std::string_view dos_path, ReplacementSet* set, ReplacementFile* replacement);
   // The new version, open for writing and reading.
@@ -77,7 +80,7 @@ class ReplacementFile {
   void Abandon();
 
  private:
-  static Status Prepare(std::string_view dos_path, AppendJournal* journal, bool own_journal,
+  static Status Prepare(std::string_view host_path, AppendJournal* journal, bool own_journal,
                         ReplacementFile* replacement);
   Status LockTarget();
 
