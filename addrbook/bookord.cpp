@@ -225,21 +225,23 @@ class BookOrd {
       return;
     }
     if (Interrupted()) return;
-    // A book that changed meanwhile would lose the change: it stays as it
-    // is. The DOS message is all the DOS program could say; the line on
-    // standard error says what happened.
-    if (!BookUnchanged()) {
-      SetError("Out of memory for sort");
-      note_ = "changed by another program during the sort; left as it was";
-      return;
-    }
     // The old book stays open past the rename: what a program that does not
-    // lock it added in the instant between the look above and the rename is
+    // lock it added in the instant between the last look and the rename is
     // in the old file only, and goes to the end of the new book.
     // (Rewritten in place, the book stays the same file: nothing to keep.)
     dos::File old_book;
     bool kept_open = !replacement_.in_place() && source_->Duplicate(&old_book).ok();
-    if (!replacement_.Commit().ok()) {
+    // A book that changed meanwhile would lose the change: it stays as it
+    // is. The look comes just before the new book takes its place. The DOS
+    // message is all the DOS program could say; the line on standard error
+    // says what happened.
+    dos::Status committed = replacement_.Commit([this] { return BookUnchanged(); });
+    if (committed.code == dos::AppendJournal::kNotWanted) {
+      SetError("Out of memory for sort");
+      note_ = "changed by another program during the sort; left as it was";
+      return;
+    }
+    if (!committed.ok()) {
       SetError("Error writing " + book_path_);
       return;
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -980,7 +981,8 @@ Status SyncWholeFileSystem(AppendJournal::State* state) {
 }
 
 // Records that the renames begin, then puts every new version in place.
-Status PutNewVersionsInPlace(AppendJournal::State* state) {
+// `still_wanted` is the last look before that (see Commit).
+Status PutNewVersionsInPlace(AppendJournal::State* state, const std::function<bool()>& still_wanted) {
   std::vector<std::uint32_t> renamed;  // by file
   std::vector<std::uint32_t> records;  // the same, by record
   for (std::uint32_t i = 0; i < state->files.size(); ++i) {
@@ -994,7 +996,7 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
       if (tracked.staged_fd >= 0 && host::FSync(tracked.staged_fd) != 0) return StatusFromErrno(errno, true);
     }
   }
-  if (renamed.empty()) return Status{};
+  if (renamed.empty()) return still_wanted && !still_wanted() ? Status{AppendJournal::kNotWanted} : Status{};
   if (!state->memory_only) {
     std::string record = journal::EncodeRenamesBegin(records);
     std::uint64_t at = state->end;
@@ -1002,6 +1004,9 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
     state->end = at + record.size();
     if (Status status = SyncJournal(state); !status.ok()) return status;
   }
+  // Looked at as late as can be: the record is written, nothing renamed yet
+  // (dropped, Close makes the journal inert before anything is renamed).
+  if (still_wanted && !still_wanted()) return Status{AppendJournal::kNotWanted};
   // Held back while the names change; a signal after them completes nothing
   // more than the renames did.
   SignalsBlocked blocked;
@@ -1053,7 +1058,7 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
 
 }  // namespace
 
-Status AppendJournal::Commit() {
+Status AppendJournal::Commit(const std::function<bool()>& still_wanted) {
   if (state_ == nullptr) return Status{};
   if (Status status = SyncWholeFileSystem(state_.get()); status.code != kInvalidAccess) {
     if (!status.ok()) return status;
@@ -1061,7 +1066,7 @@ Status AppendJournal::Commit() {
     if (Status status = SyncTracked(state_.get()); !status.ok()) return status;
     if (Status status = SyncFolders(state_.get(), false); !status.ok()) return status;
   }
-  if (Status status = PutNewVersionsInPlace(state_.get()); !status.ok()) return status;
+  if (Status status = PutNewVersionsInPlace(state_.get(), still_wanted); !status.ok()) return status;
   {
     SignalsBlocked blocked;
     if (Status status = MakeInert(state_.get()); !status.ok()) return status;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,7 +119,10 @@ class AppendJournal {
   // write, then Close. A failed rename is tried once more; when it fails
   // again the journal stays as it is, so that the next run completes the
   // renames.
-  Status Commit();
+  // `still_wanted`, when given, is asked after the syncs, just before the
+  // renames begin; false drops the commit (kNotWanted), nothing replaced.
+  static constexpr int kNotWanted = -1;
+  Status Commit(const std::function<bool()>& still_wanted = {});
   // The run failed and the program has cut its files back as it wants them:
   // makes the journal inert and removes it (unless renames it began are
   // still to be completed).

@@ -201,11 +201,11 @@ Status ReplacementFile::Resume() {
   return journal_->ReopenNewVersion(new_version_path_, &file_);
 }
 
-Status ReplacementFile::Commit() {
+Status ReplacementFile::Commit(const std::function<bool()>& still_wanted) {
   if (own_journal_ == nullptr || !own_journal_->is_open()) return Status{kInvalidHandle};
   Status status;
   if (new_version_path_.empty()) status = own_journal_->LinkNewVersion(&file_, target_path_);
-  if (status.ok()) status = own_journal_->Commit();
+  if (status.ok()) status = own_journal_->Commit(still_wanted);
   if (!status.ok()) {
     Abandon();
     return status;

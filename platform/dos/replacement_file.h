@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,8 +75,11 @@ class ReplacementFile {
   // descriptors; Resume opens them again, the new version as it stands.
   void Suspend();
   Status Resume();
-  // Only for a new version of its own (not in a set).
-  Status Commit();
+  // Only for a new version of its own (not in a set). `still_wanted`, when
+  // given, is asked once the new version is on the disk, just before it
+  // takes the target's place: false abandons it (AppendJournal::kNotWanted),
+  // the target untouched.
+  Status Commit(const std::function<bool()>& still_wanted = {});
   // Drops the new version, leaving the target untouched; releases the lock.
   void Abandon();
 
