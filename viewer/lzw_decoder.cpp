@@ -7,17 +7,22 @@ namespace gifview {
 
 namespace {
 
-// Copies `length` bytes to `to` from `from`, which ends at or before `to`;
-// up to 31 bytes past the end are overwritten and at least 32 bytes are
-// read from `from`.
+// Copies `length` bytes to `to` from `from`, which ends at or before `to`,
+// 32 bytes at a time: up to 31 bytes past the end are overwritten and read.
+// Each piece is read whole before it is written; where the two overlap, only
+// bytes past `length` are read after being written.
 inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
-  if (length <= 32) {
-    std::uint8_t chunk[32];  // read whole before writing: the two may overlap past `length`
-    std::memcpy(chunk, from, 32);
-    std::memcpy(to, chunk, 32);
-  } else {
+  if (length > 512) {
     std::memcpy(to, from, length);
+    return;
   }
+  std::uint32_t done = 0;
+  do {
+    std::uint8_t piece[32];
+    std::memcpy(piece, from + done, 32);
+    std::memcpy(to + done, piece, 32);
+    done += 32;
+  } while (done < length);
 }
 
 // Reads the image's remaining sub-blocks up to the zero-length one.
