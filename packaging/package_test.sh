@@ -25,6 +25,7 @@ programs=(telacct gifview outxlat bookord bookimp libcut)
 # The files, exactly.
 expected=$(
   for p in "${programs[@]}"; do echo "./usr/bin/$p"; echo "./usr/share/man/man1/$p.1.gz"; done
+  echo ./usr/lib/telvo-tools/gifview-terminal.so
   echo ./usr/share/applications/gifview.desktop
   echo ./usr/share/doc/telvo-tools/copyright
 )
@@ -37,8 +38,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The window library gifview loads at run time is recommended.
 [[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || fail "SDL2 is not recommended"
 dpkg -x "$deb" "$scratch/root"
-needed=$(for p in "${programs[@]}"; do
-  readelf -d "$scratch/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+# gifview's terminal presenter module included.
+needed=$(for file in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo-tools/gifview-terminal.so"; do
+  readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
 [[ -n $needed ]] || fail "no program needs a library"
 depends_on=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")

@@ -215,6 +215,24 @@ TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
   EXPECT_FALSE(testkit::ReadFile(dir / "out.png"));
 }
 
+// The terminal-picture library (and glib and pcre2 with it) and SDL2 are
+// loaded only for the output that needs them.
+TEST(GifviewTest, PngOutputLoadsNeitherTheTerminalNorTheWindowLibraries) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "PIC.GIF", Stripes());
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("vga", "out.png");
+  options.environment["LD_DEBUG"] = "libs";
+  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_NE(result.stderr_bytes.find("libpng16"), std::string::npos) << "no loader report";
+  for (const char* library : {"libchafa", "libglib", "libpcre2", "libSDL2", "gifview-terminal"}) {
+    EXPECT_EQ(result.stderr_bytes.find(library), std::string::npos) << library;
+  }
+  EXPECT_TRUE(testkit::ReadPngFile(dir / "out.png"));
+}
+
 // The picture on a VGA in mode 13h: each colour shifted to 6 bits and widened.
 TEST(GifviewTest, PictureToPngAndKeysThatEndTheWait) {
   for (std::string keys : {"", "\r", "abc\r", "\x1b[<0;3;4M", "\x1b[<2;3;4M", "xyz"}) {

@@ -5,6 +5,7 @@
 // CRT controller, attribute controller, DAC, video memory and the video
 // BIOS, optionally extended by a super-VGA chip.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -110,9 +111,11 @@ class Vga : public DisplayAdapter {
   std::uint32_t latch_ = 0;  // plane p in byte p
   ZeroedBuffer<std::uint32_t> planes_;  // four planes interleaved, one word per offset
   ZeroedBuffer<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes
-  // Nothing written since the memory was last all zeros: a mode set that
-  // clears video memory has nothing to do.
-  bool planes_clear_ = true, linear_clear_ = true;
+  // How far from the start the memory may hold anything but zeros: a mode
+  // set clears only that much (a picture's mode uses a small part of it).
+  std::uint32_t planes_written_ = 0, linear_written_ = 0;
+  void PlanesWritten(std::uint32_t cell) { planes_written_ = std::max(planes_written_, cell + 1); }
+  void LinearWritten(std::uint32_t end) { linear_written_ = std::max(linear_written_, end); }
   // What text memory holds: as a mode set left it (blank text cells, or zeros
   // in a graphics mode) or anything after a write.
   enum class TextMemory : std::uint8_t { kWritten, kBlankCells, kZeros };

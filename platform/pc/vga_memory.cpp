@@ -97,7 +97,7 @@ struct PlanarWrite {
 }  // namespace
 
 void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
-  planes_clear_ = false;
+  PlanesWritten(offset & kPlaneMask);
   std::uint32_t& cell = planes_[offset & kPlaneMask];
   cell = PlanarWrite(graphics_, sequencer_[kMapMask]).Cell(cell, latch_, value, graphics_[kBitMask]);
 }
@@ -126,7 +126,7 @@ bool Vga::Write8(std::uint32_t address, std::uint8_t value) {
       WritePlanar(offset + write_base_, value);
       return true;
     case Layout::kLinear256:
-      linear_clear_ = false;
+      LinearWritten(((offset + write_base_) & linear_mask_) + 1);
       linear_[(offset + write_base_) & linear_mask_] = value;
       return true;
     default:
@@ -148,7 +148,7 @@ bool Vga::LinearRun(std::uint32_t address, std::size_t count, std::uint32_t* sta
 bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t start;
   if (!LinearRun(address, count, &start)) return false;
-  linear_clear_ = false;
+  LinearWritten(static_cast<std::uint32_t>(start + count));
   std::memcpy(&linear_[start], bytes, count);
   return true;
 }
@@ -156,7 +156,7 @@ bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size
 bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) {
   std::uint32_t start;
   if (!LinearRun(address, count, &start)) return false;
-  linear_clear_ = false;
+  LinearWritten(static_cast<std::uint32_t>(start + count));
   std::memset(&linear_[start], value, count);
   return true;
 }
@@ -169,7 +169,6 @@ bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const s
   const auto bytes = static_cast<std::uint32_t>((column % 8 + count + 7) / 8);
   if (!Decode(address, offset) || !Decode(address + bytes - 1, last)) return false;
   const PlanarWrite write(graphics_, sequencer_[kMapMask]);
-  planes_clear_ = false;
   std::uint32_t* planes = planes_.data();
   const std::uint32_t read_base = read_base_, write_base = write_base_;
   std::uint32_t latch = latch_;
@@ -179,6 +178,7 @@ bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const s
     // byte at hand and store it once.
     std::size_t i = 0;
     while (i < count) {
+      PlanesWritten((offset + write_base) & kPlaneMask);
       std::uint32_t& stored = planes[(offset + write_base) & kPlaneMask];
       std::uint32_t cell = stored;
       do {
@@ -194,6 +194,7 @@ bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const s
     for (std::size_t i = 0; i < count; ++i) {
       mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
       latch = planes[(offset + read_base) & kPlaneMask];
+      PlanesWritten((offset + write_base) & kPlaneMask);
       std::uint32_t& cell = planes[(offset + write_base) & kPlaneMask];
       cell = write.Cell(cell, latch, colours[i], mask);
       if (mask == 0x01) ++offset;

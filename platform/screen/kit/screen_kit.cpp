@@ -7,7 +7,7 @@
 
 #include "platform/present/output_choice.h"
 #include "platform/present/png_presenter.h"
-#include "platform/present/terminal_presenter.h"
+#include "platform/present/terminal_module.h"
 #include "platform/present/window_presenter.h"
 #include "platform/screen/kit/kit.h"
 #include "platform/screen/kit/terminal_screen.h"
@@ -59,6 +59,12 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
              "\"";
     return nullptr;
   }
+  std::string reason;
+  const present::TerminalModule* module = present::LoadTerminalModule(&reason);
+  if (module == nullptr) {
+    *error = options.output.name + "=terminal: " + reason;
+    return nullptr;
+  }
   bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
   KitParts parts;
   parts.guard = TerminalGuard::Engage(
@@ -69,9 +75,9 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
   parts.keys = std::move(keys);
   // The form is found once the first picture is about to be drawn, so that
   // a run with nothing to show asks the terminal nothing.
-  auto choose = [have_forced, forced, keys_from_terminal, key_source]() {
+  auto choose = [have_forced, forced, keys_from_terminal, key_source, module]() {
     if (have_forced) return forced;
-    present::GraphicsEvidence evidence = present::EnvironmentEvidence(environ);
+    present::GraphicsEvidence evidence = module->environment_evidence(environ);
     if (keys_from_terminal && WorthAsking(evidence)) {
       ProbeAnswers answers = ProbeTerminal(STDIN_FILENO, STDOUT_FILENO, kProbeTimeoutMs);
       evidence.answered_kitty = answers.kitty;
@@ -79,10 +85,9 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
       // Keys typed meanwhile are keys; the replies are swallowed.
       key_source->Inject(answers.bytes_read);
     }
-    return present::ChooseTerminalGraphics(evidence);
+    return module->choose_graphics(evidence);
   };
-  parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
-                                                                 choose, environ);
+  parts.presenter = module->make_presenter(machine, STDOUT_FILENO, STDOUT_FILENO, choose, environ);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
