@@ -407,6 +407,10 @@ TEST(VgaMemoryTest, AModeSetClearsWhateverWasWritten) {
          m.WritePlanarPixels(0xA000, 80, 0, c, 3);
        }},
       {"planar byte", 0x10, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 7, 0xFF); }},
+      {"planar byte at the end of the picture", 0x12,
+       [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 80 * 480 - 1, 0xFF); }},
+      {"linear byte at the end of the picture", 0x13,
+       [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 320 * 200 - 1, 0x0F); }},
       {"linear block", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t* b) { m.WriteBlock(0xA000, 9, b, 3); }},
       {"linear fill", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.FillBlock(0xA000, 0, 0x0F, 5); }},
       {"linear byte", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 1, 0x0F); }},
