@@ -240,6 +240,7 @@ void Vga::LoadModeRegisters() {
   std::copy(dac->begin(), dac->end(), dac_.begin());
   pel_mask_ = 0xFF;
   attribute_expects_data_ = false;
+  LoadWritePath();
 }
 
 }  // namespace pc

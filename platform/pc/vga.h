@@ -15,6 +15,7 @@
 #include "platform/pc/colour_tables.h"
 #include "platform/pc/display_adapter.h"
 #include "platform/pc/svga_chip.h"
+#include "platform/pc/vga_registers.h"
 #include "platform/pc/video_mode.h"
 #include "platform/pc/zeroed_buffer.h"
 
@@ -109,6 +110,9 @@ class Vga : public DisplayAdapter {
   std::uint8_t status_reads_ = 0;
 
   std::uint32_t latch_ = 0;  // plane p in byte p
+  // The write path of the graphics controller and sequencer registers.
+  vga_registers::PlanarWrite write_path_;
+  void LoadWritePath() { write_path_ = vga_registers::PlanarWrite(graphics_, sequencer_[vga_registers::kMapMask]); }
   ZeroedBuffer<std::uint32_t> planes_;  // four planes interleaved, one word per offset
   ZeroedBuffer<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes
   // How far from the start the memory may hold anything but zeros: a mode

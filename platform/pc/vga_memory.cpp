@@ -43,63 +43,10 @@ std::uint8_t Vga::ReadPlanar(std::uint32_t offset) {
   return static_cast<std::uint8_t>(latch_ >> (8 * (graphics_[kReadMapSelect] & 3)));
 }
 
-namespace {
-
-// The graphics controller's write path, its registers but the bit mask
-// read once (a run of pixel writes changes only the bit mask).
-struct PlanarWrite {
-  std::uint8_t write_mode, rotate, function;
-  std::uint32_t enable, set_reset, planes;
-
-  PlanarWrite(const std::array<std::uint8_t, 16>& graphics, std::uint8_t map_mask)
-      : write_mode(graphics[kGraphicsMode] & 3),
-        rotate(graphics[kDataRotate] & 7),
-        function((graphics[kDataRotate] >> 3) & 3),
-        enable(Expand(graphics[kEnableSetReset] & 0x0F)),
-        set_reset(Expand(graphics[kSetReset] & 0x0F)),
-        planes(Expand(map_mask & 0x0F)) {}
-
-  // The new content of `cell` when `value` is written with the latches
-  // holding `latch`.
-  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask) const {
-    std::uint32_t mask = bit_mask * 0x01010101u;
-    std::uint32_t data = 0;
-    std::uint8_t logic = function;
-    switch (write_mode) {
-      case 0:
-        data = RotateRight(value, rotate) * 0x01010101u;
-        data = (data & ~enable) | (set_reset & enable);
-        break;
-      case 1:  // the latches as they are
-        data = latch;
-        logic = 0;
-        mask = 0xFFFFFFFFu;
-        break;
-      case 2:
-        data = Expand(value & 0x0F);
-        break;
-      default:  // write mode 3
-        mask = (RotateRight(value, rotate) & bit_mask) * 0x01010101u;
-        data = set_reset;
-        break;
-    }
-    switch (logic) {
-      case 1: data &= latch; break;
-      case 2: data |= latch; break;
-      case 3: data ^= latch; break;
-      default: break;
-    }
-    data = (data & mask) | (latch & ~mask);
-    return (cell & ~planes) | (data & planes);
-  }
-};
-
-}  // namespace
-
 void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
   PlanesWritten(offset & kPlaneMask);
   std::uint32_t& cell = planes_[offset & kPlaneMask];
-  cell = PlanarWrite(graphics_, sequencer_[kMapMask]).Cell(cell, latch_, value, graphics_[kBitMask]);
+  cell = write_path_.Cell(cell, latch_, value, graphics_[kBitMask]);
 }
 
 bool Vga::Read8(std::uint32_t address, std::uint8_t& value) {
@@ -168,7 +115,7 @@ bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const s
   std::uint32_t offset, last;
   const auto bytes = static_cast<std::uint32_t>((column % 8 + count + 7) / 8);
   if (!Decode(address, offset) || !Decode(address + bytes - 1, last)) return false;
-  const PlanarWrite write(graphics_, sequencer_[kMapMask]);
+  const PlanarWrite& write = write_path_;
   std::uint32_t* planes = planes_.data();
   const std::uint32_t read_base = read_base_, write_base = write_base_;
   std::uint32_t latch = latch_;

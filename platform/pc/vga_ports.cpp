@@ -132,6 +132,7 @@ bool Vga::Out8(std::uint16_t port, std::uint8_t value) {
     case 0x3C5:
       if (chip_ && chip_->WriteRegister(*this, RegisterGroup::kSequencer, sequencer_index_, value)) return true;
       if (sequencer_index_ < kStandardSequencerCount) sequencer_[sequencer_index_] = value;
+      LoadWritePath();
       return true;
     case 0x3C6:
       if (ega) return false;
@@ -166,6 +167,7 @@ bool Vga::Out8(std::uint16_t port, std::uint8_t value) {
     case 0x3CF:
       if (chip_ && chip_->WriteRegister(*this, RegisterGroup::kGraphics, graphics_index_, value)) return true;
       if (graphics_index_ < kStandardGraphicsCount) graphics_[graphics_index_] = value;
+      LoadWritePath();
       return true;
     default:
       return false;

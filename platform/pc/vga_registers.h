@@ -4,6 +4,7 @@
 // of the VGA model (vga.cpp, vga_ports.cpp, vga_memory.cpp, vga_bios.cpp,
 // vga_render.cpp).
 
+#include <array>
 #include <cstdint>
 
 namespace pc::vga_registers {
@@ -28,5 +29,55 @@ constexpr std::uint32_t Expand(std::uint8_t nibble) {
 constexpr std::uint8_t RotateRight(std::uint8_t v, int count) {
   return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
 }
+
+// The graphics controller's write path: its registers but the bit mask,
+// taken in when one of them changes rather than on every write.
+struct PlanarWrite {
+  std::uint8_t write_mode = 0, rotate = 0, function = 0;
+  std::uint32_t enable = 0, set_reset = 0, planes = 0;
+
+  PlanarWrite() = default;
+  PlanarWrite(const std::array<std::uint8_t, 16>& graphics, std::uint8_t map_mask)
+      : write_mode(graphics[kGraphicsMode] & 3),
+        rotate(graphics[kDataRotate] & 7),
+        function((graphics[kDataRotate] >> 3) & 3),
+        enable(Expand(graphics[kEnableSetReset] & 0x0F)),
+        set_reset(Expand(graphics[kSetReset] & 0x0F)),
+        planes(Expand(map_mask & 0x0F)) {}
+
+  // The new content of `cell` when `value` is written with the latches
+  // holding `latch`.
+  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask) const {
+    std::uint32_t mask = bit_mask * 0x01010101u;
+    std::uint32_t data = 0;
+    std::uint8_t logic = function;
+    switch (write_mode) {
+      case 0:
+        data = RotateRight(value, rotate) * 0x01010101u;
+        data = (data & ~enable) | (set_reset & enable);
+        break;
+      case 1:  // the latches as they are
+        data = latch;
+        logic = 0;
+        mask = 0xFFFFFFFFu;
+        break;
+      case 2:
+        data = Expand(value & 0x0F);
+        break;
+      default:  // write mode 3
+        mask = (RotateRight(value, rotate) & bit_mask) * 0x01010101u;
+        data = set_reset;
+        break;
+    }
+    switch (logic) {
+      case 1: data &= latch; break;
+      case 2: data |= latch; break;
+      case 3: data ^= latch; break;
+      default: break;
+    }
+    data = (data & mask) | (latch & ~mask);
+    return (cell & ~planes) | (data & planes);
+  }
+};
 
 }  // namespace pc::vga_registers
