@@ -24,6 +24,11 @@ class DisplayAdapter {
   // Port I/O; false when the card does not answer the port.
   virtual bool In8(std::uint16_t port, std::uint8_t& value) = 0;
   virtual bool Out8(std::uint16_t port, std::uint8_t value) = 0;
+  // A 16-bit OUT: the low byte to `port`, the high byte to the next; how
+  // many of the two the card answered.
+  virtual int Out16(std::uint16_t port, std::uint16_t value) {
+    return int{Out8(port, value & 0xFF)} + int{Out8(static_cast<std::uint16_t>(port + 1), value >> 8)};
+  }
 
   // Memory at a 20-bit address (A0000h-BFFFFh reach the card); false when
   // the card does not decode the address.
@@ -32,9 +37,6 @@ class DisplayAdapter {
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }
-  // The planar pixel loop of Machine::WritePlanarPixels from the byte at
-  // `address` on; false (having done nothing) when the card wants it call by call.
-  virtual bool WritePlanarPixels(std::uint32_t, std::uint16_t, const std::uint8_t*, std::size_t) { return false; }
 
   // INT 10h. Functions the BIOS does not know leave the registers alone.
   virtual void VideoBios(Registers& registers) = 0;

@@ -93,7 +93,7 @@ class Machine {
     std::uint8_t low = In8(port);
     return static_cast<std::uint16_t>(low | (In8(static_cast<std::uint16_t>(port + 1)) << 8));
   }
-  void Out16(std::uint16_t port, std::uint16_t value) {
+  virtual void Out16(std::uint16_t port, std::uint16_t value) {
     Out8(port, value & 0xFF);
     Out8(static_cast<std::uint16_t>(port + 1), value >> 8);
   }
@@ -115,23 +115,6 @@ class Machine {
   virtual void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value,
                          std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
-  }
-
-  // The pixel loop of a 16-colour planar row writer: `count` pixels from
-  // screen column `column` on, starting in the byte at segment:offset. For
-  // each pixel the graphics controller's bit mask gets the pixel's bit (OUT
-  // 3CEh, 08h; OUT 3CFh, 80h >> column % 8), the byte is read (loading the
-  // latches) and written with the pixel's colour; the offset moves on after
-  // bit 0. The same as making those calls in turn.
-  virtual void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
-                                 const std::uint8_t* colours, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      auto mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-      Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));
-      Read8(segment, offset);
-      Write8(segment, offset, colours[i]);
-      if (mask == 0x01) ++offset;
-    }
   }
 
   // CLI and STI.

@@ -89,6 +89,14 @@ void PcMachine::Out8(std::uint16_t port, std::uint8_t value) {
   if (adapter_->Out8(port, value)) ++generation_;
 }
 
+void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
+  if (DisplayPort(port) && DisplayPort(static_cast<std::uint16_t>(port + 1))) {
+    generation_ += static_cast<std::uint64_t>(adapter_->Out16(port, value));
+    return;
+  }
+  Machine::Out16(port, value);
+}
+
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
   const std::uint32_t address = Physical(segment, offset);
   if (address < kConventionalBytes) return memory_.ram()[address];
@@ -132,20 +140,6 @@ void PcMachine::FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint
     return;
   }
   Machine::FillBlock(segment, offset, value, count);
-}
-
-void PcMachine::WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
-                                  const std::uint8_t* colours, std::size_t count) {
-  if (count == 0) return;
-  const std::uint32_t address = Physical(segment, offset);
-  const std::size_t bytes = (column % 8 + count + 7) / 8;
-  if (offset + bytes <= 0x10000 && InVideoMemory(address) &&
-      InVideoMemory(address + static_cast<std::uint32_t>(bytes) - 1) &&
-      adapter_->WritePlanarPixels(address, column, colours, count)) {
-    generation_ += 3 * count;  // each pixel's bit mask, latch load and write, as call by call
-    return;
-  }
-  Machine::WritePlanarPixels(segment, offset, column, colours, count);
 }
 
 }  // namespace pc

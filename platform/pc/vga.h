@@ -31,12 +31,11 @@ class Vga : public DisplayAdapter {
 
   bool In8(std::uint16_t port, std::uint8_t& value) override;
   bool Out8(std::uint16_t port, std::uint8_t value) override;
+  int Out16(std::uint16_t port, std::uint16_t value) override;
   bool Read8(std::uint32_t address, std::uint8_t& value) override;
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
   bool FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) override;
-  bool WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
-                         std::size_t count) override;
   void VideoBios(Registers& registers) override;
   MonitorPicture Render() const override;
   bool RenderNumbers(NumberedPicture* picture) const override;
@@ -112,6 +111,7 @@ class Vga : public DisplayAdapter {
   std::uint32_t latch_ = 0;  // plane p in byte p
   // The write path of the graphics controller and sequencer registers.
   vga_registers::PlanarWrite write_path_;
+  void WriteGraphicsData(std::uint8_t value);
   void LoadWritePath() { write_path_ = vga_registers::PlanarWrite(graphics_, sequencer_[vga_registers::kMapMask]); }
   ZeroedBuffer<std::uint32_t> planes_;  // four planes interleaved, one word per offset
   ZeroedBuffer<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes

@@ -46,7 +46,7 @@ std::uint8_t Vga::ReadPlanar(std::uint32_t offset) {
 void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
   PlanesWritten(offset & kPlaneMask);
   std::uint32_t& cell = planes_[offset & kPlaneMask];
-  cell = write_path_.Cell(cell, latch_, value, graphics_[kBitMask]);
+  cell = write_path_.Cell(cell, latch_, value);
 }
 
 bool Vga::Read8(std::uint32_t address, std::uint8_t& value) {
@@ -105,52 +105,6 @@ bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count
   if (!LinearRun(address, count, &start)) return false;
   LinearWritten(static_cast<std::uint32_t>(start + count));
   std::memset(&linear_[start], value, count);
-  return true;
-}
-
-bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
-                            std::size_t count) {
-  // A chip may watch the graphics controller's ports; then call by call.
-  if (chip_ || mode_.layout != Layout::kPlanar || count == 0) return false;
-  std::uint32_t offset, last;
-  const auto bytes = static_cast<std::uint32_t>((column % 8 + count + 7) / 8);
-  if (!Decode(address, offset) || !Decode(address + bytes - 1, last)) return false;
-  const PlanarWrite& write = write_path_;
-  std::uint32_t* planes = planes_.data();
-  const std::uint32_t read_base = read_base_, write_base = write_base_;
-  std::uint32_t latch = latch_;
-  std::uint8_t mask = 0;
-  if (read_base == write_base) {
-    // Each byte's pixels read back what the one before wrote: keep the
-    // byte at hand and store it once.
-    std::size_t i = 0;
-    while (i < count) {
-      PlanesWritten((offset + write_base) & kPlaneMask);
-      std::uint32_t& stored = planes[(offset + write_base) & kPlaneMask];
-      std::uint32_t cell = stored;
-      do {
-        mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-        latch = cell;
-        cell = write.Cell(cell, latch, colours[i], mask);
-        ++i;
-      } while (mask != 0x01 && i < count);
-      stored = cell;
-      ++offset;
-    }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-      latch = planes[(offset + read_base) & kPlaneMask];
-      PlanesWritten((offset + write_base) & kPlaneMask);
-      std::uint32_t& cell = planes[(offset + write_base) & kPlaneMask];
-      cell = write.Cell(cell, latch, colours[i], mask);
-      if (mask == 0x01) ++offset;
-    }
-  }
-  // Where the last pixel left the registers and the latches.
-  graphics_index_ = kBitMask;
-  graphics_[kBitMask] = mask;
-  latch_ = latch;
   return true;
 }
 

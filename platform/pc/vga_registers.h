@@ -30,11 +30,13 @@ constexpr std::uint8_t RotateRight(std::uint8_t v, int count) {
   return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
 }
 
-// The graphics controller's write path: its registers but the bit mask,
-// taken in when one of them changes rather than on every write.
+// The graphics controller's write path, taken in when one of its registers
+// changes rather than on every write.
 struct PlanarWrite {
   std::uint8_t write_mode = 0, rotate = 0, function = 0;
   std::uint32_t enable = 0, set_reset = 0, planes = 0;
+  std::uint8_t bit_mask = 0;
+  std::uint32_t bit_mask_planes = 0;  // the bit mask in each plane's byte
 
   PlanarWrite() = default;
   PlanarWrite(const std::array<std::uint8_t, 16>& graphics, std::uint8_t map_mask)
@@ -43,12 +45,18 @@ struct PlanarWrite {
         function((graphics[kDataRotate] >> 3) & 3),
         enable(Expand(graphics[kEnableSetReset] & 0x0F)),
         set_reset(Expand(graphics[kSetReset] & 0x0F)),
-        planes(Expand(map_mask & 0x0F)) {}
+        planes(Expand(map_mask & 0x0F)) {
+    SetBitMask(graphics[kBitMask]);
+  }
+  void SetBitMask(std::uint8_t mask) {
+    bit_mask = mask;
+    bit_mask_planes = mask * 0x01010101u;
+  }
 
   // The new content of `cell` when `value` is written with the latches
   // holding `latch`.
-  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask) const {
-    std::uint32_t mask = bit_mask * 0x01010101u;
+  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value) const {
+    std::uint32_t mask = bit_mask_planes;
     std::uint32_t data = 0;
     std::uint8_t logic = function;
     switch (write_mode) {

@@ -31,10 +31,14 @@ void GraphicsLayer::WritePlanarRow(std::uint16_t row) {
                                            row_start_ / 8);
   if (row_start_ >= end) return;
   // Each pixel through its bit of the bit mask: load the latches, write the colour.
-  std::array<std::uint8_t, kRowBufferSize> colours;
   const std::uint32_t count = end - row_start_;
-  for (std::uint32_t i = 0; i < count; ++i) colours[i] = palette_.register_of_index[row_buffer_[i]];
-  machine_.WritePlanarPixels(kEgaSegment, offset, row_start_, colours.data(), count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto mask = static_cast<std::uint8_t>(0x80 >> ((row_start_ + i) % 8));
+    machine_.Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));  // bit mask
+    machine_.Read8(kEgaSegment, offset);
+    machine_.Write8(kEgaSegment, offset, palette_.register_of_index[row_buffer_[i]]);
+    if (mask == 0x01) ++offset;
+  }
 }
 
 void GraphicsLayer::WriteDoubledRow(std::uint16_t row) {
