@@ -92,7 +92,7 @@ TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
 struct Display {
   const char* name;
   std::uint8_t display_class;
-  std::int16_t chip;
+  SvgaChipCode chip;
 };
 
 void PrintTo(const Display& display, std::ostream* out) { *out << display.name; }

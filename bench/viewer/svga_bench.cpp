@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
       settings.vesa_mode_present = detector.vesa_mode_present();
       gifview::GraphicsLayer graphics(*machine, kit, settings);
       const gifview::SvgaChip* chip = gifview::FindSvgaChip(settings.svga_chip);
-      chip_note = "chip code " + std::to_string(settings.svga_chip);
+      chip_note = "chip code " + std::to_string(static_cast<int>(settings.svga_chip));
 
       std::size_t pos = 0;
       gifview::StreamInput input = Over(gif, &pos);

@@ -32,7 +32,7 @@ constexpr std::size_t kRowBufferSlack = 16;
 // What the layer is told at start-up: the D switch and the probe's results.
 struct GraphicsSettings {
   bool double_small_pictures = true;
-  std::int16_t svga_chip = kNoChip;
+  SvgaChipCode svga_chip = kNoChip;
   std::array<bool, 6> vesa_mode_present{};  // VESA modes 100h..105h listed
 };
 
