@@ -91,7 +91,7 @@ TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
 // stand-in PC: each ends (no crash, no hang) and leaves the text screen back.
 struct Display {
   const char* name;
-  std::uint8_t display_class;
+  screen::DisplayClass display_class;
   SvgaChipCode chip;
 };
 

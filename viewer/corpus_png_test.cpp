@@ -96,7 +96,7 @@ struct Expected {
   std::vector<Colour> pixels;
 };
 
-Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, SvgaChipCode chip, bool ega_monitor,
+Expected WhatTheModeShows(const GiflibPicture& picture, screen::DisplayClass display, SvgaChipCode chip, bool ega_monitor,
                           const std::array<bool, 6>& vesa_modes, std::uint32_t video_memory) {
   Expected expected;
   testing::FakeMachine machine;
@@ -189,7 +189,7 @@ Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, Sv
 
 struct AdapterModel {
   std::string name;
-  std::uint8_t display;
+  screen::DisplayClass display;
   SvgaChipCode chip;
   bool ega_monitor;  // the EGA reads mode 0Dh's palette the 200-line way
   std::array<bool, 6> vesa_modes = {true, true, true, true, true, true};

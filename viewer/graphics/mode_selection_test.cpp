@@ -18,7 +18,7 @@ constexpr W kHercules = RowLayout::kHercules;
 
 struct Case {
   const char* name;
-  std::uint8_t display;
+  screen::DisplayClass display;
   SvgaChipCode chip;
   std::uint16_t width, height, last_index;
   bool doubled;

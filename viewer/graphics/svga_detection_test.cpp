@@ -59,7 +59,7 @@ struct FakeVga {
 TEST(SvgaDetectionTest, NoProbeOnOtherDisplays) {
   FakeVga vga;
   SvgaDetector detector(vga.machine);
-  for (std::uint8_t display : {screen::kMonochrome, screen::kCga, screen::kMcga, screen::kEga, screen::kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), kNoChip);
+  for (screen::DisplayClass display : {screen::kMonochrome, screen::kCga, screen::kMcga, screen::kEga, screen::kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), kNoChip);
   EXPECT_TRUE(vga.machine.log.empty());
 }
 
