@@ -34,6 +34,22 @@ class DisplayAdapter {
   // the card does not decode the address.
   virtual bool Read8(std::uint32_t address, std::uint8_t& value) = 0;
   virtual bool Write8(std::uint32_t address, std::uint8_t value) = 0;
+  // Cycles that all reach the card (its ports, video memory), in turn;
+  // returns how many of them the card answered with a change (OUT bytes and
+  // writes it took), as the calls one by one count.
+  virtual std::uint64_t RunBusCycles(std::span<const BusCycle> cycles) {
+    std::uint64_t answered = 0;
+    for (const BusCycle& cycle : cycles) {
+      const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
+      std::uint8_t value = 0;
+      switch (cycle.kind) {
+        case BusCycle::Kind::kOut16: answered += static_cast<std::uint64_t>(Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
+        case BusCycle::Kind::kRead8: Read8(address, value); break;
+        case BusCycle::Kind::kWrite8: answered += Write8(address, cycle.value) ? 1 : 0; break;
+      }
+    }
+    return answered;
+  }
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }

@@ -1,11 +1,13 @@
 #include "platform/pc/pc_machine.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
 
 constexpr std::uint32_t Physical(std::uint16_t segment, std::uint16_t offset) {
-  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  return PhysicalAddress(segment, offset);
 }
 constexpr bool InVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
 
@@ -95,6 +97,20 @@ void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
     return;
   }
   Machine::Out16(port, value);
+}
+
+void PcMachine::RunBusCycles(std::span<const BusCycle> cycles) {
+  // The whole stretch to the adapter when every cycle reaches it.
+  const bool adapter_only = std::all_of(cycles.begin(), cycles.end(), [](const BusCycle& cycle) {
+    return cycle.kind == BusCycle::Kind::kOut16
+               ? DisplayPort(cycle.port_or_segment) && DisplayPort(static_cast<std::uint16_t>(cycle.port_or_segment + 1))
+               : InVideoMemory(Physical(cycle.port_or_segment, cycle.word_or_offset));
+  });
+  if (!adapter_only) {
+    Machine::RunBusCycles(cycles);
+    return;
+  }
+  generation_ += adapter_->RunBusCycles(cycles);
 }
 
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {

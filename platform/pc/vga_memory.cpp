@@ -108,6 +108,76 @@ bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count
   return true;
 }
 
+namespace {
+
+// A planar writer's step for one pixel: the bit mask set, the byte read and
+// written.
+bool IsPixelStep(const BusCycle* step) {
+  const BusCycle &out = step[0], &read = step[1], &write = step[2];
+  return out.kind == BusCycle::Kind::kOut16 && out.port_or_segment == 0x3CE && (out.word_or_offset & 0xFF) == kBitMask &&
+         read.kind == BusCycle::Kind::kRead8 && write.kind == BusCycle::Kind::kWrite8 &&
+         read.port_or_segment == write.port_or_segment && read.word_or_offset == write.word_or_offset;
+}
+
+}  // namespace
+
+std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
+  std::size_t done = 0;
+  std::uint8_t mask = graphics_[kBitMask];
+  while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done])) {
+    const BusCycle& read = cycles[done + 1];
+    std::uint32_t offset;
+    if (!Decode(PhysicalAddress(read.port_or_segment, read.word_or_offset), offset)) break;
+    const std::uint32_t read_at = (offset + read_base_) & kPlaneMask, write_at = (offset + write_base_) & kPlaneMask;
+    // The byte's pixels one after the other, the byte kept at hand.
+    std::uint32_t cell = planes_[write_at];
+    std::uint32_t latch = latch_;
+    do {
+      mask = static_cast<std::uint8_t>(cycles[done].word_or_offset >> 8);
+      latch = read_at == write_at ? cell : planes_[read_at];
+      cell = write_path_.Cell(cell, latch, cycles[done + 2].value, mask, mask * 0x01010101u);
+      done += 3;
+    } while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done]) &&
+             cycles[done + 1].port_or_segment == read.port_or_segment &&
+             cycles[done + 1].word_or_offset == read.word_or_offset);
+    PlanesWritten(write_at);
+    planes_[write_at] = cell;
+    latch_ = latch;
+  }
+  if (done > 0) {
+    graphics_index_ = kBitMask;
+    graphics_[kBitMask] = mask;
+    write_path_.SetBitMask(mask);
+  }
+  return done;
+}
+
+std::uint64_t Vga::RunBusCycles(std::span<const BusCycle> cycles) {
+  // A chip may watch the ports: then each cycle as it comes.
+  if (chip_) return DisplayAdapter::RunBusCycles(cycles);
+  // The card's own paths, called directly.
+  std::uint64_t answered = 0;
+  for (std::size_t i = 0; i < cycles.size(); ++i) {
+    const BusCycle& cycle = cycles[i];
+    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
+    if (mode_.layout == Layout::kPlanar) {
+      const std::size_t steps = PlanarPixelSteps(cycles.subspan(i));
+      if (steps > 0) {
+        answered += steps;  // both bytes of each OUT and each write, as one by one
+        i += steps - 1;
+        continue;
+      }
+    }
+    std::uint8_t value = 0;
+    switch (cycle.kind) {
+      case BusCycle::Kind::kOut16: answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
+      case BusCycle::Kind::kRead8: Vga::Read8(address, value); break;
+      case BusCycle::Kind::kWrite8: answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
+    }
+  }
+  return answered;
+}
+
 bool Vga::CurrentTextPage(TextPage& page) {
   if (mode_.layout != Layout::kText) return false;
   text_memory_ = TextMemory::kWritten;  // the text services write through the page

@@ -56,7 +56,12 @@ struct PlanarWrite {
   // The new content of `cell` when `value` is written with the latches
   // holding `latch`.
   std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value) const {
-    std::uint32_t mask = bit_mask_planes;
+    return Cell(cell, latch, value, bit_mask, bit_mask_planes);
+  }
+  // The same with the bit mask given (and `mask_planes`, it in each plane's byte).
+  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask,
+                     std::uint32_t mask_planes) const {
+    std::uint32_t mask = mask_planes;
     std::uint32_t data = 0;
     std::uint8_t logic = function;
     switch (write_mode) {

@@ -412,6 +412,55 @@ TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
   }
 }
 
+// A stretch of bus cycles against the same cycles one by one: the planar
+// writer's steps (which the card does at once), mixed with steps on other
+// bytes, other ports and a read elsewhere, for each write mode and logic
+// function and on a chip that watches the ports.
+TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
+  const PlanarRunCase cases[] = {
+      {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
+      {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
+      {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
+      {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
+      {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
+      {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
+      {"vga", 0x13, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // not planar: memory is bytes
+      {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
+      {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
+  };
+  const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
+  std::vector<BusCycle> cycles;
+  std::uint16_t offset = 0;
+  for (std::size_t i = 0; i < std::size(colours); ++i) {
+    const int column = static_cast<int>(5 + i);
+    cycles.push_back(BusCycle::Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (column % 8)) << 8) | 0x08)));
+    cycles.push_back(BusCycle::Read8(0xA000, i == 9 ? 3 : offset));  // once the latches from another byte
+    cycles.push_back(BusCycle::Write8(0xA000, offset, colours[i]));
+    if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
+    if (column % 8 == 7) ++offset;
+  }
+  for (const PlanarRunCase& c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
+                 std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
+    std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
+    if (!machines[0]) continue;
+    for (auto& m : machines) {
+      Bios(*m, c.mode);
+      for (std::uint16_t at = 0; at < 4; ++at) m->Write8(0xA000, at, static_cast<std::uint8_t>(0x5A + at * 0x31));
+      for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
+        m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
+      }
+      m->Read8(0xA000, 3);  // latches from elsewhere
+    }
+    const std::uint64_t before = machines[0]->DisplayGeneration();
+    machines[0]->RunBusCycles(cycles);
+    machines[1]->Machine::RunBusCycles(cycles);
+    EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
+    EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
+    EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
+  }
+}
+
 // Video memory that a mode set need not clear (nothing written since) and
 // memory that it must: every way of writing it is cleared by the next mode
 // set, as on a machine that never wrote it.
