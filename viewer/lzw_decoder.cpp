@@ -126,6 +126,16 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
     boundary = row_width == 0 ? kOutputSize : std::min(row_end, kOutputSize);
   };
 
+  // Counts the string of `code` just written at `fill` as put out.
+  auto put_out_at_fill = [&](std::uint32_t code, const Entry& entry) __attribute__((always_inline)) {
+    old_code = code;
+    old_head = entry.head;
+    old_at = fill;
+    old_length = entry.length;
+    fill += entry.length;
+    if (fill >= boundary) cross_boundary();
+  };
+
   // Puts out the string of a code in the table.
   auto put_out = [&](std::uint32_t code, const Entry& entry) __attribute__((always_inline)) {
     std::uint8_t* out = output + fill;
@@ -137,12 +147,7 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
       RebuildString(out, code, fill);
       table_[code].at = fill;
     }
-    old_code = code;
-    old_head = entry.head;
-    old_at = fill;
-    old_length = entry.length;
-    fill += entry.length;
-    if (fill >= boundary) cross_boundary();
+    put_out_at_fill(code, entry);
   };
 
   // Adds the previous string followed by `last` to the table.
@@ -243,12 +248,7 @@ DecodeResult LzwDecoder::DecodeImage(StreamInput& input, std::uint16_t width, st
       CopyEarlier(out, output + old_at, old_length);
     }
     out[old_length] = old_first;
-    old_code = code;
-    old_head = entry.head;
-    old_at = fill;
-    old_length = entry.length;
-    fill += entry.length;
-    if (fill >= boundary) cross_boundary();
+    put_out_at_fill(code, entry);
   }
 }
 

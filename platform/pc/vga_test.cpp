@@ -340,6 +340,17 @@ struct PlanarRunCase {
   std::uint8_t mode;
   std::uint16_t data_rotate, write_mode, set_reset, enable, map_mask;
 };
+const PlanarRunCase kPlanarRunCases[] = {
+    {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
+    {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
+    {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
+    {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
+    {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
+    {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
+    {"vga", 0x13, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // not planar: memory is bytes
+    {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
+    {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // a chip that watches the ports
+};
 
 std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
   std::vector<std::uint8_t> seen;
@@ -359,22 +370,12 @@ std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
 }
 
 TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
-  const PlanarRunCase cases[] = {
-      {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
-      {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
-      {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
-      {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
-      {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
-      {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
-      {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
-      {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // a chip that watches the ports
-  };
   // Changed after the sixth pixel: the function, the write mode, set/reset
   // and its enable, the map mask, the rotation.
   const std::uint16_t changes[][2] = {{0x3CE, 0x0003}, {0x3CE, 0x0005}, {0x3CE, 0x0A00}, {0x3CE, 0x0F01},
                                       {0x3C4, 0x0302}, {0x3CE, 0x1303}};
   const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
-  for (const PlanarRunCase& c : cases) {
+  for (const PlanarRunCase& c : kPlanarRunCases) {
     for (const auto& change : changes) {
       SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
                    std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8) +
@@ -417,17 +418,6 @@ TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
 // bytes, other ports and a read elsewhere, for each write mode and logic
 // function and on a chip that watches the ports.
 TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
-  const PlanarRunCase cases[] = {
-      {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
-      {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
-      {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
-      {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
-      {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
-      {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
-      {"vga", 0x13, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // not planar: memory is bytes
-      {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
-      {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
-  };
   const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
   std::vector<BusCycle> cycles;
   std::uint16_t offset = 0;
@@ -439,7 +429,7 @@ TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
     if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
     if (column % 8 == 7) ++offset;
   }
-  for (const PlanarRunCase& c : cases) {
+  for (const PlanarRunCase& c : kPlanarRunCases) {
     SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
                  std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
     std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
