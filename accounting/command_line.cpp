@@ -29,7 +29,8 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& words, std::str
   for (std::string_view word : words) {
     if (word.empty()) continue;  // not a word of a DOS command tail
     if (word[0] == '?') return CommandLine{Command::kSyntaxHelp, {}, {}};
-    if ((word[0] == '/' && !WordIsPath(word, "LOG")) || word[0] == '-') {
+    // /R and /? are this program's own: no file at the root makes them paths.
+    if ((word[0] == '/' && !WordIsPath(word, "LOG", "R?")) || word[0] == '-') {
       char option = word.size() > 1 ? UpperCase(word[1]) : '\0';
       if (option == 'R') return CommandLine{Command::kEditRates, {}, {}};
       if (option == '?') return CommandLine{Command::kSyntaxHelp, {}, {}};

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -47,7 +48,12 @@ class BookOrd {
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
     if (!dos::AppendJournal::Recover(FolderPart(typed_path_)).ok()) return Fail("Error opening " + book_path_);
+    // A FIFO, a device or a folder is no book: a FIFO would hold the run
+    // until something writes to it, a device may never end.
+    if (!IsRegularFile(dos::MapPath(typed_path_).host_path)) return NotABook();
     if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    struct stat opened;
+    if (fstat(book_.descriptor(), &opened) != 0 || !S_ISREG(opened.st_mode)) return NotABook();
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
     signals_held_.emplace();
@@ -64,15 +70,50 @@ class BookOrd {
         [this] { Store(); });
     replacement_.Abandon();  // unless it is in place already
     if (interrupted_) signals_held_.reset();  // ends the program as the signal does
-    if (!error_.empty()) return Fail(error_);
+    if (!error_.empty()) {
+      Fail(error_);
+      if (!note_.empty()) Note(typed_path_, note_);
+      return 1;
+    }
     if (status != SortStatus::kOk) return Fail("Out of memory during sort");
     console_.Line("Done.");
     return 0;
   }
 
+  // True unless `host_path` names something other than a regular file
+  // (where nothing is found, opening it tells what is wrong).
+  static bool IsRegularFile(const std::string& host_path) {
+    struct stat st;
+    return stat(host_path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  }
+
+  int NotABook() {
+    Fail("Error opening " + book_path_);
+    Note(typed_path_, "not a regular file");
+    return 1;
+  }
+
   int Fail(std::string_view message) {
     console_.Line(message);
     return 1;
+  }
+
+  // One line on standard error, after the DOS message: "bookord: NAME:
+  // what", control bytes of the name shown as \xHH.
+  void Note(std::string_view name, std::string_view what) {
+    std::string line = std::string(program_invocation_short_name) + ": ";
+    for (char c : name) {
+      auto code = static_cast<unsigned char>(c);
+      if (code >= 0x20 && code != 0x7F) {
+        line += c;
+        continue;
+      }
+      constexpr char kHex[] = "0123456789ABCDEF";
+      line.append("\\x").append(1, kHex[code >> 4]).append(1, kHex[code & 15]);
+    }
+    line.append(": ").append(what).append("\n");
+    console_.Flush();
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   }
 
   bool SetError(std::string_view message) {
@@ -110,6 +151,14 @@ class BookOrd {
     if (refused) return SetError("Out of memory for sort");
     if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;
+  }
+
+  // The bytes from the first Ctrl-Z of the book to its end; empty when
+  // there is none, or when only Ctrl-Z bytes follow (the end mark of a DOS
+  // text, which the sorted book does without).
+  std::string_view HiddenTail() {
+    std::string_view tail(text_.data() + text_.text_size(), text_.file_size() - text_.text_size());
+    return tail.find_first_not_of(kCtrlZ) == std::string_view::npos ? std::string_view() : tail;
   }
 
   // True when the book is still the file that was read, as it was read (a
@@ -158,7 +207,11 @@ class BookOrd {
       }
       fetch();
     }
-    if (!writer.Flush().ok()) {
+    // Behind a Ctrl-Z before the end of the book, the text is over for every
+    // reader of it: the Ctrl-Z and what follows it are kept as they stand,
+    // after the sorted entries.
+    std::string_view hidden = HiddenTail();
+    if (!writer.Flush().ok() || (!hidden.empty() && !replacement_.file().WriteAll(hidden).ok())) {
       SetError("Error writing " + book_path_);
       return;
     }
@@ -169,9 +222,12 @@ class BookOrd {
       return;
     }
     if (Interrupted()) return;
-    // A book that changed meanwhile would lose the change: it stays as it is.
+    // A book that changed meanwhile would lose the change: it stays as it
+    // is. The DOS message is all the DOS program could say; the line on
+    // standard error says what happened.
     if (!BookUnchanged()) {
       SetError("Out of memory for sort");
+      note_ = "changed by another program during the sort; left as it was";
       return;
     }
     // The old book stays open past the rename: what a program that does not
@@ -222,6 +278,7 @@ class BookOrd {
   std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
+  std::string note_;   // what the line on standard error adds to it, if anything
 };
 
 }  // namespace
