@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t Physical(std::uint16_t segment, std::uint16_t offset) {
   return PhysicalAddress(segment, offset);
 }
-constexpr bool InVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
+constexpr bool InVideoMemory(std::uint32_t address) { return IsVideoMemory(address); }
 
 // Where the Adapter Interface of an 8514/A sits once its loader has run.
 constexpr std::uint16_t kAdapterInterfaceSegment = 0x1F00;
@@ -72,7 +72,7 @@ void PcMachine::DosServices(Registers& r) {
 }
 
 // The display adapters' own ports (3B0h-3DFh) go straight to the adapter.
-constexpr bool DisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
+constexpr bool DisplayPort(std::uint16_t port) { return IsDisplayPort(port); }
 
 std::uint8_t PcMachine::In8(std::uint16_t port) {
   std::uint8_t value = 0xFF;
@@ -100,17 +100,16 @@ void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
 }
 
 void PcMachine::RunBusCycles(std::span<const BusCycle> cycles) {
-  // The whole stretch to the adapter when every cycle reaches it.
-  const bool adapter_only = std::all_of(cycles.begin(), cycles.end(), [](const BusCycle& cycle) {
-    return cycle.kind == BusCycle::Kind::kOut16
-               ? DisplayPort(cycle.port_or_segment) && DisplayPort(static_cast<std::uint16_t>(cycle.port_or_segment + 1))
-               : InVideoMemory(Physical(cycle.port_or_segment, cycle.word_or_offset));
-  });
-  if (!adapter_only) {
-    Machine::RunBusCycles(cycles);
-    return;
+  // The stretches that reach the adapter go to it whole, the cycles between
+  // them one by one.
+  while (!cycles.empty()) {
+    std::uint64_t answered = 0;
+    const std::size_t done = adapter_->RunBusCycles(cycles, &answered);
+    generation_ += answered;
+    if (done == cycles.size()) return;
+    Machine::RunBusCycles(cycles.subspan(done, 1));
+    cycles = cycles.subspan(done + 1);
   }
-  generation_ += adapter_->RunBusCycles(cycles);
 }
 
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {

@@ -32,7 +32,7 @@ class Vga : public DisplayAdapter {
   bool In8(std::uint16_t port, std::uint8_t& value) override;
   bool Out8(std::uint16_t port, std::uint8_t value) override;
   int Out16(std::uint16_t port, std::uint16_t value) override;
-  std::uint64_t RunBusCycles(std::span<const BusCycle> cycles) override;
+  std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) override;
   bool Read8(std::uint32_t address, std::uint8_t& value) override;
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
@@ -85,6 +85,8 @@ class Vga : public DisplayAdapter {
   // set, a byte read (loading the latches) and written, done at once, the
   // same as one by one; returns how many cycles they were.
   std::size_t PlanarPixelSteps(std::span<const BusCycle> cycles);
+  template <int kWriteMode, int kFunction>
+  std::size_t PlanarPixelStepsWith(std::span<const BusCycle> cycles);
   std::uint8_t ReadPlanar(std::uint32_t offset);
   void PaletteServices(Registers& registers);
   void FontServices(Registers& registers);

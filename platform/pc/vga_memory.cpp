@@ -112,7 +112,7 @@ namespace {
 
 // A planar writer's step for one pixel: the bit mask set, the byte read and
 // written.
-bool IsPixelStep(const BusCycle* step) {
+[[gnu::always_inline]] inline bool IsPixelStep(const BusCycle* step) {
   const BusCycle &out = step[0], &read = step[1], &write = step[2];
   return out.kind == BusCycle::Kind::kOut16 && out.port_or_segment == 0x3CE && (out.word_or_offset & 0xFF) == kBitMask &&
          read.kind == BusCycle::Kind::kRead8 && write.kind == BusCycle::Kind::kWrite8 &&
@@ -121,7 +121,8 @@ bool IsPixelStep(const BusCycle* step) {
 
 }  // namespace
 
-std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
+template <int kWriteMode, int kFunction>
+std::size_t Vga::PlanarPixelStepsWith(std::span<const BusCycle> cycles) {
   std::size_t done = 0;
   std::uint8_t mask = graphics_[kBitMask];
   while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done])) {
@@ -135,7 +136,7 @@ std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
     do {
       mask = static_cast<std::uint8_t>(cycles[done].word_or_offset >> 8);
       latch = read_at == write_at ? cell : planes_[read_at];
-      cell = write_path_.Cell(cell, latch, cycles[done + 2].value, mask, mask * 0x01010101u);
+      cell = write_path_.CellWith<kWriteMode, kFunction>(cell, latch, cycles[done + 2].value, mask, mask * 0x01010101u);
       done += 3;
     } while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done]) &&
              cycles[done + 1].port_or_segment == read.port_or_segment &&
@@ -152,30 +153,45 @@ std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
   return done;
 }
 
-std::uint64_t Vga::RunBusCycles(std::span<const BusCycle> cycles) {
+std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
+  // One loop for each write mode and logic function.
+  switch (write_path_.write_mode * 4 + write_path_.function) {
+#define PC_PLANAR_STEPS(mode, logic) \
+  case mode * 4 + logic: return PlanarPixelStepsWith<mode, logic>(cycles);
+#define PC_PLANAR_STEPS_OF(mode) PC_PLANAR_STEPS(mode, 0) PC_PLANAR_STEPS(mode, 1) PC_PLANAR_STEPS(mode, 2) PC_PLANAR_STEPS(mode, 3)
+    PC_PLANAR_STEPS_OF(0) PC_PLANAR_STEPS_OF(1) PC_PLANAR_STEPS_OF(2) PC_PLANAR_STEPS_OF(3)
+#undef PC_PLANAR_STEPS_OF
+#undef PC_PLANAR_STEPS
+    default: return 0;
+  }
+}
+
+std::size_t Vga::RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
   // A chip may watch the ports: then each cycle as it comes.
-  if (chip_) return DisplayAdapter::RunBusCycles(cycles);
+  if (chip_) return DisplayAdapter::RunBusCycles(cycles, answered);
   // The card's own paths, called directly.
-  std::uint64_t answered = 0;
-  for (std::size_t i = 0; i < cycles.size(); ++i) {
-    const BusCycle& cycle = cycles[i];
-    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
+  std::size_t done = 0;
+  while (done < cycles.size()) {
     if (mode_.layout == Layout::kPlanar) {
-      const std::size_t steps = PlanarPixelSteps(cycles.subspan(i));
+      const std::size_t steps = PlanarPixelSteps(cycles.subspan(done));
       if (steps > 0) {
-        answered += steps;  // both bytes of each OUT and each write, as one by one
-        i += steps - 1;
+        *answered += steps;  // both bytes of each OUT and each write, as one by one
+        done += steps;
         continue;
       }
     }
+    const BusCycle& cycle = cycles[done];
+    if (!ReachesDisplay(cycle)) break;
+    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
     std::uint8_t value = 0;
     switch (cycle.kind) {
-      case BusCycle::Kind::kOut16: answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
+      case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
       case BusCycle::Kind::kRead8: Vga::Read8(address, value); break;
-      case BusCycle::Kind::kWrite8: answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
+      case BusCycle::Kind::kWrite8: *answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
     }
+    ++done;
   }
-  return answered;
+  return done;
 }
 
 bool Vga::CurrentTextPage(TextPage& page) {
