@@ -135,6 +135,11 @@ class Machine {
       Write8(segment, static_cast<std::uint16_t>(offset + i), bytes[i]);
     }
   }
+  // A string fill (REP STOSB).
+  virtual void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value,
+                         std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
+  }
   // Cycles one after the other, the same as the calls in turn: what a stretch
   // of the processor's own code does on the bus, handed over at once.
   virtual void RunBusCycles(std::span<const BusCycle> cycles) {
@@ -145,11 +150,6 @@ class Machine {
         case BusCycle::Kind::kWrite8: Write8(cycle.port_or_segment, cycle.word_or_offset, cycle.value); break;
       }
     }
-  }
-  // A string fill (REP STOSB).
-  virtual void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value,
-                         std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
 
   // CLI and STI.

@@ -427,6 +427,11 @@ TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
     cycles.push_back(BusCycle::Read8(0xA000, i == 9 ? 3 : offset));  // once the latches from another byte
     cycles.push_back(BusCycle::Write8(0xA000, offset, colours[i]));
     if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
+    if (i == 7) {  // cycles the card does not see: memory, the ROM, a port beyond its own
+      cycles.push_back(BusCycle::Write8(0x1000, 5, 0x77));
+      cycles.push_back(BusCycle::Read8(0xF000, 0));
+      cycles.push_back(BusCycle::Out16(0x3DF, 0x1234));
+    }
     if (column % 8 == 7) ++offset;
   }
   for (const PlanarRunCase& c : kPlanarRunCases) {
@@ -448,6 +453,7 @@ TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
     EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
     EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
     EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
+    EXPECT_EQ(machines[0]->Read8(0x1000, 5), 0x77);
   }
 }
 
