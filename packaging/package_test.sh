@@ -34,7 +34,7 @@ expected=$(
   echo ./usr/share/zsh/vendor-completions/_telvo
   echo ./usr/share/fish/vendor_functions.d/__telvo_files.fish
   echo ./usr/share/fish/vendor_conf.d/telvo-tools.fish
-  echo ./usr/lib/telvo/telacct-rates-form.so
+  echo ./usr/lib/telvo-tools/telacct-rates-form.so
   echo ./usr/share/applications/gifview.desktop
   echo ./usr/share/doc/telvo-tools/copyright
 )
@@ -58,7 +58,7 @@ for p in "${programs[@]}"; do
 done
 # Nor has the module that telacct loads for /R.
 module=telacct-rates-form.so
-for program in "$scratch/install/usr/lib/telvo/$module" "$build/bin/$module"; do
+for program in "$scratch/install/usr/lib/telvo-tools/$module" "$build/bin/$module"; do
   [[ -z $(seam_traces "$program") ]] || fail "$program holds the fault seam"
 done
 [[ -n $(seam_traces "$build/test-bin/$module") ]] || fail "no fault seam found in the test build's $module"
@@ -80,7 +80,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 dpkg -x "$deb" "$scratch/root"
 # The modules the programs load included: telacct's rates form, gifview's
 # terminal presenter.
-needed=$(for elf in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo/telacct-rates-form.so" \
+needed=$(for elf in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo-tools/telacct-rates-form.so" \
                     "$scratch/root/usr/lib/telvo-tools/gifview-terminal.so"; do
   readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
