@@ -140,6 +140,16 @@ class BookOrd {
     } catch (const std::bad_alloc&) {
       refused = true;
     }
+    // Some of the mapped book could not be read after all: another program
+    // cut it short, or the disk failed.
+    if (text_.cut_short()) {
+      std::uint64_t now = 0;
+      if (!source_->Size(&now).ok() || now >= text_.file_size()) {
+        return SetError("Error reading " + book_path_);
+      }
+      note_ = "changed by another program during the sort; left as it was";
+      return SetError("Out of memory for sort");
+    }
     if (refused) return SetError("Out of memory for sort");
     if (entries < 2) return SetError("Less than 2 entries to sort");
     return true;
@@ -173,9 +183,6 @@ class BookOrd {
       SetError("Error creating " + book_path_);
       return;
     }
-    // A book rewritten in place (its folder refuses a new one) is looked at
-    // before its first byte is rewritten: after that it holds the new book.
-    if (replacement_.in_place() && !BookUnchanged()) return SetChanged();
     LineGather writer(&replacement_.file(), kWriteBuffer);
     // In sorted order the lines lie all over memory: they are asked for a
     // few records ahead so that writing does not wait for each.
@@ -218,25 +225,27 @@ class BookOrd {
       return;
     }
     if (Interrupted()) return;
-    // A book that changed meanwhile would lose the change: it stays as it
-    // is. The DOS message is all the DOS program could say; the line on
-    // standard error says what happened.
-    if (!replacement_.in_place() && !BookUnchanged()) return SetChanged();
-    // The old book stays open past the rename (a book rewritten in place has
-    // no old file to look at): what a program that does not lock it added in the instant between the look above and the rename is
+    // The old book stays open past the rename: what a program that does not
+    // lock it added in the instant between the last look and the rename is
     // in the old file only, and goes to the end of the new book.
+    // (Rewritten in place, the book stays the same file: nothing to keep.)
     dos::File old_book;
-    bool kept_open = source_->Duplicate(&old_book).ok();
-    if (!replacement_.Commit().ok()) {
+    bool kept_open = !replacement_.in_place() && source_->Duplicate(&old_book).ok();
+    // A book that changed meanwhile would lose the change: it stays as it
+    // is. The look comes just before the new book takes its place. The DOS
+    // message is all the DOS program could say; the line on standard error
+    // says what happened.
+    dos::Status committed = replacement_.Commit([this] { return BookUnchanged(); });
+    if (committed.code == dos::AppendJournal::kNotWanted) {
+      SetError("Out of memory for sort");
+      note_ = "changed by another program during the sort; left as it was";
+      return;
+    }
+    if (!committed.ok()) {
       SetError("Error writing " + book_path_);
       return;
     }
-    if (kept_open && !replacement_.in_place()) KeepLateAdditions(old_book);
-  }
-
-  void SetChanged() {
-    SetError("Out of memory for sort");
-    note_ = "changed by another program during the sort; left as it was";
+    if (kept_open) KeepLateAdditions(old_book);
   }
 
   // Appends to the new book what the old one, still open as `old_book`, got

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,14 +106,15 @@ TEST_F(BookordInPlaceTest, TheBookIsRewrittenInPlace) {
 }
 
 // While the book is rewritten, its old contents are in the user's state
-// folder only, closed to everyone else: another user cannot read the copy.
+// folder only, closed to everyone else: another user cannot read the copy,
+// even when the user opens the folder to others.
 TEST_F(BookordInPlaceTest, TheSavedCopyIsPrivate) {
   testkit::OtherUser user;
   testkit::OtherUser someone_else(65532);
   testkit::TempDir shared;
   SharedFolderWith(shared, "ADDRBOOK.DB", kBook, user);
   auto environment = user.Environment();
-  environment["TELVO_FAULT"] = "ftruncate:1:stop";  // the cut that begins the rewrite, after the copy is made
+  environment["TELVO_FAULT"] = "ftruncate:1:stop";  // the book's cut to its new length
   testkit::StartedProgram run(testkit::OtherUser::kSetpriv, user.Arguments(BOOKORD_BIN, {"ADDRBOOK.DB"}),
                               {.working_directory = shared.path(), .environment = environment});
   auto stopped = [&] {
@@ -127,14 +127,14 @@ TEST_F(BookordInPlaceTest, TheSavedCopyIsPrivate) {
   struct stat folder;
   ASSERT_EQ(stat(user.StateFolder().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  // Every file there is the user's alone; one of them holds the old book.
   std::string saved;
   for (const auto& [name, mode] : StateFiles(user)) {
-    if (name.find(".saved-") == std::string::npos) continue;
-    saved = user.StateFolder() + "/" + name;
-    EXPECT_EQ(mode, 0600u);
+    EXPECT_EQ(mode, 0600u) << name;
+    std::string path = user.StateFolder() + "/" + name;
+    if (testkit::ReadFile(path) == kBook) saved = path;
   }
   ASSERT_FALSE(saved.empty());
-  EXPECT_EQ(testkit::ReadFile(saved), kBook);
   EXPECT_EQ(chmod(user.StateFolder().c_str(), 0755), 0);  // even with the folder opened to others
   testkit::RunResult peek =
       testkit::Run(testkit::OtherUser::kSetpriv, someone_else.Arguments("/bin/cat", {saved}), {});
@@ -151,7 +151,8 @@ TEST_F(BookordInPlaceTest, TheSavedCopyIsPrivate) {
 // Killed at each call of the run in turn, then the next run of a journaling
 // program (bookimp, which only adds an entry): the book is the old one or the
 // sorted one, with bookimp's entry after it, and nothing is left behind. Some
-// kills leave the book cut or half written until that next run.
+// kills come while the old book is saved in the state folder, the rewrite
+// under way.
 TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
   const std::string added = "Zed;9,9;;;\r\n";
   auto prepare = [&](const testkit::TempDir& shared, const testkit::OtherUser& user) {
@@ -170,7 +171,7 @@ TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
     for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
   }
   ASSERT_GT(calls, 20u);
-  std::set<std::string> after_kill;
+  int while_saved = 0;
   int put_back = 0;
   int completed = 0;
   for (unsigned long long n = 1; n <= calls; ++n) {
@@ -181,8 +182,9 @@ TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
     testkit::RunResult killed =
         RunAs(user, BOOKORD_BIN, {"ADDRBOOK.DB"}, shared.path(), "any:" + std::to_string(n) + ":kill");
     ASSERT_EQ(killed.signal, SIGKILL);
-    std::string left = testkit::ReadFile(shared / "ADDRBOOK.DB").value_or("<gone>");
-    after_kill.insert(left);
+    for (const auto& [name, mode] : StateFiles(user)) {
+      if (testkit::ReadFile(user.StateFolder() + "/" + name) == kBook) ++while_saved;
+    }
     testkit::RunResult next = RunAs(user, BOOKIMP_BIN, {}, shared.path());
     EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
     std::string book = testkit::ReadFile(shared / "ADDRBOOK.DB").value_or("<gone>");
@@ -194,45 +196,57 @@ TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
   }
   EXPECT_GT(put_back, 0);
   EXPECT_GT(completed, 0);
-  // The kills reached the rewrite itself: the book cut, or part written.
-  after_kill.erase(kBook);
-  after_kill.erase(kSorted);
-  EXPECT_FALSE(after_kill.empty());
+  EXPECT_GT(while_saved, 0);
 }
 
-// A roll back of a half-written book, itself killed at each of its calls,
-// then done again: the old book every time.
-TEST_F(BookordInPlaceTest, AnInterruptedRollBackDoneAgainGivesTheOldBook) {
-  // Stopped where the book is cut and partly written: after the first write
-  // of the new book, at the sync that follows it.
-  auto half_written = [&](const testkit::TempDir& shared, const testkit::OtherUser& user) {
-    SharedFolderWith(shared, "ADDRBOOK.DB", kBook, user);
-    testkit::RunResult killed = RunAs(user, BOOKORD_BIN, {"ADDRBOOK.DB"}, shared.path(), "write:4:kill");
-    ASSERT_EQ(killed.signal, SIGKILL);
-    ASSERT_NE(testkit::ReadFile(shared / "ADDRBOOK.DB"), kBook);
-  };
-  // A run that only rolls back: bookord on a book that is not there.
+// The next run's roll back (or completion) of a killed rewrite, itself
+// killed at each of its calls and then done again, gives what one that is
+// not interrupted gives: for the first and the last kill of bookord that
+// leaves its old book saved (put back; completed).
+TEST_F(BookordInPlaceTest, AnInterruptedRecoveryDoneAgainGivesTheSameBook) {
+  // A run that only recovers the folder: bookord on a book that is not there.
   const std::vector<std::string> recover = {"NOBOOK.DB"};
-  unsigned long long calls = 0;
-  {
+  auto killed_at = [&](const testkit::TempDir& shared, const testkit::OtherUser& user, unsigned long long n) {
+    SharedFolderWith(shared, "ADDRBOOK.DB", kBook, user);
+    RunAs(user, BOOKORD_BIN, {"ADDRBOOK.DB"}, shared.path(), "any:" + std::to_string(n) + ":kill");
+    return !StateFiles(user).empty();
+  };
+  // The kills that leave a journal, and what a recovery makes of each.
+  std::vector<std::pair<unsigned long long, std::string>> kills;
+  for (unsigned long long n = 1; n < 200; ++n) {
     testkit::OtherUser user;
     testkit::TempDir shared;
-    half_written(shared, user);
-    testkit::RunResult counted = RunAs(user, BOOKORD_BIN, recover, shared.path(), "report");
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
-    EXPECT_EQ(testkit::ReadFile(shared / "ADDRBOOK.DB"), kBook);
+    SharedFolderWith(shared, "ADDRBOOK.DB", kBook, user);
+    testkit::RunResult killed = RunAs(user, BOOKORD_BIN, {"ADDRBOOK.DB"}, shared.path(), "any:" + std::to_string(n) + ":kill");
+    if (killed.signal != SIGKILL) break;
+    if (StateFiles(user).empty()) continue;
+    RunAs(user, BOOKORD_BIN, recover, shared.path());
+    kills.emplace_back(n, testkit::ReadFile(shared / "ADDRBOOK.DB").value_or("<gone>"));
   }
-  ASSERT_GT(calls, 5u);
-  for (unsigned long long n = 1; n <= calls; ++n) {
-    SCOPED_TRACE("roll back killed at call " + std::to_string(n));
-    testkit::OtherUser user;
-    testkit::TempDir shared;
-    half_written(shared, user);
-    RunAs(user, BOOKORD_BIN, recover, shared.path(), "any:" + std::to_string(n) + ":kill");
-    testkit::RunResult again = RunAs(user, BOOKORD_BIN, recover, shared.path());
-    EXPECT_EQ(again.stdout_bytes, "Error opening NOBOOK.DB\r\n");
-    EXPECT_EQ(testkit::ReadTree(shared.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", kBook}}));
-    EXPECT_EQ(StateFiles(user), (std::map<std::string, mode_t>{}));
+  ASSERT_GE(kills.size(), 2u);
+  EXPECT_EQ(kills.front().second, kBook);
+  EXPECT_EQ(kills.back().second, kSorted);
+  for (const auto& [n, recovered] : {kills.front(), kills.back()}) {
+    unsigned long long calls = 0;
+    {
+      testkit::OtherUser user;
+      testkit::TempDir shared;
+      ASSERT_TRUE(killed_at(shared, user, n));
+      testkit::RunResult counted = RunAs(user, BOOKORD_BIN, recover, shared.path(), "report");
+      for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+    }
+    for (unsigned long long m = 1; m <= calls; ++m) {
+      SCOPED_TRACE("bookord killed at call " + std::to_string(n) + ", its recovery at call " + std::to_string(m));
+      testkit::OtherUser user;
+      testkit::TempDir shared;
+      ASSERT_TRUE(killed_at(shared, user, n));
+      RunAs(user, BOOKORD_BIN, recover, shared.path(), "any:" + std::to_string(m) + ":kill");
+      testkit::RunResult again = RunAs(user, BOOKORD_BIN, recover, shared.path());
+      EXPECT_EQ(again.stdout_bytes, "Error opening NOBOOK.DB\r\n");
+      EXPECT_EQ(again.stderr_bytes, "");
+      EXPECT_EQ(testkit::ReadTree(shared.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", recovered}}));
+      EXPECT_EQ(StateFiles(user), (std::map<std::string, mode_t>{}));
+    }
   }
 }
 

@@ -140,10 +140,23 @@ TEST(BookordTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", "a;1;;;\r\nb;;;;\r\nc;1;;;\r\n"}},
        .exact_tree = true},
       {.name = "a book with LF line ends",
-       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\r\nBo Cy;3\r3\n\x1AHidden;4\n"}},
+       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\nBo Cy;3\r3\n\x1AHidden;4\r\n"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Done.\r\n",
-       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n\x1AHidden;4\n"}},
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n\x1AHidden;4\r\n"}},
+       .exact_tree = true},
+      // One CR LF in the first block makes a DOS book: its lone LFs are characters.
+      {.name = "a LF in the first line of a CR LF book",
+       .files = {{"ADDRBOOK.DB", "Ann Zed;2\nBob Abel;1\r\nCid Moe;3\r\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Cid Moe;3;;;\r\nAnn Zed;2\nBob Abel;1;;\r\n"}},
+       .exact_tree = true},
+      {.name = "the same book with LF line ends",
+       .files = {{"ADDRBOOK.DB", "Ann Zed;2\nBob Abel;1\nCid Moe;3\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Bob Abel;1;;;\r\nCid Moe;3;;;\r\nAnn Zed;2;;;\r\n"}},
        .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
@@ -393,6 +406,44 @@ TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
   }
 }
 
+// A book cut short by another program while bookord runs: bookord never
+// dies of it, and either sorted the shorter book or leaves it as it was cut.
+TEST(BookordTest, ABookCutShortMeanwhileIsLeftAsItWasCut) {
+  const std::string book = NumberedBook(70000);
+  const std::string kept = book.substr(0, book.find("\r\n", 4096) + 2);
+  // What an undisturbed run makes of each.
+  auto sorted = [](const std::string& text) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", text);
+    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    return testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+  };
+  const std::string kept_sorted = sorted(kept);
+  const std::string whole_sorted_cut = sorted(book).substr(0, kept.size());
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  constexpr int kTries = 8;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    testkit::StartedProgram child(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    child.Signal(SIGSTOP);
+    ASSERT_EQ(truncate((dir / "ADDRBOOK.DB").c_str(), static_cast<off_t>(kept.size())), 0);
+    child.Signal(SIGCONT);
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    if (WEXITSTATUS(status) == 1) {
+      EXPECT_EQ(after, kept);
+    } else {
+      // The cut book was read and sorted, or the whole one was sorted before the cut.
+      EXPECT_TRUE(after == kept_sorted || after == whole_sorted_cut) << "neither the cut book nor the whole one sorted";
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
 // The book changes after it was read, while the sorted one is made (the run
 // stops itself just before its first sync; the test changes the book and
 // lets it go on): the book is left as the other program made it, with the
@@ -574,5 +625,53 @@ TEST(BookordTest, TheBookAsAReplacementTarget) {
       ASSERT_EQ(lstat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
       EXPECT_EQ(S_ISLNK(st.st_mode), target == Target::kLink || target == Target::kDangling);
     }
+  }
+}
+
+// As another user (setpriv), the book theirs in a folder of root's that
+// takes no new file: sorted in place (the same file), also when killed at
+// any step and run again; nothing left behind.
+TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and a book of another user's need root";
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const std::string sorted = "A A;2,2;;;\r\nB;1,1;;;\r\n";
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  auto run = [&](const std::string& fault) {
+    return testkit::Run("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+                        {.working_directory = dir.path(),
+                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+  };
+  auto lay = [&] {
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &before), 0);
+  testkit::RunResult whole = run("report");
+  EXPECT_EQ(whole.stdout_bytes, "Done.\r\n");
+  std::uint64_t calls = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+  struct stat after;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_GT(calls, 10u);
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    lay();
+    testkit::RunResult killed = run("any:" + std::to_string(n) + ":kill");
+    EXPECT_EQ(killed.signal, SIGKILL);
+    std::string left = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    EXPECT_TRUE(left == book || left.size() >= book.size()) << testkit::Printable(left);
+    testkit::RunResult next = run("");
+    EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
+    EXPECT_EQ(next.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+    EXPECT_EQ(testkit::ReadTree(state.path()), (std::map<std::string, std::string>{}));
   }
 }

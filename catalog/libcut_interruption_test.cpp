@@ -223,6 +223,52 @@ TEST(LibcutInterruptionTest, CtrlCWhileWaitingForALock) {
   EXPECT_TRUE(!journal || journal->empty());
 }
 
+// As another user (setpriv), the library files theirs in a folder of
+// root's that takes no new file: rewritten in place (the same files), also
+// when killed at any step and run again; nothing left behind.
+TEST(LibcutInterruptionTest, LibraryFilesInAFolderTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and files of another user's need root";
+  const Split earlier = MakeSplit(3, 1, "earlier");
+  const Split now = MakeSplit(3, 2, "now");
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  auto run = [&](const std::string& fault) {
+    return testkit::Run("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", LIBCUT_BIN, "F"},
+                        {.working_directory = dir.path(),
+                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+  };
+  auto lay = [&] {
+    WriteTree(dir.path(), earlier.files);
+    testkit::WriteFile(dir / "F.CAT", now.catalog);
+    for (const auto& [name, bytes] : earlier.files) ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat((dir / "F.L1").c_str(), &before), 0);
+  testkit::RunResult whole = run("report");
+  EXPECT_EQ(whole.exit_code, 0) << whole.stdout_bytes;
+  std::uint64_t calls = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), now.files);
+  struct stat after;
+  ASSERT_EQ(stat((dir / "F.L1").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_GT(calls, 20u);
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    lay();
+    testkit::RunResult killed = run("any:" + std::to_string(n) + ":kill");
+    EXPECT_EQ(killed.signal, SIGKILL);
+    testkit::RunResult next = run("");
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), now.files);
+    EXPECT_EQ(testkit::ReadTree(state.path()), Tree{});
+  }
+}
+
 // The names in `directory` and below that start with a dot (new versions
 // left behind).
 std::vector<std::string> Hidden(const std::string& directory) {

@@ -751,29 +751,6 @@ bool StateFolderEmpty(const testkit::OtherUser& user) {
 
 }  // namespace
 
-// As another user, the earlier run's files are rewritten in place: the same
-// files (inode, mode), each with its new text only; nothing left behind.
-TEST(LibcutTest, LibraryFilesInAFolderThatMayNotBeWrittenAreRewrittenInPlace) {
-  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
-  testkit::OtherUser user;
-  testkit::TempDir dir;
-  SharedCatalogFolder(dir, user);
-  struct stat before;
-  ASSERT_EQ(stat((dir / "F.L1").c_str(), &before), 0);
-  testkit::RunResult result = RunAs(user, LIBCUT_BIN, {"F"}, dir.path());
-  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(kBanner + Progress({"1", "2", "1"}) + kDone));
-  EXPECT_EQ(result.stderr_bytes, "");
-  EXPECT_EQ(result.exit_code, 0);
-  std::map<std::string, std::string> expected = OneTwoOneFiles("F.");
-  expected["F.CAT"] = kOneTwoOne;
-  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
-  struct stat after;
-  ASSERT_EQ(stat((dir / "F.L1").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0600u);
-  EXPECT_TRUE(StateFolderEmpty(user));
-}
-
 // Killed at each call of the run in turn: a run that only rolls back (bookord
 // on a book that is not there) finds both library files old, or (once the
 // commit was made) both new, never one of each; libcut run again then gives

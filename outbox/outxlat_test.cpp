@@ -353,6 +353,27 @@ TEST(OutxlatTest, UnixLineEnds) {
   }
 }
 
+// A lone LF in the head line of a CR LF outbox does not make it a file of LF
+// line ends: the LF is a character of the line, and a later message whose
+// lines end in CR alone is converted. In its LF twin the same CRs are
+// characters, and that message never ends.
+TEST(OutxlatTest, OneCrLfMakesADosOutbox) {
+  const std::string later = "L;Bob;x\rm2\r/ex\r\r";
+  testkit::RunCase(kProgram, {.name = "CR LF outbox",
+                              .files = {{"OUT.SND", "L;Ann\nLee;lunch\r\nSee you.\r\n/ex\r\n\r\n" + later}},
+                              .arguments = {"out"},
+                              .expected_stdout = Done(2),
+                              .expected_files = {{"OUT.REP", Reply(";;;Ann\nLee;lunch;1", "See you.\r\n") +
+                                                                 Reply(";;;Bob;x;1", "m2\r\n")}},
+                              .exact_tree = true});
+  testkit::RunCase(kProgram, {.name = "LF outbox",
+                              .files = {{"OUT.SND", "L;Ann\nLee;lunch\nSee you.\n/ex\n\n" + later}},
+                              .arguments = {"out"},
+                              .expected_stdout = Done(1),
+                              .expected_files = {{"OUT.REP", Reply(";;;;Ann;1", "Lee;lunch\r\nSee you.\r\n")}},
+                              .exact_tree = true});
+}
+
 TEST(OutxlatTest, ReadOnlyReplyFileIsAccessDenied) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Outbox({"L;a;b", "/ex", ""}));
@@ -859,7 +880,7 @@ TEST(OutxlatTest, LinksAtTheReplyFile) {
 // reply file stays as it was.
 TEST(OutxlatTest, TheScratchFileOfALongBodyFails) {
   std::string body;
-  for (int i = 0; i < 4000; ++i) body += "a long body line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  for (int i = 0; i < 40000; ++i) body += "a long body line " + std::to_string(i) + std::string(60, '.') + "\r\n";
   const std::string outbox = "L;a;b\r\n" + body + Outbox({"/ex", ""});
   // The journal's own file is the run's first create, the scratch file its second.
   for (const auto& [fault, message] : std::vector<std::pair<std::string, std::string>>{

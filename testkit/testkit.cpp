@@ -36,6 +36,7 @@ struct PrivateHome {
     std::string base = fs::temp_directory_path().string() + "/telvo-home-XXXXXX";
     if (mkdtemp(base.data()) == nullptr) std::abort();
     path = base;
+    setenv("HOME", path.c_str(), 1);
     setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
   }
   ~PrivateHome() {

@@ -1,5 +1,6 @@
 #include "platform/dos/append_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -54,7 +56,12 @@ struct TrackedFile final : FileWatcher {
   int fd = -1;                    // while a File has it open
   File* attached = nullptr;
   bool dropped = false;           // a new version that goes, not in place
-  std::string saved_path;         // rewritten in place: its saved copy, in full
+  // A file rewritten in place: its saved old contents and the new ones, in
+  // the folder of journals, open for reading (for the signal handler too).
+  int saved_fd = -1;
+  int staged_fd = -1;
+  std::string saved_path;
+  std::string staged_path;
 
   Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) override;
   void WatchedBy(File* file) override {
@@ -98,15 +105,13 @@ void PutBackOnSignal() {
   AppendJournal::State* state = active_journal;
   if (state == nullptr) return;
   for (const TrackedFile& file : state->files) {
-    const bool forward = state->renames_begun && !file.dropped;
-    int saved_fd = -1;
-    if (file.entry.kind == journal::Kind::kInPlace) {
-      if (file.dropped) continue;  // put back already
-      if (!forward) saved_fd = ::open(file.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    bool forward = state->renames_begun && !file.dropped;
+    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, forward, state->memory_only ? -1 : state->fd,
+                     forward ? file.staged_fd : file.saved_fd);
+    if (file.entry.kind == journal::Kind::kRewritten) {
+      ::unlink(file.saved_path.c_str());
+      ::unlink(file.staged_path.c_str());
     }
-    journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, forward,
-                     state->memory_only ? -1 : state->fd, saved_fd);
-    if (saved_fd >= 0) ::close(saved_fd);
   }
   if (!state->pending_name.empty()) {
     journal::Entry pending;  // no allocation: the name is moved in and out below
@@ -119,9 +124,6 @@ void PutBackOnSignal() {
     ::ftruncate(state->fd, 0);
     ::fsync(state->fd);
     ::unlink(state->journal_path.c_str());
-    for (const TrackedFile& file : state->files) {
-      if (!file.saved_path.empty()) ::unlink(file.saved_path.c_str());
-    }
   }
 }
 
@@ -202,6 +204,30 @@ Opened OpenJournal(int state_folder_fd, const std::string& name, const std::stri
     }
     host::Close(fd);
   }
+}
+
+// Removes the copies of files rewritten in place that a run of this journal
+// left before its record named them (killed between the two): under the
+// journal's lock, in the user's own folder of journals, only names that
+// begin with the journal's own.
+void RemoveStrayCopies(int state_folder_fd, const std::string& journal_name) {
+  int fd = host::OpenAt(state_folder_fd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    host::Close(fd);
+    return;
+  }
+  std::vector<std::string> stray;
+  while (dirent* entry = readdir(folder)) {
+    std::string_view name(entry->d_name);
+    if (name.size() > journal_name.size() + 4 && name.starts_with(journal_name + ".") &&
+        (name.ends_with(".old") || name.ends_with(".new"))) {
+      stray.emplace_back(name);
+    }
+  }
+  for (const std::string& name : stray) host::UnlinkAt(state_folder_fd, name.c_str());
+  closedir(folder);
 }
 
 // The folder a DOS path names, open, with its identity and resolved path.
@@ -328,11 +354,6 @@ Status MakeInert(AppendJournal::State* state) {
   FileIdentity held;
   if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
   InStateFolder(state, [&](int folder) {
-    // The saved copies of files rewritten in place are of no use now; one
-    // that a kill leaves goes with the next run's look at this journal.
-    for (const TrackedFile& tracked : state->files) {
-      if (!tracked.saved_path.empty()) host::UnlinkAt(folder, tracked.entry.target.c_str());
-    }
     FileIdentity named;
     if (FileIdentityAt(folder, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
         host::UnlinkAt(folder, state->journal_name.c_str()) == 0) {
@@ -371,11 +392,6 @@ void CloseFolders(std::vector<Folder>* folders) {
 
 }  // namespace
 
-namespace {
-// Whether the run made the file (it holds nothing of the user's before it).
-bool Created(journal::Kind kind) { return kind != journal::Kind::kAppended && kind != journal::Kind::kInPlace; }
-}  // namespace
-
 Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) {
   journal::Slot& slot = entry.slot;
   // The run's first write from its own end, and any later one that starts
@@ -385,11 +401,11 @@ Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void*
     slot.first_size = static_cast<std::uint32_t>(std::min(head_size, journal::kHeadBytes));
     slot.first.fill(0);
     std::memcpy(slot.first.data(), head, slot.first_size);
-    if (state->created_ends_ahead && Created(entry.kind)) {
+    if (state->created_ends_ahead && entry.kind != journal::Kind::kAppended) {
       slot.head_size = 0;  // written out below, with the end still ahead
     }
   }
-  if (state->created_ends_ahead && Created(entry.kind)) {
+  if (state->created_ends_ahead && entry.kind != journal::Kind::kAppended) {
     if (slot.head_size == journal::kAnyEndWithin && high <= slot.to) return Status{};
     // Ahead by the file's size, at least 1 MB: a record per doubling.
     constexpr std::uint64_t kLeastAhead = 1 << 20;
@@ -419,8 +435,6 @@ AppendJournal::~AppendJournal() { Close(); }
 
 bool AppendJournal::is_open() const { return state_ != nullptr; }
 
-bool AppendJournal::in_memory_only() const { return state_ != nullptr && state_->memory_only; }
-
 void AppendJournal::RecordCreatedEndsAhead() {
   if (state_ != nullptr) state_->created_ends_ahead = true;
 }
@@ -439,13 +453,17 @@ Status AppendJournal::Recover(std::string_view directory) {
         WarnLine("undo journal " + ShownName(place.path) +
                  " is not a plain file of this user's: this run keeps its journal in memory");
       } else if (opened == Opened::kOk) {
-        status = journal::RollBack(fd, place.path, place.state_folder, place.state_folder_fd, blocked.previous());
-        if (status.ok()) journal::RemoveSavedCopies(place.state_folder_fd, place.name);
+        status = journal::RollBack(fd, place.path, place.state_folder, blocked.previous());
+        if (status.ok()) RemoveStrayCopies(place.state_folder_fd, place.name);
         if (status.ok() && host::UnlinkAt(place.state_folder_fd, place.name.c_str()) == 0) {
           host::FSync(place.state_folder_fd);
         }
         host::Close(fd);
       }
+    } else {
+      // No run of this folder is under way (each keeps its journal named
+      // while it runs): copies a finished one left are no one's.
+      RemoveStrayCopies(place.state_folder_fd, place.name);
     }
     host::Close(place.state_folder_fd);
   }
@@ -491,9 +509,8 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   } else {
     // The header goes with the first record: a run that writes nothing
     // writes nothing here either.
-    status = journal::RollBack(state->fd, state->journal_path, state->state_folder, state->state_folder_fd,
-                               blocked.previous());
-    if (status.ok()) journal::RemoveSavedCopies(state->state_folder_fd, state->journal_name);
+    status = journal::RollBack(state->fd, state->journal_path, state->state_folder, blocked.previous());
+    if (status.ok()) RemoveStrayCopies(state->state_folder_fd, state->journal_name);
     if (!status.ok()) {
       host::Close(state->fd);
       host::Close(state->state_folder_fd);
@@ -544,8 +561,7 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
   entry.name = name;
   entry.target = request.target;
   entry.target_identity = request.target_identity;
-  const bool created = Created(request.kind);
-  const bool in_place = request.kind == journal::Kind::kInPlace;
+  const bool created = request.kind != journal::Kind::kAppended && request.kind != journal::Kind::kRewritten;
   entry.start_size = created ? 0 : size;
   entry.slot.from = entry.slot.to = size;
   if (created && size > 0) {
@@ -557,7 +573,7 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     }
     entry.slot.first_size = static_cast<std::uint32_t>(got);
   }
-  if (!created && !in_place && size > 0) {
+  if (request.kind == journal::Kind::kAppended && size > 0) {
     std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, journal::kTailBytes));
     entry.tail.resize(tail);
     std::size_t got = 0;
@@ -760,6 +776,63 @@ Status AppendJournal::LinkNewVersion(File* file, const std::string& target) {
   return Status{kFileExists};
 }
 
+Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, std::string* staged_path) {
+  if (state_ == nullptr) return Status{kInvalidHandle};
+  // Only a journal on the disk makes it safe: its saved copy is the way back.
+  if (state_->memory_only) return Status{kAccessDenied};
+  std::string folder;
+  std::string name;
+  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
+  File old_file;
+  if (Status status = File::OpenForReplacing(folder + "/" + name, &old_file); !status.ok()) return status;
+  std::uint64_t size = 0;
+  if (Status status = old_file.Size(&size); !status.ok()) return status;
+  TrackRequest request;
+  request.kind = journal::Kind::kRewritten;
+  const std::string base = state_->journal_name + "." + std::to_string(state_->records);
+  request.target = base + ".old";
+  TrackedFile copies;
+  copies.saved_path = state_->state_folder_path + "/" + base + ".old";
+  copies.staged_path = state_->state_folder_path + "/" + base + ".new";
+  ::unlink(copies.saved_path.c_str());   // left by a run that ended
+  ::unlink(copies.staged_path.c_str());  // before its record was written
+  // The old contents, saved and synced before the record that names them.
+  File saved;
+  Status status = File::CreateExclusive(copies.saved_path, &saved);
+  if (status.ok()) status = saved.CopyRange(old_file, 0, size);
+  if (status.ok()) status = saved.Sync();
+  if (status.ok()) status = saved.Identity(&request.target_identity);
+  if (status.ok()) status = File::CreateExclusive(copies.staged_path, staged);
+  if (status.ok()) {
+    copies.saved_fd = host::Open(copies.saved_path.c_str(), O_RDONLY);
+    copies.staged_fd = host::Open(copies.staged_path.c_str(), O_RDONLY);
+    if (copies.saved_fd < 0 || copies.staged_fd < 0) status = StatusFromErrno(errno);
+  }
+  // The record is of the target (its identity, its size before), not of
+  // the staged new contents.
+  if (status.ok()) status = AddEntry(state_.get(), &old_file, folder, name, request);
+  if (status.ok()) status = SyncJournal(state_.get());
+  if (!status.ok()) {
+    staged->Close();
+    if (copies.saved_fd >= 0) host::Close(copies.saved_fd);
+    if (copies.staged_fd >= 0) host::Close(copies.staged_fd);
+    ::unlink(copies.saved_path.c_str());
+    ::unlink(copies.staged_path.c_str());
+    return status;
+  }
+  old_file.Watch(nullptr, 0);  // nothing is written through it
+  SignalsBlocked blocked;
+  TrackedFile& tracked = state_->files.back();
+  tracked.attached = nullptr;
+  tracked.fd = -1;
+  tracked.saved_fd = copies.saved_fd;
+  tracked.staged_fd = copies.staged_fd;
+  tracked.saved_path = copies.saved_path;
+  tracked.staged_path = copies.staged_path;
+  *staged_path = copies.staged_path;
+  return Status{};
+}
+
 Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   if (state_ == nullptr) return Status{kInvalidHandle};
   bool created = false;
@@ -787,6 +860,20 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   return Status{kAccessDenied};
 }
 
+namespace {
+
+// Closes and removes the copies of a file rewritten in place.
+void ForgetCopies(TrackedFile* tracked) {
+  SignalsBlocked blocked;
+  if (tracked->saved_fd >= 0) host::Close(tracked->saved_fd);
+  if (tracked->staged_fd >= 0) host::Close(tracked->staged_fd);
+  tracked->saved_fd = tracked->staged_fd = -1;
+  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
+  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
+}
+
+}  // namespace
+
 void AppendJournal::DropNewVersion(const std::string& path) {
   // Once the renames began, every new version is the next run's to put in
   // place (see Commit).
@@ -794,6 +881,12 @@ void AppendJournal::DropNewVersion(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (TrackedFile& tracked : state_->files) {
+    if (tracked.entry.kind == journal::Kind::kRewritten && tracked.staged_path == path) {
+      ForgetCopies(&tracked);
+      SignalsBlocked blocked;
+      tracked.dropped = true;
+      continue;
+    }
     if (tracked.entry.kind != journal::Kind::kNewVersion || tracked.entry.name != name ||
         (tracked.entry.folder + "/" + name) != path) {
       continue;
@@ -807,140 +900,6 @@ void AppendJournal::DropNewVersion(const std::string& path) {
     SignalsBlocked blocked;
     tracked.dropped = true;
   }
-}
-
-namespace {
-
-// Copies `size` bytes of `from` into `to` from their starts (copy_file_range
-// where the kernel can, else reads and writes).
-Status CopyWhole(int from, int to, std::uint64_t size) {
-  off_t in = 0;
-  off_t out = 0;
-  bool kernel_copy = true;
-  std::vector<char> buffer;
-  while (static_cast<std::uint64_t>(in) < size) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - in, 1 << 20));
-    ssize_t n = -1;
-    if (kernel_copy) {
-      n = host::CopyFileRange(from, &in, to, &out, want);
-      if (n < 0 && in == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        kernel_copy = false;
-        continue;
-      }
-      if (n < 0) return StatusFromErrno(errno, true);
-    } else {
-      buffer.resize(1 << 16);
-      n = host::PRead(from, buffer.data(), std::min(want, buffer.size()), in);
-      if (n < 0) return StatusFromErrno(errno);
-      if (n > 0) {
-        ssize_t written = host::PWrite(to, buffer.data(), static_cast<std::size_t>(n), out);
-        if (written < 0) return StatusFromErrno(errno, true);
-        if (written != n) return Status{kShortWrite};
-        in += n;
-        out += n;
-      }
-    }
-    if (n == 0) return Status{kDiskReadError};  // shorter than it was a moment ago
-  }
-  return Status{};
-}
-
-// Makes the private copy of the file open at `fd` (its first `size` bytes)
-// in the folder of journals, synced with its name; `*name`: its name there.
-Status SaveCopy(AppendJournal::State* state, int fd, std::uint64_t size, std::string* name) {
-  Status status{kPathNotFound};
-  InStateFolder(state, [&](int folder) {
-    int saved = -1;
-    for (int tries = 0; tries < 100 && saved < 0; ++tries) {
-      *name = journal::SavedCopyPrefix(state->journal_name) + HiddenName("").substr(2);
-      saved = host::OpenAt(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
-      if (saved < 0 && errno != EEXIST) break;
-    }
-    if (saved < 0) {
-      status = StatusFromErrno(errno, true);
-      return;
-    }
-    status = CopyWhole(fd, saved, size);
-    if (status.ok() && host::FSync(saved) != 0) status = StatusFromErrno(errno, true);
-    host::Close(saved);
-    if (status.ok() && host::FSync(folder) != 0 && errno != EINVAL) status = StatusFromErrno(errno, true);
-    if (!status.ok()) host::UnlinkAt(folder, name->c_str());
-  });
-  return status;
-}
-
-TrackedFile* InPlaceEntryOf(AppendJournal::State* state, File* file) {
-  FileIdentity identity;
-  if (!file->Identity(&identity).ok()) return nullptr;
-  auto known = state->by_identity.find(identity);
-  if (known == state->by_identity.end()) return nullptr;
-  TrackedFile& tracked = state->files[known->second];
-  if (tracked.entry.kind != journal::Kind::kInPlace || !tracked.entry.identity.SameFileAs(identity)) return nullptr;
-  return &tracked;
-}
-
-}  // namespace
-
-Status AppendJournal::RewriteInPlace(File* file) {
-  if (state_ == nullptr || !file->is_open()) return Status{kInvalidHandle};
-  // Without a private place for the old contents a kill would lose them.
-  if (state_->memory_only) return Status{kAccessDenied};
-  std::string folder;
-  std::string name;
-  if (Status status = Locate(file->host_path(), &folder, &name); !status.ok()) return status;
-  std::uint64_t size = 0;
-  if (Status status = file->Size(&size); !status.ok()) return status;
-  TrackRequest request;
-  request.kind = journal::Kind::kInPlace;
-  if (Status status = SaveCopy(state_.get(), file->descriptor(), size, &request.target); !status.ok()) {
-    return status;
-  }
-  std::string saved_path = state_->state_folder_path + "/" + request.target;
-  std::size_t before = state_->files.size();
-  Status status = AddEntry(state_.get(), file, folder, name, request);
-  if (status.ok() && state_->files.size() == before) status = Status{kInvalidAccess};  // known already
-  if (!status.ok()) {
-    // The record may have reached the journal: the copy stays for its roll
-    // back, and goes with the journal.
-    if (state_->files.size() == before) InStateFolder(state_.get(), [&](int at) { host::UnlinkAt(at, request.target.c_str()); });
-    return status;
-  }
-  {
-    SignalsBlocked blocked;
-    state_->files.back().saved_path = std::move(saved_path);
-  }
-  return file->Truncate(0);
-}
-
-Status AppendJournal::WatchInPlace(File* file) {
-  if (state_ == nullptr || !file->is_open()) return Status{kInvalidHandle};
-  TrackedFile* tracked = InPlaceEntryOf(state_.get(), file);
-  if (tracked == nullptr || tracked->dropped) return Status{kAccessDenied};
-  std::uint64_t end = 0;
-  if (Status status = file->Size(&end); !status.ok()) return status;
-  SignalsBlocked blocked;
-  file->Watch(tracked, end);
-  return Status{};
-}
-
-Status AppendJournal::PutBackInPlace(const FileIdentity& identity) {
-  if (state_ == nullptr) return Status{kInvalidHandle};
-  auto known = state_->by_identity.find(identity);
-  if (known == state_->by_identity.end()) return Status{};
-  TrackedFile& tracked = state_->files[known->second];
-  // Once the commit began, the new contents are the ones to keep.
-  if (tracked.entry.kind != journal::Kind::kInPlace || tracked.dropped || state_->renames_begun) return Status{};
-  int saved = host::Open(tracked.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (saved < 0) return StatusFromErrno(errno);
-  journal::Outcome outcome = journal::PutBack(tracked.entry, state_->folders[tracked.folder].fd, tracked.fd, false,
-                                              state_->fd, saved);
-  Status status = outcome == journal::Outcome::kFailed ? StatusFromErrno(errno, true) : Status{};
-  host::Close(saved);
-  if (status.ok()) {
-    SignalsBlocked blocked;
-    tracked.dropped = true;
-  }
-  return status;
 }
 
 namespace {
@@ -990,7 +949,7 @@ Status SyncTracked(AppendJournal::State* state) {
 Status SyncFolders(AppendJournal::State* state, bool all) {
   std::set<std::size_t> folders;
   for (const TrackedFile& tracked : state->files) {
-    if (all || Created(tracked.entry.kind)) folders.insert(tracked.folder);
+    if (all || tracked.entry.kind != journal::Kind::kAppended) folders.insert(tracked.folder);
   }
   for (std::size_t folder : folders) {
     if (host::FSync(state->folders[folder].fd) != 0 && errno != EINVAL && errno != EROFS) {
@@ -1022,16 +981,22 @@ Status SyncWholeFileSystem(AppendJournal::State* state) {
 }
 
 // Records that the renames begin, then puts every new version in place.
-Status PutNewVersionsInPlace(AppendJournal::State* state) {
+// `still_wanted` is the last look before that (see Commit).
+Status PutNewVersionsInPlace(AppendJournal::State* state, const std::function<bool()>& still_wanted) {
   std::vector<std::uint32_t> renamed;  // by file
   std::vector<std::uint32_t> records;  // the same, by record
   for (std::uint32_t i = 0; i < state->files.size(); ++i) {
-    if (state->files[i].entry.kind == journal::Kind::kNewVersion && !state->files[i].dropped) {
+    const TrackedFile& tracked = state->files[i];
+    bool replaces = tracked.entry.kind == journal::Kind::kNewVersion || tracked.entry.kind == journal::Kind::kRewritten;
+    if (replaces && !tracked.dropped) {
       renamed.push_back(i);
-      records.push_back(state->files[i].record);
+      records.push_back(tracked.record);
+      // The new contents of a file rewritten in place are on the disk before
+      // the record that makes the next run copy them.
+      if (tracked.staged_fd >= 0 && host::FSync(tracked.staged_fd) != 0) return StatusFromErrno(errno, true);
     }
   }
-  if (renamed.empty()) return Status{};
+  if (renamed.empty()) return still_wanted && !still_wanted() ? Status{AppendJournal::kNotWanted} : Status{};
   if (!state->memory_only) {
     std::string record = journal::EncodeRenamesBegin(records);
     std::uint64_t at = state->end;
@@ -1039,6 +1004,9 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
     state->end = at + record.size();
     if (Status status = SyncJournal(state); !status.ok()) return status;
   }
+  // Looked at as late as can be: the record is written, nothing renamed yet
+  // (dropped, Close makes the journal inert before anything is renamed).
+  if (still_wanted && !still_wanted()) return Status{AppendJournal::kNotWanted};
   // Held back while the names change; a signal after them completes nothing
   // more than the renames did.
   SignalsBlocked blocked;
@@ -1048,6 +1016,18 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
   for (std::uint32_t number : renamed) {
     const TrackedFile& tracked = state->files[number];
     int folder = state->folders[tracked.folder].fd;
+    if (tracked.entry.kind == journal::Kind::kRewritten) {
+      // In place: the new contents copied over the file, by the same step
+      // the next run would take.
+      if (journal::PutBack(tracked.entry, folder, -1, true, -1, tracked.staged_fd) == journal::Outcome::kDone) {
+        ++done;
+        continue;
+      }
+      // Stopped part way: the next run completes the copy from the same
+      // new contents (the journal stays as it is).
+      if (first_failure.ok()) first_failure = StatusFromErrno(errno != 0 ? errno : EIO, true);
+      continue;
+    }
     const char* from = tracked.entry.name.c_str();
     const char* to = tracked.entry.target.c_str();
     if (host::RenameAt(folder, from, folder, to) == 0) {
@@ -1078,7 +1058,7 @@ Status PutNewVersionsInPlace(AppendJournal::State* state) {
 
 }  // namespace
 
-Status AppendJournal::Commit() {
+Status AppendJournal::Commit(const std::function<bool()>& still_wanted) {
   if (state_ == nullptr) return Status{};
   if (Status status = SyncWholeFileSystem(state_.get()); status.code != kInvalidAccess) {
     if (!status.ok()) return status;
@@ -1086,7 +1066,7 @@ Status AppendJournal::Commit() {
     if (Status status = SyncTracked(state_.get()); !status.ok()) return status;
     if (Status status = SyncFolders(state_.get(), false); !status.ok()) return status;
   }
-  if (Status status = PutNewVersionsInPlace(state_.get()); !status.ok()) return status;
+  if (Status status = PutNewVersionsInPlace(state_.get(), still_wanted); !status.ok()) return status;
   {
     SignalsBlocked blocked;
     if (Status status = MakeInert(state_.get()); !status.ok()) return status;
@@ -1101,19 +1081,8 @@ void AppendJournal::Close() {
     SignalsBlocked blocked;
     // Renames begun and not done are the next run's to complete.
     if (!state_->renames_begun || state_->renames_done) {
-      // A failed run: files rewritten in place get their old contents back;
-      // one that cannot be put back now is the next run's to put back.
-      bool all_put_back = true;
-      if (!state_->renames_begun && !state_->inert) {
-        for (TrackedFile& tracked : state_->files) {
-          if (tracked.entry.kind != journal::Kind::kInPlace || tracked.dropped) continue;
-          int saved = host::Open(tracked.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-          journal::Outcome outcome = journal::PutBack(tracked.entry, state_->folders[tracked.folder].fd, tracked.fd,
-                                                      false, state_->memory_only ? -1 : state_->fd, saved);
-          if (saved >= 0) host::Close(saved);
-          if (outcome == journal::Outcome::kFailed || saved < 0) all_put_back = false;
-          tracked.dropped = true;
-        }
+      for (TrackedFile& tracked : state_->files) {
+        if (tracked.entry.kind == journal::Kind::kRewritten) ForgetCopies(&tracked);
       }
       // Dropped and unused new versions go with the journal.
       if (!state_->renames_begun) {
@@ -1128,7 +1097,7 @@ void AppendJournal::Close() {
           }
         }
       }
-      if (all_put_back) MakeInert(state_.get());
+      MakeInert(state_.get());
     }
     RemoveEndingAction(PutBackOnSignal);
     if (active_journal == state_.get()) active_journal = nullptr;

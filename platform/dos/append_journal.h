@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "platform/dos/file_identity.h"
 
 // An undo journal for runs that write files holding the user's data, so that
 // a run that does not end (kill -9, a power cut, Ctrl-C) leaves those files
@@ -97,30 +97,19 @@ class AppendJournal {
   // The same for an unnamed new version (made with O_TMPFILE in the target's
   // folder), given its hidden name now, just before Commit.
   Status LinkNewVersion(File* file, const std::string& target);
+  // For a target whose folder takes no new file (the user may write the
+  // file, not the folder): the new contents go to `*staged` (a file in the
+  // folder of journals, at `*staged_path`), and Commit copies them over the
+  // target in place. The target's old contents are saved there first and
+  // named in the journal, so that a run stopped anywhere is put back (before
+  // the copy began) or completed (after) by the next run. Refused (5) where
+  // the journal is in memory only.
+  Status RewriteInPlace(const std::string& target, File* staged, std::string* staged_path);
   // Opens a new version again after it was closed (the run ran short of
   // descriptors); refused when `path` no longer names it.
   Status ReopenNewVersion(const std::string& path, File* file);
   // Drops the new version at `path`: removed now, never put in place.
   void DropNewVersion(const std::string& path);
-
-  // Rewriting an existing file in place, for a folder that refuses a new
-  // version beside the file. `file` is the file open for writing at its end
-  // (File::OpenForRewriting; its lock held through another descriptor).
-  // Saves its whole old contents in a private copy in the folder of journals
-  // (0600, synced), records the file (synced), then cuts it to 0: what is
-  // written through `file` from then on is its new contents. A roll back
-  // writes the saved copy back and cuts the file to its old length; a commit
-  // keeps the new contents and removes the copy. Access denied where the
-  // journal is in memory only: without a place for the old contents the file
-  // is not rewritten.
-  Status RewriteInPlace(File* file);
-  // Ties `file`, opened again, to the file it rewrites in place.
-  Status WatchInPlace(File* file);
-  // Puts the file with `identity`, rewritten in place, back as it was
-  // (unless the commit began) and drops it from the run.
-  Status PutBackInPlace(const FileIdentity& identity);
-  // True when the journal is in memory only (see above).
-  bool in_memory_only() const;
 
   // The run ended well: syncs every tracked file (also those closed since)
   // and the folders of the files it created; puts the new versions in place
@@ -130,7 +119,10 @@ class AppendJournal {
   // write, then Close. A failed rename is tried once more; when it fails
   // again the journal stays as it is, so that the next run completes the
   // renames.
-  Status Commit();
+  // `still_wanted`, when given, is asked after the syncs, just before the
+  // renames begin; false drops the commit (kNotWanted), nothing replaced.
+  static constexpr int kNotWanted = -1;
+  Status Commit(const std::function<bool()>& still_wanted = {});
   // The run failed and the program has cut its files back as it wants them:
   // makes the journal inert and removes it (unless renames it began are
   // still to be completed).

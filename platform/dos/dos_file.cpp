@@ -249,14 +249,6 @@ Status File::CreateExclusive(const std::string& host_path, File* file) {
   return Status{};
 }
 
-Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const {
-  *got = 0;
-  ssize_t n = host::PRead(fd_, buffer, size, static_cast<off_t>(offset));
-  if (n < 0) return StatusFromErrno(errno);
-  *got = static_cast<std::size_t>(n);
-  return Status{};
-}
-
 Status File::Identity(FileIdentity* identity) const { return IdentityOfDescriptor(fd_, identity); }
 
 Status File::ModifiedAt(std::int64_t* nanoseconds) const {
@@ -286,18 +278,6 @@ Status File::OpenForReplacing(const std::string& host_path, File* file) {
   return Status{};
 }
 
-Status File::OpenForRewriting(const std::string& host_path, File* file) {
-  file->Close();
-  int fd = host::Open(host_path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? Status{kFileNotFound} : StatusFromErrno(errno);
-  *file = File(fd, host_path, true);
-  if (!file->IsRegular()) {
-    file->Close();
-    return Status{kAccessDenied};
-  }
-  return Status{};
-}
-
 Status File::CreateUnnamed(const std::string& folder, const std::string& host_path, File* file) {
   file->Close();
   int fd = host::Open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
@@ -319,23 +299,24 @@ Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   return Status{};
 }
 
+Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const {
+  *got = 0;
+  ssize_t n = host::PRead(fd_, buffer, size, static_cast<off_t>(offset));
+  if (n < 0) return StatusFromErrno(errno);
+  *got = static_cast<std::size_t>(n);
+  return Status{};
+}
+
 Status File::ExpectWrite(std::uint64_t size, const void* head, std::size_t head_size, std::uint64_t* start) {
-  while (true) {
-    *start = tracked_end_;
-    if (!append_) {
-      off_t here = ::lseek(fd_, 0, SEEK_CUR);
-      if (here < 0) return StatusFromErrno(errno);
-      *start = static_cast<std::uint64_t>(here);
-    }
-    if (watcher_ == nullptr) return Status{};
-    const std::uint64_t end = std::max(tracked_end_, *start + size);
-    const bool appends = *start == tracked_end_;
-    FileWatcher* told = watcher_;
-    const std::uint64_t end_told = tracked_end_;
-    Status status =
-        watcher_->BeforeEnd(tracked_end_, end, appends ? head : nullptr, appends ? std::min(head_size, kHeadBytes) : 0);
-    if (!status.ok() || (watcher_ == told && tracked_end_ == end_told)) return status;
+  *start = tracked_end_;
+  if (!append_) {
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) return StatusFromErrno(errno);
+    *start = static_cast<std::uint64_t>(here);
   }
+  const std::uint64_t end = std::max(tracked_end_, *start + size);
+  const bool appends = *start == tracked_end_;
+  return watcher_->BeforeEnd(tracked_end_, end, appends ? head : nullptr, appends ? std::min(head_size, kHeadBytes) : 0);
 }
 
 Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
@@ -526,11 +507,9 @@ Status File::Size(std::uint64_t* size) const {
 }
 
 Status File::Truncate(std::uint64_t size) {
-  while (watcher_ != nullptr) {
-    FileWatcher* told = watcher_;
+  if (watcher_ != nullptr) {
     Status status = watcher_->BeforeEnd(tracked_end_, size, nullptr, 0);
     if (!status.ok()) return status;
-    if (watcher_ == told) break;
   }
   if (host::FTruncate(fd_, static_cast<off_t>(size)) != 0) return StatusFromErrno(errno, true);
   if (watcher_ != nullptr) tracked_end_ = size;

@@ -113,9 +113,6 @@ class File {
   // followed) for reading and writing, never through a link: the target of
   // a replacement, read and locked.
   static Status OpenForReplacing(const std::string& host_path, File* file);
-  // The same for writing at its end (every write lands there, as kAppend):
-  // a file rewritten in place. Takes no lock (the replacement holds it).
-  static Status OpenForRewriting(const std::string& host_path, File* file);
   // An unnamed file in `folder` (O_TMPFILE), named `host_path` in messages
   // until it is linked in.
   static Status CreateUnnamed(const std::string& folder, const std::string& host_path, File* file);
@@ -127,8 +124,6 @@ class File {
   // the whole run.
   Status Lock();
 
-  // Reads up to `size` bytes at `offset`, leaving the position as it is.
-  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const;
   // The identity of the open file (see file_identity.h).
   Status Identity(FileIdentity* identity) const;
   // True for a regular file (not a pipe, a terminal or a device).
@@ -140,12 +135,14 @@ class File {
   Status Duplicate(File* copy) const;
 
   // `watcher` is told of every write from now on; `end` is where the file
-  // ends. nullptr stops it. A watcher may hand the file to another one (and
-  // move its end) while it is told of a step: the new one is then told too.
+  // ends. nullptr stops it.
   void Watch(FileWatcher* watcher, std::uint64_t end);
 
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   Status Read(void* buffer, std::size_t size, std::size_t* got);
+  // The same at `offset`, without moving the position (pread): several
+  // threads may read one file at once.
+  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const;
   // Writes `size` bytes. A full disk or a file-size limit is not an error: it
   // shows as `*written` below `size`, as on DOS.
   Status Write(const void* buffer, std::size_t size, std::size_t* written);

@@ -165,11 +165,11 @@ bool ParseEntry(std::string_view rest, std::size_t size, Entry* entry, bool* dam
   entry->folder = std::string(rest.substr(at += name_size, folder_size));
   entry->target = std::string(rest.substr(at += folder_size, target_size));
   entry->tail = std::string(rest.substr(at += target_size, tail_size));
-  bool names_target = entry->kind == Kind::kNewVersion || entry->kind == Kind::kInPlace;
-  bool keeps_size = entry->kind == Kind::kAppended || entry->kind == Kind::kInPlace;
-  if (!IsPlainName(entry->name) || !IsAbsoluteFolder(entry->folder) || names_target != !entry->target.empty() ||
-      (names_target && !IsPlainName(entry->target)) || entry->tail.size() > entry->start_size ||
-      (entry->kind == Kind::kInPlace && !entry->tail.empty()) || (!keeps_size && entry->start_size != 0)) {
+  bool replaces = entry->kind == Kind::kNewVersion || entry->kind == Kind::kRewritten;
+  bool sized = entry->kind == Kind::kAppended || entry->kind == Kind::kRewritten;
+  if (!IsPlainName(entry->name) || !IsAbsoluteFolder(entry->folder) || replaces != !entry->target.empty() ||
+      (replaces && !IsPlainName(entry->target)) || entry->tail.size() > entry->start_size ||
+      (!sized && entry->start_size != 0) || (entry->kind == Kind::kRewritten && !entry->tail.empty())) {
     return false;
   }
   std::string_view slot = rest.substr(Padded(body), kSlotSize);
@@ -219,7 +219,8 @@ Parsed Parse(std::string_view bytes, Contents* contents) {
       }
       for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t number = Get<std::uint32_t>(rest, 16 + 4 * i);
-        if (number >= contents->entries.size() || contents->entries[number].kind != Kind::kNewVersion) {
+        if (number >= contents->entries.size() || (contents->entries[number].kind != Kind::kNewVersion &&
+                                                   contents->entries[number].kind != Kind::kRewritten)) {
           return Parsed::kDamaged;
         }
         contents->renamed.push_back(number);

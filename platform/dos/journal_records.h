@@ -35,10 +35,9 @@ enum class Kind : std::uint32_t {
   kCreated = 1,     // a file the run created
   kPending = 2,     // named just before the run creates it (identity not known yet)
   kNewVersion = 3,  // created to replace `target` at the commit
-  // An existing file rewritten in place (its folder refuses a new version):
-  // `target` names the saved copy of its old contents in the folder of
-  // journals, `start_size` its old length. Cut to 0 before the run writes it.
-  kInPlace = 4,
+  // Rewritten in place (its folder takes no new file): its old contents,
+  // `start_size` bytes, saved first as `target` in the folder of journals.
+  kRewritten = 4,
 };
 
 // Where the file's end lies while the latest write is under way: `from`
@@ -62,8 +61,8 @@ struct Entry {
   FileIdentity folder_identity;  // of the folder that holds it
   std::string folder;            // that folder's absolute path when the run began
   std::string name;              // a plain name in it
-  std::string target;            // kNewVersion: the plain name it replaces; kInPlace: the saved copy
-  FileIdentity target_identity;  // kNewVersion: the file it replaces
+  std::string target;            // kNewVersion: the plain name it replaces; kRewritten: the saved copy
+  FileIdentity target_identity;  // kNewVersion: the file it replaces; kRewritten: the saved copy
   std::string tail;              // the file's last bytes before the run (at most 128)
   Slot slot;
   std::uint64_t slot_offset = 0;  // where the slot lies in the journal (as read)

@@ -1,6 +1,5 @@
 #include "platform/dos/journal_recovery.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -148,60 +147,6 @@ Outcome PutBackAppended(const Entry& entry, int fd, const Facts& facts, int jour
   return Outcome::kDone;
 }
 
-// Writes the saved copy back over the file, from its start, then cuts the
-// file to the old length; each step synced, so done again it gives the same.
-Outcome WriteSavedCopyBack(int fd, int saved_fd, std::uint64_t start) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || ((flags & O_APPEND) != 0 && fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)) return Failed();
-  char buffer[8192];
-  for (std::uint64_t at = 0; at < start;) {
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, start - at));
-    ssize_t got = host::PRead(saved_fd, buffer, piece, static_cast<off_t>(at));
-    if (got <= 0) {
-      if (got == 0) errno = EIO;  // shorter than it was made: no way back
-      return Failed();
-    }
-    if (host::PWrite(fd, buffer, static_cast<std::size_t>(got), static_cast<off_t>(at)) != got) return Failed();
-    at += static_cast<std::uint64_t>(got);
-  }
-  if (host::FSync(fd) != 0) return Failed();
-  if (host::FTruncate(fd, static_cast<off_t>(start)) != 0 || host::FSync(fd) != 0) return Failed();
-  return Outcome::kDone;
-}
-
-Outcome PutBackInPlace(const Entry& entry, int fd, const Facts& facts, int journal_fd, int saved_fd) {
-  const Slot& slot = entry.slot;
-  if (slot.head_size != kPuttingBack) {
-    // Not cut yet: it holds what it held.
-    if (slot.first_size == 0 && facts.size == entry.start_size) return Outcome::kDone;
-    if (slot.first_size > 0 && slot.first_offset != 0) return Outcome::kChanged;
-    Match own = All({EndIsTheRunsOwn(fd, facts.size, slot), HoldsFirstWrite(fd, slot, facts.size)});
-    if (own == Match::kError) return Failed();
-    if (own == Match::kNo) return Outcome::kChanged;
-    struct stat saved;
-    if (saved_fd < 0 || fstat(saved_fd, &saved) != 0 || static_cast<std::uint64_t>(saved.st_size) != entry.start_size) {
-      errno = EIO;
-      return Failed();
-    }
-    // From here the checks above no longer hold: the journal says they passed.
-    if (journal_fd >= 0) {
-      Slot marked = slot;
-      marked.head_size = kPuttingBack;
-      std::array<char, kSlotSize> bytes = EncodeSlot(marked);
-      if (host::PWrite(journal_fd, bytes.data(), bytes.size(), static_cast<off_t>(entry.slot_offset)) !=
-              static_cast<ssize_t>(bytes.size()) ||
-          host::FDataSync(journal_fd) != 0) {
-        return Failed();
-      }
-    }
-  }
-  if (saved_fd < 0) {
-    errno = EIO;
-    return Failed();
-  }
-  return WriteSavedCopyBack(fd, saved_fd, entry.start_size);
-}
-
 Outcome PutBackCreated(const Entry& entry, int folder_fd, int fd, const Facts& facts) {
   if (facts.size > 0) {
     if (entry.slot.first_size == 0 || entry.slot.first_offset != 0) return Outcome::kChanged;
@@ -234,27 +179,44 @@ Outcome RollForward(const Entry& entry, int folder_fd, int fd, const Facts* fact
 
 }  // namespace
 
-int OpenSavedCopy(int state_folder_fd, const char* name) {
-  if (state_folder_fd < 0) return -1;
-  int fd = host::OpenAt(state_folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
-    host::Close(fd);
-    return -1;
+// Writes `copy_fd` (the saved old contents, or with `roll_forward` the new
+// ones) over the file rewritten in place, then cuts it to the copy's size:
+// done again after a stop, it gives the same file.
+Outcome PutBackRewritten(const Entry& entry, int fd, int copy_fd, bool roll_forward) {
+  if (copy_fd < 0) return Outcome::kChanged;
+  Facts saved;
+  if (!FactsOf(copy_fd, &saved)) return Failed();
+  if (!saved.regular ||
+      (!roll_forward && (!saved.identity.SameFileAs(entry.target_identity) || saved.size != entry.start_size))) {
+    return Outcome::kChanged;
   }
-  return fd;
+  const std::uint64_t size = saved.size;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) != 0 && fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)) return Failed();
+  char buffer[1 << 14];
+  for (std::uint64_t at = 0; at < size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, size - at));
+    ssize_t got = host::PRead(copy_fd, buffer, want, static_cast<off_t>(at));
+    if (got <= 0) return got < 0 ? Failed() : Outcome::kChanged;
+    ssize_t put = host::PWrite(fd, buffer, static_cast<std::size_t>(got), static_cast<off_t>(at));
+    if (put != got) return Failed();
+    at += static_cast<std::uint64_t>(got);
+  }
+  if (host::FTruncate(fd, static_cast<off_t>(size)) != 0 || host::FSync(fd) != 0) return Failed();
+  return Outcome::kDone;
 }
 
 Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, int journal_fd, int saved_fd) {
-  if (roll_forward && entry.kind != Kind::kNewVersion && entry.kind != Kind::kPending) return Outcome::kDone;
+  if (roll_forward && (entry.kind == Kind::kCreated || entry.kind == Kind::kAppended)) return Outcome::kDone;
+  // Rewritten in place only once its renames began: untouched before.
+  if (!roll_forward && entry.kind == Kind::kRewritten) return Outcome::kDone;
   int own_fd = -1;
   if (fd < 0) {
     own_fd = host::OpenAt(folder_fd, entry.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (own_fd < 0) {
       if (errno == ENOENT) {
         if (entry.kind == Kind::kNewVersion && roll_forward) return RollForward(entry, folder_fd, -1, nullptr);
-        return entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace ? Outcome::kRemoved : Outcome::kDone;
+        return entry.kind == Kind::kAppended || entry.kind == Kind::kRewritten ? Outcome::kRemoved : Outcome::kDone;
       }
       if (errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == EWOULDBLOCK) return Outcome::kChanged;
       if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return Outcome::kReadOnly;
@@ -276,8 +238,8 @@ Outcome PutBack(const Entry& entry, int folder_fd, int fd, bool roll_forward, in
     outcome = Outcome::kChanged;
   } else if (entry.kind == Kind::kAppended) {
     outcome = PutBackAppended(entry, fd, facts, journal_fd);
-  } else if (entry.kind == Kind::kInPlace) {
-    outcome = PutBackInPlace(entry, fd, facts, journal_fd, saved_fd);
+  } else if (entry.kind == Kind::kRewritten) {
+    outcome = PutBackRewritten(entry, fd, saved_fd, roll_forward);
   } else if (entry.kind == Kind::kNewVersion && roll_forward) {
     outcome = RollForward(entry, folder_fd, fd, &facts);
   } else {
@@ -321,7 +283,7 @@ int OpenFolder(const Entry& entry, const FileIdentity& state_folder, Status* fai
   int fd = host::Open(entry.folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-      if (entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
+      if (entry.kind == Kind::kAppended) WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
     } else {
       *failure = StatusFromErrno(errno, true);
     }
@@ -337,8 +299,25 @@ int OpenFolder(const Entry& entry, const FileIdentity& state_folder, Status* fai
   return fd;
 }
 
-Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& state_folder, int state_folder_fd,
-                     const sigset_t& waiting_mask, int journal_fd) {
+// The saved copy of a file rewritten in place, in the folder of journals
+// (its twin with `.new` for `.old` is the run's new contents).
+// With `roll_forward`, the new contents (`.new` for `.old`).
+int OpenSaved(const Entry& entry, const std::string& state_folder_path, bool roll_forward) {
+  if (entry.kind != Kind::kRewritten) return -1;
+  std::string saved = state_folder_path + "/" + entry.target;
+  if (roll_forward) saved = saved.substr(0, saved.size() - 4) + ".new";
+  return host::Open(saved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+}
+
+void RemoveCopies(const Entry& entry, const std::string& state_folder_path) {
+  if (entry.kind != Kind::kRewritten) return;
+  std::string saved = state_folder_path + "/" + entry.target;
+  ::unlink(saved.c_str());
+  if (saved.size() > 4 && saved.ends_with(".old")) ::unlink((saved.substr(0, saved.size() - 4) + ".new").c_str());
+}
+
+Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& state_folder,
+                     const sigset_t& waiting_mask, int journal_fd, const std::string& state_folder_path) {
   Status failure;
   int folder_fd = OpenFolder(entry, state_folder, &failure);
   if (folder_fd < 0) return failure;
@@ -353,20 +332,18 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
     if (fd >= 0 && S_ISREG(st.st_mode) && host::LockExclusive(fd, Shown(entry).c_str(), &waiting_mask) != 0) {
       failure = StatusFromErrno(errno, true);
     }
-    int saved_fd = entry.kind == Kind::kInPlace && !roll_forward ? OpenSavedCopy(state_folder_fd, entry.target.c_str())
-                                                                  : -1;
     // Opened again inside PutBack only when it could not be opened here.
-    if (failure.ok()) outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd, saved_fd);
-    if (saved_fd >= 0) {
-      int error_number = errno;
-      host::Close(saved_fd);
-      errno = error_number;
+    if (failure.ok()) {
+      int saved = OpenSaved(entry, state_folder_path, roll_forward);
+      outcome = PutBack(entry, folder_fd, fd, roll_forward, journal_fd, saved);
+      if (saved >= 0) host::Close(saved);
     }
   }
+  if (outcome != Outcome::kFailed) RemoveCopies(entry, state_folder_path);
   switch (outcome) {
     case Outcome::kDone: break;
     case Outcome::kRemoved:
-      if (entry.kind == Kind::kAppended || entry.kind == Kind::kInPlace) {
+      if (entry.kind == Kind::kAppended || entry.kind == Kind::kRewritten) {
         WarnLine(Shown(entry) + " was removed after an interrupted run: not restored");
       }
       if (entry.kind == Kind::kNewVersion) {
@@ -393,7 +370,7 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
 }  // namespace
 
 Status RollBack(int journal_fd, const std::string& journal_path, const FileIdentity& state_folder,
-                int state_folder_fd, const sigset_t& waiting_mask) {
+                const sigset_t& waiting_mask) {
   std::string bytes;
   Status read = ReadAll(journal_fd, &bytes);
   if (!read.ok() && read.code != kInvalidAccess) return read;
@@ -415,46 +392,17 @@ Status RollBack(int journal_fd, const std::string& journal_path, const FileIdent
       if (superseded) continue;
       // After the renames began, only the new versions they were to put in
       // place go there; every other new version goes.
-      bool forward = contents.renames_begun && (entry.kind != Kind::kNewVersion || renamed[i]);
-      if (Status status = RollBackEntry(entry, forward, state_folder, state_folder_fd, waiting_mask, journal_fd); !status.ok()) {
+      bool forward = contents.renames_begun &&
+                     ((entry.kind != Kind::kNewVersion && entry.kind != Kind::kRewritten) || renamed[i]);
+      if (Status status = RollBackEntry(entry, forward, state_folder, waiting_mask, journal_fd,
+                                        journal_path.substr(0, journal_path.rfind('/')));
+          !status.ok()) {
         return status;
       }
     }
   }
   if (host::FTruncate(journal_fd, 0) != 0 || host::FSync(journal_fd) != 0) return StatusFromErrno(errno, true);
   return Status{};
-}
-
-}  // namespace dos::journal
-
-namespace dos::journal {
-
-std::string SavedCopyPrefix(const std::string& journal_name) { return journal_name + ".saved-"; }
-
-void RemoveSavedCopies(int state_folder_fd, const std::string& journal_name) {
-  if (state_folder_fd < 0) return;
-  int listing = host::OpenAt(state_folder_fd, ".", O_RDONLY | O_DIRECTORY);
-  if (listing < 0) return;
-  DIR* folder = fdopendir(listing);
-  if (folder == nullptr) {
-    host::Close(listing);
-    return;
-  }
-  const std::string prefix = SavedCopyPrefix(journal_name);
-  std::vector<std::string> names;
-  while (struct dirent* item = readdir(folder)) {
-    if (std::string_view(item->d_name).substr(0, prefix.size()) == prefix) names.emplace_back(item->d_name);
-  }
-  closedir(folder);
-  bool removed = false;
-  for (const std::string& name : names) {
-    struct stat st;
-    if (fstatat(state_folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid() && host::UnlinkAt(state_folder_fd, name.c_str()) == 0) {
-      removed = true;
-    }
-  }
-  if (removed) host::FSync(state_folder_fd);
 }
 
 }  // namespace dos::journal

@@ -59,22 +59,6 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-// Watches the target until its first write: then has the journal save its
-// old contents and cut it, and hands the file to the journal.
-struct ReplacementFile::InPlaceStart final : FileWatcher {
-  AppendJournal* journal = nullptr;
-  File* file = nullptr;
-  FileIdentity target;
-  bool started = false;
-
-  Status Start() {
-    started = true;
-    return journal->RewriteInPlace(file);
-  }
-  Status BeforeEnd(std::uint64_t, std::uint64_t, const void*, std::size_t) override { return Start(); }
-  void WatchedBy(File* watched) override { file = watched; }
-};
-
 ReplacementFile::ReplacementFile() = default;
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
@@ -87,10 +71,9 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     new_version_path_ = std::exchange(other.new_version_path_, {});
     target_path_ = std::exchange(other.target_path_, {});
     target_existed_ = other.target_existed_;
+    in_place_ = other.in_place_;
     journal_ = std::exchange(other.journal_, nullptr);
     own_journal_ = std::move(other.own_journal_);
-    in_place_ = std::exchange(other.in_place_, false);
-    in_place_start_ = std::move(other.in_place_start_);
   }
   return *this;
 }
@@ -99,16 +82,19 @@ ReplacementFile::~ReplacementFile() { Abandon(); }
 
 Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replacement) {
   replacement->Abandon();
-  auto journal = std::make_unique<AppendJournal>();
-  AppendJournal* shared = journal.get();
-  replacement->own_journal_ = std::move(journal);
-  return Prepare(dos_path, shared, true, replacement);
+  if (dos_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped = MapPath(dos_path);
+  if (!mapped.directory_found) return Status{kPathNotFound};
+  return BeginHostPath(mapped.host_path, replacement);
 }
 
 Status ReplacementFile::Begin(std::string_view dos_path, ReplacementSet* set, ReplacementFile* replacement) {
   replacement->Abandon();
   if (!set->is_open()) return Status{kInvalidHandle};
-  return Prepare(dos_path, &set->journal(), false, replacement);
+  if (dos_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped = MapPath(dos_path);
+  if (!mapped.directory_found) return Status{kPathNotFound};
+  return Prepare(mapped.host_path, &set->journal(), false, replacement);
 }
 
 Status ReplacementFile::LockTarget() {
@@ -142,13 +128,19 @@ Status ReplacementFile::LockTarget() {
   }
 }
 
-Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journal, bool own_journal,
+Status ReplacementFile::BeginHostPath(std::string_view host_path, ReplacementFile* replacement) {
+  replacement->Abandon();
+  auto journal = std::make_unique<AppendJournal>();
+  AppendJournal* shared = journal.get();
+  replacement->own_journal_ = std::move(journal);
+  return Prepare(host_path, shared, true, replacement);
+}
+
+Status ReplacementFile::Prepare(std::string_view host_path, AppendJournal* journal, bool own_journal,
                                 ReplacementFile* replacement) {
-  if (dos_path.empty()) return Status{kPathNotFound};
-  MappedPath mapped = MapPath(dos_path);
-  if (!mapped.directory_found) return Status{kPathNotFound};
+  if (host_path.empty()) return Status{kPathNotFound};
   std::string target;
-  if (Status status = FollowLinks(mapped.host_path, &target); !status.ok()) return status;
+  if (Status status = FollowLinks(std::string(host_path), &target); !status.ok()) return status;
   struct stat folder;
   if (stat(DirectoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return Status{kPathNotFound};
   if (own_journal) {
@@ -170,12 +162,12 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
   if (!unnamed) {
     status = journal->CreateNewVersion(target, &replacement->file_, &replacement->new_version_path_);
   }
-  if (status.code == kAccessDenied && replacement->target_.is_open()) {
-    // The folder refuses a new version beside the target, which may be
-    // written (LockTarget made sure): it is rewritten in place.
-    status = replacement->BeginInPlace(own_journal);
-    if (!status.ok()) replacement->Abandon();
-    return status;
+  if (status.code == kAccessDenied && replacement->target_existed_) {
+    // The folder takes no new file, the file itself may be written: the
+    // new contents are staged in the journal's folder and copied in place.
+    status = journal->RewriteInPlace(target, &replacement->file_, &replacement->new_version_path_);
+    replacement->in_place_ = status.ok();
+    if (status.ok()) return Status{};
   }
   if (!status.ok()) {
     replacement->Abandon();
@@ -190,22 +182,6 @@ Status ReplacementFile::Prepare(std::string_view dos_path, AppendJournal* journa
   return Status{};
 }
 
-Status ReplacementFile::BeginInPlace(bool at_first_write) {
-  if (journal_->in_memory_only()) return Status{kAccessDenied};
-  in_place_start_ = std::make_unique<InPlaceStart>();
-  in_place_start_->journal = journal_;
-  if (Status status = target_.Identity(&in_place_start_->target); !status.ok()) return status;
-  if (Status status = File::OpenForRewriting(target_path_, &file_); !status.ok()) return status;
-  FileIdentity opened;
-  if (!file_.Identity(&opened).ok() || !opened.SameFileAs(in_place_start_->target)) return Status{kAccessDenied};
-  in_place_ = true;
-  std::uint64_t size = 0;
-  file_.Size(&size);
-  file_.Watch(in_place_start_.get(), size);
-  if (at_first_write) return Status{};
-  return in_place_start_->Start();
-}
-
 void ReplacementFile::Suspend() {
   file_.Close();
   target_.Close();
@@ -218,30 +194,18 @@ Status ReplacementFile::Resume() {
   }
   if (file_.is_open()) return Status{};
   if (in_place_) {
-    if (Status status = File::OpenForRewriting(target_path_, &file_); !status.ok()) return status;
-    if (!in_place_start_->started) {
-      std::uint64_t size = 0;
-      file_.Size(&size);
-      file_.Watch(in_place_start_.get(), size);
-      return Status{};
-    }
-    Status status = journal_->WatchInPlace(&file_);
-    if (!status.ok()) file_.Close();
-    return status;
+    // The staged new contents, appended to as they stand.
+    if (Status status = File::OpenForReplacing(new_version_path_, &file_); !status.ok()) return status;
+    return file_.SeekToEnd(nullptr);
   }
   return journal_->ReopenNewVersion(new_version_path_, &file_);
 }
 
-Status ReplacementFile::Commit() {
+Status ReplacementFile::Commit(const std::function<bool()>& still_wanted) {
   if (own_journal_ == nullptr || !own_journal_->is_open()) return Status{kInvalidHandle};
   Status status;
-  if (in_place_) {
-    // Nothing was written: the new contents are empty.
-    if (!in_place_start_->started) status = in_place_start_->Start();
-  } else if (new_version_path_.empty()) {
-    status = own_journal_->LinkNewVersion(&file_, target_path_);
-  }
-  if (status.ok()) status = own_journal_->Commit();
+  if (new_version_path_.empty()) status = own_journal_->LinkNewVersion(&file_, target_path_);
+  if (status.ok()) status = own_journal_->Commit(still_wanted);
   if (!status.ok()) {
     Abandon();
     return status;
@@ -255,14 +219,8 @@ Status ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
-  if (in_place_ && in_place_start_->started && journal_ != nullptr && journal_->is_open()) {
-    // Put back now (a set goes on with its other files); one that cannot be
-    // is put back when the journal closes, or by the next run.
-    journal_->PutBackInPlace(in_place_start_->target);
-  }
   in_place_ = false;
   file_.Close();
-  in_place_start_.reset();
   if (journal_ != nullptr && !new_version_path_.empty()) journal_->DropNewVersion(new_version_path_);
   new_version_path_.clear();
   target_.Close();

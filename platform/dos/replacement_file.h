@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class ReplacementSet;
 //   a ReplacementSet, whose journal it shares;
 // - takes the target's lock (File::Lock) for the run, waiting for another
 //   holder, and keeps it until Commit or Abandon;
+// - where the folder takes no new file but the target may be written,
+//   rewrites the target in place instead (see in_place());
 // - creates the new version beside the target under a fresh hidden name
 //   (`.NAME.XXXXXX`) that nothing may hold yet: a link or a file planted
 //   there is never written through. It is named in the journal first and
@@ -41,16 +44,6 @@ class ReplacementSet;
 // begins, renames it over the target and syncs the folder (see
 // AppendJournal::Commit). A hard link to the old file keeps the old version:
 // a rename cannot carry hard links.
-//
-// Where the folder refuses the new version (the user may not write the
-// folder) but the target may be written, the target is rewritten in place
-// instead (in_place()): file() is the target itself, open for writing at its
-// end. Before its first byte is written (for a new version of its own: at the
-// first write through file(), or at Commit; in a set: at Begin) the journal
-// saves its whole old contents privately and cuts it to 0 (see
-// AppendJournal::RewriteInPlace); Commit syncs it and keeps it, Abandon puts
-// the old contents back. The file keeps its identity, owner, mode and links.
-// A journal in memory only refuses this with access denied (5).
 class ReplacementFile {
  public:
   ReplacementFile();
@@ -59,6 +52,9 @@ class ReplacementFile {
   ~ReplacementFile();
 
   static Status Begin(std::string_view dos_path, ReplacementFile* replacement);
+  // The same for a Linux path used as typed: no letter case matching, `\`
+  // no separator (for a path from a setting rather than a DOS command line).
+  static Status BeginHostPath(std::string_view host_path, ReplacementFile* replacement);
   // A new version that `set` commits together with its others.
   static Status Begin(std::string_view dos_path, ReplacementSet* set, ReplacementFile* replacement);
   // The new version, open for writing and reading.
@@ -69,33 +65,37 @@ class ReplacementFile {
   File& target() { return target_; }
   // The host path the new version goes to (the link's target).
   const std::string& target_path() const { return target_path_; }
+  // True when the target's folder takes no new file but the target may be
+  // written: Commit copies the new contents over it in place (the same
+  // file, its owner and mode kept), its old contents saved in the undo
+  // journal first, so that a run stopped anywhere is put back or completed
+  // by the next one.
+  bool in_place() const { return in_place_; }
   // Closes both files for now (the lock goes with them), for a run short of
   // descriptors; Resume opens them again, the new version as it stands.
   void Suspend();
   Status Resume();
-  // Only for a new version of its own (not in a set).
-  Status Commit();
-  // The target is rewritten in place (see above).
-  bool in_place() const { return in_place_; }
+  // Only for a new version of its own (not in a set). `still_wanted`, when
+  // given, is asked once the new version is on the disk, just before it
+  // takes the target's place: false abandons it (AppendJournal::kNotWanted),
+  // the target untouched.
+  Status Commit(const std::function<bool()>& still_wanted = {});
   // Drops the new version, leaving the target untouched; releases the lock.
   void Abandon();
 
  private:
-  static Status Prepare(std::string_view dos_path, AppendJournal* journal, bool own_journal,
+  static Status Prepare(std::string_view host_path, AppendJournal* journal, bool own_journal,
                         ReplacementFile* replacement);
   Status LockTarget();
-  Status BeginInPlace(bool at_first_write);
-  struct InPlaceStart;
 
   File file_;
   File target_;
   std::string new_version_path_;
   std::string target_path_;
   bool target_existed_ = false;
+  bool in_place_ = false;  // the target is rewritten in place (see in_place())
   AppendJournal* journal_ = nullptr;
   std::unique_ptr<AppendJournal> own_journal_;
-  bool in_place_ = false;
-  std::unique_ptr<InPlaceStart> in_place_start_;  // the target's identity; when the rewrite began
 };
 
 // New versions of many files, put in place together: every new version

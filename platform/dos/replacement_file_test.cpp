@@ -206,3 +206,69 @@ TEST_F(ReplacementFileTest, AWaitingAppenderWritesIntoTheNewVersion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"BOOK.DB", "a\r\nb\r\nc\r\n"}}));
 }
+
+namespace {
+
+// As another user, in a folder owned by root with the file theirs: the
+// folder takes no new version, so the file is rewritten in place (the same
+// file, its mode kept), its old contents saved in the user's undo journal
+// first. Killed at every call, then recovered: the old or the new contents,
+// nothing left in the folder or (once recovered) in the state folder.
+TEST_F(ReplacementFileTest, AFileInAFolderTheUserMayNotWriteIsRewrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and a file of another user's need root";
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  const std::string book = dir / "BOOK.DB";
+  auto as_nobody = [&](const std::string& fault, bool recover) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+      setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+      dos::fault::Configure(fault);
+      if (recover) std::_Exit(dos::AppendJournal::Recover(dir.path()).code);
+      std::_Exit(Replace(book, "the new book, longer than the old one\r\n"));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  auto lay = [&] {
+    testkit::WriteFile(book, "old\r\n");
+    ASSERT_EQ(chown(book.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(book.c_str(), 0640), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat(book.c_str(), &before), 0);
+  int whole = as_nobody("report", false);
+  ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+  struct stat after;
+  ASSERT_EQ(stat(book.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"BOOK.DB", "the new book, longer than the old one\r\n"}}));
+  EXPECT_EQ(testkit::ReadTree(state.path()), Tree{});
+  int kills = 0;
+  for (int n = 1; n <= 200; ++n) {
+    lay();
+    int status = as_nobody("any:" + std::to_string(n) + ":kill", false);
+    if (!WIFSIGNALED(status)) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+      break;
+    }
+    ++kills;
+    std::string left = testkit::ReadFile(book).value_or("");
+    int recovered = as_nobody("", true);
+    EXPECT_TRUE(WIFEXITED(recovered) && WEXITSTATUS(recovered) == 0) << n;
+    Tree tree = testkit::ReadTree(dir.path());
+    EXPECT_TRUE(tree == (Tree{{"BOOK.DB", "old\r\n"}}) ||
+                tree == (Tree{{"BOOK.DB", "the new book, longer than the old one\r\n"}}))
+        << n << " left " << testkit::Printable(left);
+    EXPECT_EQ(testkit::ReadTree(state.path()), Tree{}) << n;
+  }
+  EXPECT_GT(kills, 10);
+}
+
+}  // namespace

@@ -1,9 +1,5 @@
 #include "platform/present/terminal_fit.h"
 
-#include <chafa.h>
-
-#include <algorithm>
-
 #include "platform/present/output_choice.h"
 
 namespace present {
@@ -15,26 +11,6 @@ CellSize CellSizeOf(const TerminalSize& size) {
     cell.height = size.height_pixels / size.rows;
   }
   return cell;
-}
-
-CellFit FitPicture(const TerminalSize& size, const CellSize& cell, int aspect_width, int aspect_height,
-                   TerminalGraphics graphics) {
-  bool pixels = graphics == TerminalGraphics::kKitty || graphics == TerminalGraphics::kSixel;
-  int available_rows = std::max(1, pixels && size.rows > 1 ? size.rows - 1 : size.rows);
-  int available_columns = std::max(1, size.columns);
-  CellFit fit;
-  fit.columns = available_columns;
-  fit.rows = available_rows;
-  float font_ratio = static_cast<float>(cell.width) / static_cast<float>(cell.height);
-  // The display aspect in place of the pixel count: the library assumes
-  // square pixels, which no PC mode has.
-  chafa_calc_canvas_geometry(aspect_width * 1000, aspect_height * 1000, &fit.columns, &fit.rows, font_ratio,
-                             TRUE, FALSE);
-  fit.columns = std::clamp(fit.columns, 1, available_columns);
-  fit.rows = std::clamp(fit.rows, 1, available_rows);
-  fit.left = (available_columns - fit.columns) / 2;
-  fit.top = (available_rows - fit.rows) / 2;
-  return fit;
 }
 
 bool ParseTerminalGraphics(std::string_view value, TerminalGraphics* graphics) {
@@ -74,6 +50,31 @@ bool ParseDeviceAttributes(std::string_view reply, bool* sixel) {
     start = reply.find("\x1b[?", start + 1);
   }
   return false;
+}
+
+int ColourCountReply(std::string_view reply) {
+  static constexpr std::string_view kAnswer = "\x1bP1+r636f6c6f7273=";
+  std::size_t at = reply.find(kAnswer);
+  if (at == std::string_view::npos) return -1;
+  at += kAnswer.size();
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  long count = 0;
+  int digits = 0;
+  // The value is the decimal count, each character as two hex digits.
+  while (at + 1 < reply.size() && hex(reply[at]) >= 0 && hex(reply[at + 1]) >= 0) {
+    char c = static_cast<char>(hex(reply[at]) * 16 + hex(reply[at + 1]));
+    if (c < '0' || c > '9' || digits >= 9) return -1;
+    count = count * 10 + (c - '0');
+    ++digits;
+    at += 2;
+  }
+  if (digits == 0 || at >= reply.size() || reply[at] != '\x1b') return -1;
+  return static_cast<int>(count);
 }
 
 bool HasKittyReply(std::string_view reply) { return reply.find("\x1b_Gi=31;OK") != std::string_view::npos; }
