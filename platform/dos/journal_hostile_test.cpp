@@ -328,3 +328,26 @@ TEST(JournalHostileTest, AnotherUsersFileAtTheJournalsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal of a killed run is the user's alone: 0600 in a folder of 0700,
+// so that the saved tail of a 0600 file is no one else's to read.
+TEST(JournalHostileTest, TheJournalIsPrivate) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "A", "secret line\r\n");
+  ASSERT_EQ(chmod((dir / "A").c_str(), 0600), 0);
+  ASSERT_EQ(testkit::Run(JOURNAL_PROBE, {"run", dir.path(), "4", "0", "A"}, {.environment = {{"TELVO_FAULT", "write:3:kill"}}})
+                .signal,
+            SIGKILL);
+  const std::string journal = testkit::JournalOf(dir.path());
+  struct stat file;
+  struct stat folder;
+  ASSERT_EQ(stat(journal.c_str(), &file), 0);
+  ASSERT_EQ(stat(journal.substr(0, journal.rfind('/')).c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(Probe({"recover", dir.path()}).exit_code, 0);
+}
+
+}  // namespace
