@@ -351,3 +351,26 @@ TEST(JournalHostileTest, TheJournalIsPrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name with control bytes (from a crafted record, or a file so named) is
+// shown in the roll back's line with `?` for each, never sent as it is.
+TEST(JournalHostileTest, NamesInMessagesWithoutControlBytes) {
+  testkit::TempDir dir;
+  const std::string name = "BOOK\x1B[2J\a.DB";
+  testkit::WriteFile(dir / name, "the user's\r\n");
+  journal::Entry entry = EntryFor(dir, name, journal::Kind::kAppended);
+  entry.tail = "nothing\r\n";  // not what the file holds: left as it is
+  entry.slot.to = entry.start_size + 40;
+  const std::string journal = JournalOf(dir);
+  testkit::WriteFile(journal, journal::EncodeHeader() + journal::EncodeEntry(entry));
+  chmod(journal.c_str(), 0600);
+  testkit::RunResult run = Probe({"recover", dir.path()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(testkit::Printable(run.stderr_bytes),
+            testkit::Printable(Me() + Real(dir.path()) + "/BOOK?[2J?.DB changed after an interrupted run: left as it is\n"));
+  EXPECT_EQ(testkit::ReadFile(dir / name), "the user's\r\n");
+}
+
+}  // namespace
