@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <map>
@@ -267,6 +269,33 @@ TEST(LibcutInterruptionTest, LibraryFilesInAFolderTheUserMayNotWrite) {
     EXPECT_EQ(testkit::ReadTree(dir.path()), now.files);
     EXPECT_EQ(testkit::ReadTree(state.path()), Tree{});
   }
+}
+
+// After a killed run, the user makes a file of their own under the name of
+// a library file the killed run had created (its inode number may well be
+// the same): the next run leaves it as it is, with one line, and removes
+// only what is the killed run's.
+TEST(LibcutInterruptionTest, AFileMadeAgainUnderACreatedNameIsKept) {
+  const int writes = WritesOfARun();
+  testkit::TempDir dir;
+  WriteTree(dir.path(), kEarlier.files);
+  testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
+  testkit::RunResult killed = testkit::Run(
+      LIBCUT_BIN, {"F"},
+      {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "write:" + std::to_string(writes - 1) + ":kill"}}});
+  ASSERT_EQ(killed.signal, SIGKILL);
+  ASSERT_TRUE(testkit::ReadFile(dir / "F.L69").has_value()) << "the killed run had not made F.L69";
+  ASSERT_EQ(unlink((dir / "F.L69").c_str()), 0);
+  testkit::WriteFile(dir / "F.L69", "the user's own file\r\n");
+  testkit::WriteFile(dir / "F.CAT", kEarlier.catalog);
+  testkit::RunResult next = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+  EXPECT_EQ(next.exit_code, 0);
+  char here[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), here), nullptr);
+  EXPECT_EQ(next.stderr_bytes, "libcut: " + std::string(here) + "/F.L69 changed after an interrupted run: left as it is\n");
+  Tree expected = kEarlier.files;
+  expected["F.L69"] = "the user's own file\r\n";
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
 }
 
 // The names in `directory` and below that start with a dot (new versions

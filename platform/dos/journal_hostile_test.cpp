@@ -328,3 +328,49 @@ TEST(JournalHostileTest, AnotherUsersFileAtTheJournalsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal of a killed run is the user's alone: 0600 in a folder of 0700,
+// so that the saved tail of a 0600 file is no one else's to read.
+TEST(JournalHostileTest, TheJournalIsPrivate) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "A", "secret line\r\n");
+  ASSERT_EQ(chmod((dir / "A").c_str(), 0600), 0);
+  ASSERT_EQ(testkit::Run(JOURNAL_PROBE, {"run", dir.path(), "4", "0", "A"}, {.environment = {{"TELVO_FAULT", "write:3:kill"}}})
+                .signal,
+            SIGKILL);
+  const std::string journal = testkit::JournalOf(dir.path());
+  struct stat file;
+  struct stat folder;
+  ASSERT_EQ(stat(journal.c_str(), &file), 0);
+  ASSERT_EQ(stat(journal.substr(0, journal.rfind('/')).c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(Probe({"recover", dir.path()}).exit_code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A name with control bytes (from a crafted record, or a file so named) is
+// shown in the roll back's line with `?` for each, never sent as it is.
+TEST(JournalHostileTest, NamesInMessagesWithoutControlBytes) {
+  testkit::TempDir dir;
+  const std::string name = "BOOK\x1B[2J\a.DB";
+  testkit::WriteFile(dir / name, "the user's\r\n");
+  journal::Entry entry = EntryFor(dir, name, journal::Kind::kAppended);
+  entry.tail = "nothing\r\n";  // not what the file holds: left as it is
+  entry.slot.to = entry.start_size + 40;
+  const std::string journal = JournalOf(dir);
+  testkit::WriteFile(journal, journal::EncodeHeader() + journal::EncodeEntry(entry));
+  chmod(journal.c_str(), 0600);
+  testkit::RunResult run = Probe({"recover", dir.path()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(testkit::Printable(run.stderr_bytes),
+            testkit::Printable(Me() + Real(dir.path()) + "/BOOK?[2J?.DB changed after an interrupted run: left as it is\n"));
+  EXPECT_EQ(testkit::ReadFile(dir / name), "the user's\r\n");
+}
+
+}  // namespace
