@@ -156,10 +156,8 @@ TEST_F(BookordInPlaceTest, TheSavedCopyIsPrivate) {
 TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
   const std::string added = "Zed;9,9;;;\r\n";
   auto prepare = [&](const testkit::TempDir& shared, const testkit::OtherUser& user) {
+    testkit::WriteFile(shared / "USERID.CIS", "Zed 9,9\r\n");  // root's, read only
     SharedFolderWith(shared, "ADDRBOOK.DB", kBook, user);
-    ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
-    testkit::WriteFile(shared / "USERID.CIS", "Zed 9,9\r\n");
-    ASSERT_EQ(chmod(shared.path().c_str(), 0755), 0);
   };
   unsigned long long calls = 0;
   {
