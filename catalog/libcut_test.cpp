@@ -798,3 +798,28 @@ TEST(LibcutTest, AKillAnywhereInAnInPlaceRewriteLeavesOldOrNewFiles) {
   EXPECT_GT(rolled_back, 0);
   EXPECT_GT(kept, 0);
 }
+
+// Many earlier library files rewritten in place under a low open-file limit,
+// libraries taking turns: the same files as with descriptors to spare (the
+// copies in the state folder cost the run no descriptor while it works).
+TEST(LibcutTest, ManyFilesRewrittenInPlaceUnderALowOpenFileLimit) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
+  InTurns turns = LibrariesInTurns(30);
+  testkit::OtherUser user;
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : turns.expected_files) {
+    testkit::WriteFile(dir / name, name == "F.CAT" ? bytes : "an earlier run's " + name + "\r\n");
+    if (name != "F.CAT") {
+      ASSERT_EQ(chown((dir / name).c_str(), user.uid(), user.uid()), 0);
+    }
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::vector<std::string> command = user.Arguments(LIBCUT_BIN, {"F"});
+  command.insert(command.begin(), {"-c", "ulimit -n 16 && exec \"$0\" \"$@\"", testkit::OtherUser::kSetpriv});
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", command, {.working_directory = dir.path(), .environment = user.Environment()});
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(turns.expected_stdout));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), turns.expected_files);
+  EXPECT_TRUE(StateFolderEmpty(user));
+}
