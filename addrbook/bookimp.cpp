@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/ending_signals.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ int Run(int argc, Console& console) {
     for (std::string_view line : kHelp) console.Line(line);
     return 0;
   }
+  console.WritesFiles();
   if (!Convert()) {
     console.Line("Error");
     return 1;  // a failure must not look like success to a calling script
@@ -113,6 +115,7 @@ int Run(int argc, Console& console) {
 
 int RunBookimp(int argc, char**) {
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   Console console;
   return console.Finish(Run(argc, console));
 }
