@@ -12,15 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/library_file_name.h"
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -822,4 +825,51 @@ TEST(LibcutTest, ManyFilesRewrittenInPlaceUnderALowOpenFileLimit) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), turns.expected_files);
   EXPECT_TRUE(StateFolderEmpty(user));
+}
+
+// SIGTERM at each call of a run that rewrites files in place (the run
+// stopped there, then ended by the signal): the files are all old or all
+// new, and the run leaves nothing behind, in the folder or the state folder,
+// before any other run has looked.
+TEST(LibcutTest, ASignalAnywhereInAnInPlaceRewriteLeavesNothingBehind) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
+  std::map<std::string, std::string> old_files;
+  unsigned long long calls = 0;
+  {
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    old_files = testkit::ReadTree(dir.path());
+    testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+  }
+  std::map<std::string, std::string> new_files = OneTwoOneFiles("F.");
+  new_files["F.CAT"] = kOneTwoOne;
+  ASSERT_GT(calls, 20u);
+  for (unsigned long long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("stopped and ended at call " + std::to_string(n));
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    auto environment = user.Environment();
+    environment["TELVO_FAULT"] = "any:" + std::to_string(n) + ":stop";
+    testkit::StartedProgram run(testkit::OtherUser::kSetpriv, user.Arguments(LIBCUT_BIN, {"F"}),
+                                {.working_directory = dir.path(), .environment = environment});
+    auto stopped = [&] {
+      std::string stat_line = testkit::ReadFile("/proc/" + std::to_string(run.pid()) + "/stat").value_or("");
+      std::size_t after_name = stat_line.rfind(") ");
+      return after_name != std::string::npos && stat_line.compare(after_name + 2, 1, "T") == 0;
+    };
+    for (int i = 0; i < 2000 && !stopped() && run.Running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(stopped());
+    run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
+    int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
+    EXPECT_TRUE(left == old_files || left == new_files);
+    EXPECT_TRUE(StateFolderEmpty(user));
+  }
 }

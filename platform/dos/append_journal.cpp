@@ -85,6 +85,10 @@ struct AppendJournal::State {
   // A file being created, named in the journal but not tracked yet.
   std::size_t pending_folder = 0;
   std::string pending_name;
+  // The copies of a file being rewritten in place, made before its record
+  // names them (empty: none), for the signal handler to remove.
+  std::string pending_saved;
+  std::string pending_staged;
   std::uint64_t pending_at = 0;  // its record, the journal's last (0: none)
   bool memory_only = false;
   bool created_ends_ahead = false;
@@ -117,6 +121,8 @@ void PutBackOnSignal() {
       ::unlink(file.staged_path.c_str());
     }
   }
+  if (!state->pending_saved.empty()) ::unlink(state->pending_saved.c_str());
+  if (!state->pending_staged.empty()) ::unlink(state->pending_staged.c_str());
   if (!state->pending_name.empty()) {
     journal::Entry pending;  // no allocation: the name is moved in and out below
     pending.kind = journal::Kind::kPending;
@@ -798,6 +804,16 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   TrackedFile copies;
   copies.saved_path = state_->state_folder_path + "/" + base + ".old";
   copies.staged_path = state_->state_folder_path + "/" + base + ".new";
+  {
+    SignalsBlocked blocked;
+    state_->pending_saved = copies.saved_path;
+    state_->pending_staged = copies.staged_path;
+  }
+  auto no_longer_pending = [this] {
+    SignalsBlocked blocked;
+    state_->pending_saved.clear();
+    state_->pending_staged.clear();
+  };
   ::unlink(copies.saved_path.c_str());   // left by a run that ended
   ::unlink(copies.staged_path.c_str());  // before its record was written
   // The old contents, saved and synced before the record that names them.
@@ -816,6 +832,7 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
     staged->Close();
     ::unlink(copies.saved_path.c_str());
     ::unlink(copies.staged_path.c_str());
+    no_longer_pending();
     return status;
   }
   old_file.Watch(nullptr, 0);  // nothing is written through it
@@ -826,6 +843,8 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   tracked.saved_path = copies.saved_path;
   tracked.staged_path = copies.staged_path;
   *staged_path = copies.staged_path;
+  state_->pending_saved.clear();
+  state_->pending_staged.clear();
   return Status{};
 }
 
