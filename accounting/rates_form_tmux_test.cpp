@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -133,12 +134,14 @@ std::string Quoted(const std::string& text) {
 // just before telacct, with its output through a pipe, which a file-size
 // limit does not touch. `as_job`: a shell with job control runs telacct as
 // a job of its own, and brings it back with fg after a stop once the test
-// calls Continue().
+// calls Continue(). `runner`: shell words put before telacct (another user).
 class TmuxForm {
  public:
   TmuxForm(const std::string& work, const std::vector<std::string>& arguments, int width = 80, int height = 25,
-           const std::string& term = "tmux-256color", const std::string& limits = "", bool as_job = false)
-      : pane_(as_job ? JobCommand(arguments) : Command(arguments, limits), Options(work, width, height, term)),
+           const std::string& term = "tmux-256color", const std::string& limits = "", bool as_job = false,
+           const std::string& runner = "")
+      : runner_(runner),
+        pane_(as_job ? JobCommand(arguments) : Command(arguments, limits), Options(work, width, height, term)),
         as_job_(as_job) {}
 
   void Go() { pane_.Go(); }
@@ -210,7 +213,7 @@ class TmuxForm {
 
  private:
   std::string Command(const std::vector<std::string>& arguments, const std::string& limits) {
-    std::string telacct = Quoted(TELACCT_BIN);
+    std::string telacct = runner_ + Quoted(TELACCT_BIN);
     for (const std::string& argument : arguments) telacct += " " + Quoted(argument);
     std::string out = Quoted(control_ / "stdout");
     if (limits.empty()) return telacct + " > " + out;
@@ -248,6 +251,7 @@ class TmuxForm {
     return options;
   }
 
+  std::string runner_;
   testkit::TempDir control_;  // before the pane, which runs the command built in it
   testkit::TmuxPane pane_;
   bool as_job_;
@@ -760,6 +764,42 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{}));
     form.ExpectRestored();
   }
+}
+
+// As another user, the user's own rates file in a folder of root's, which
+// the user may not write: accepting the form rewrites it in place (the same
+// file, its mode kept), and nothing is left in the folder or the state folder.
+TEST_F(RatesFormTmuxTest, TheRatesFileInAFolderThatMayNotBeWrittenIsRewrittenInPlace) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running telacct as another user needs root and setpriv";
+  testkit::OtherUser user;
+  RatesRecord old_rates = DefaultRates();
+  old_rates.bps9600.non_prime_surcharge = 1.25;
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(old_rates));
+  ASSERT_EQ(chown((work_ / "TELVO.RAT").c_str(), user.uid(), user.uid()), 0);
+  ASSERT_EQ(chmod((work_ / "TELVO.RAT").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  struct stat before;
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &before), 0);
+  std::string runner = Quoted(testkit::OtherUser::kSetpriv);
+  for (const std::string& word : user.Arguments("/usr/bin/env", {})) runner += " " + Quoted(word);
+  for (const auto& [name, value] : user.Environment()) runner += " " + Quoted(name + "=" + *value);
+  TmuxForm form(work_.path(), {"/R"}, 80, 25, "tmux-256color", "", false, runner + " ");
+  form.GoAndWaitForForm();
+  form.ExpectScreen(Screen().Show(kSurcharge9600NonPrime, "  1.25"), kRate300Prime);
+  form.Type("7.5");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  form.ExpectStdout(kBanner);
+  RatesRecord saved = old_rates;
+  saved.bps300.prime_rate = 7.5;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  struct stat after;
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::directory_iterator(user.StateFolder(), ignored), std::filesystem::directory_iterator());
+  form.ExpectRestored();
 }
 
 }  // namespace

@@ -528,7 +528,9 @@ TEST(BookordTest, TheSortedBookKeepsItsOwner) {
 
 // As another user: a book that belongs to someone else is not replaced,
 // though its folder may be written; nor is the user's own book in a folder
-// the user may not write. Both are left as they are.
+// the user may not write, when the user has no state folder of its own to
+// keep its old contents in while it is rewritten in place (the state folder
+// here is root's). Both are left as they are.
 TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
   if (!RunningAsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "running bookord as another user needs root and setpriv";
