@@ -122,7 +122,7 @@ Status File::Open(std::string_view dos_path, Access access, File* file) {
   if (stat(mapped.host_path.c_str(), &st) != 0) {
     return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   }
-  if (S_ISDIR(st.st_mode)) return Status{kAccessDenied};
+  if (S_ISDIR(st.st_mode)) return Status{kAccessDenied, EISDIR};
   if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
   int fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
   if (fd < 0) return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);

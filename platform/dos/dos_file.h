@@ -17,11 +17,18 @@ namespace dos {
 
 class AppendJournal;
 
-// The outcome of a file operation: 0, or the DOS error number.
+// The outcome of a file operation: 0, or the DOS error number, with the
+// host system's errno behind it where there was one (0 where the DOS rules
+// decided alone; SystemReason then names the usual cause of the code).
 struct Status {
   int code = 0;
+  int system_error = 0;
   bool ok() const { return code == 0; }
 };
+
+// The errno that tells why `status` failed: its own, else the one a DOS code
+// usually stands for (2 and 3 ENOENT, 5 EACCES, 160 ENOSPC, ...).
+int SystemReason(Status status);
 
 // Makes a file-size limit (ulimit -f) show as a short write, as a full disk
 // does, instead of ending the program. Called once at the start of a program

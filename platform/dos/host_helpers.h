@@ -10,7 +10,7 @@
 namespace dos {
 
 inline Status StatusFromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
+  return Status{ErrorFromErrno(error_number, writing), error_number};
 }
 
 // The folder part of a host path: "." for a bare name, "/" at the root.

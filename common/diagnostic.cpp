@@ -1,0 +1,63 @@
+#include "common/diagnostic.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/utf8.h"
+
+namespace {
+
+void AppendEscaped(unsigned char byte, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *out += "\\x";
+  *out += kHex[byte >> 4];
+  *out += kHex[byte & 0x0F];
+}
+
+// A C1 control, U+0080 to U+009F, as UTF-8.
+bool IsC1Control(std::string_view character) {
+  return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xC2 &&
+         static_cast<unsigned char>(character[1]) < 0xA0;
+}
+
+}  // namespace
+
+std::string SafeName(std::string_view name) {
+  std::string safe;
+  safe.reserve(name.size());
+  while (!name.empty()) {
+    std::size_t length = Utf8CharacterLength(name);
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (length == 0 || first < 0x20 || first == 0x7F || IsC1Control(name.substr(0, length))) {
+      if (length == 0) length = 1;
+      for (std::size_t i = 0; i < length; ++i) AppendEscaped(static_cast<unsigned char>(name[i]), &safe);
+    } else {
+      safe.append(name.substr(0, length));
+    }
+    name.remove_prefix(length);
+  }
+  return safe;
+}
+
+std::string ReasonText(dos::Status status) { return std::strerror(dos::SystemReason(status)); }
+
+std::string DiagnosticLine(std::string_view program, std::string_view name, std::string_view reason) {
+  std::string line(program);
+  line += ": ";
+  line += SafeName(name);
+  line += ": ";
+  line += reason;
+  line += '\n';
+  return line;
+}
+
+void Diagnose(std::string_view name, std::string_view reason) {
+  std::fflush(stdout);
+  std::string line = DiagnosticLine(program_invocation_short_name, name, reason);
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void Diagnose(std::string_view name, dos::Status status) { Diagnose(name, ReasonText(status)); }

@@ -1,0 +1,30 @@
+#pragma once
+
+// Why a program failed, for the person or script that ran it: beside the DOS
+// message on standard output, one line on standard error in the usual Linux
+// form "program: NAME: reason", where NAME is the file concerned and reason
+// the system's word for what went wrong ("Permission denied", "Is a
+// directory", "No space left on device").
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_file.h"
+
+// `name` as it can be shown anywhere: every byte of a control character
+// (00h-1Fh, 7Fh, and U+0080-U+009F) and every byte that is not part of a
+// well-formed UTF-8 character is written as \xHH (two upper-case hex
+// digits); everything else stays.
+std::string SafeName(std::string_view name);
+
+// The system's text for the reason behind a failed file operation.
+std::string ReasonText(dos::Status status);
+
+// "program: NAME: reason" with NAME made safe, and a LF.
+std::string DiagnosticLine(std::string_view program, std::string_view name, std::string_view reason);
+
+// Writes DiagnosticLine for this program (by the name it was started as) to
+// standard error, after what standard output holds so far, so that on a
+// terminal it follows the DOS message.
+void Diagnose(std::string_view name, std::string_view reason);
+void Diagnose(std::string_view name, dos::Status status);
