@@ -67,6 +67,13 @@ class File {
   // Opens an existing file. Writing a read-only file is access denied (5),
   // whoever runs the program; a directory is never a file (5 as well).
   static Status Open(std::string_view dos_path, Access access, File* file);
+  // Opens `path` for reading exactly as given, the Linux way: no other
+  // spelling of it is looked for and `\` is an ordinary character. A link is
+  // followed; a directory is not a file (5, EISDIR).
+  static Status OpenAsGiven(std::string_view path, File* file);
+  // Standard input (a pipe, a terminal or a redirected file) to read; named
+  // "-". A directory is not a file (5, EISDIR).
+  static Status OpenStandardInput(File* file);
   // Creates a file for reading and writing, emptying an existing one. An
   // existing read-only file is access denied (5).
   static Status Create(std::string_view dos_path, File* file);
