@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "common/utf8.h"
+#include "platform/dos/dos_error.h"
 
 namespace {
 
@@ -43,6 +45,14 @@ std::string SafeName(std::string_view name) {
 }
 
 std::string ReasonText(dos::Status status) { return std::strerror(dos::SystemReason(status)); }
+
+std::string WhyNoFile(std::string_view dos_path) {
+  std::uint8_t attributes = 0;
+  dos::Status status = dos::GetAttributes(dos_path, &attributes);
+  if (dos_path.empty()) status = dos::Status{dos::kFileNotFound};
+  else if (status.ok() && (attributes & dos::kAttributeDirectory) != 0) status = dos::Status{dos::kAccessDenied, EISDIR};
+  return ReasonText(status);
+}
 
 std::string DiagnosticLine(std::string_view program, std::string_view name, std::string_view reason) {
   std::string line(program);

@@ -20,6 +20,9 @@ std::string SafeName(std::string_view name);
 // The system's text for the reason behind a failed file operation.
 std::string ReasonText(dos::Status status);
 
+// Why FileExists(dos_path) is false: the system's reason, or "Is a directory".
+std::string WhyNoFile(std::string_view dos_path);
+
 // "program: NAME: reason" with NAME made safe, and a LF.
 std::string DiagnosticLine(std::string_view program, std::string_view name, std::string_view reason);
 
