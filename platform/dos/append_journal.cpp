@@ -213,9 +213,11 @@ Status AppendJournal::Begin(std::string_view directory, AppendJournal* journal) 
   }
   Status status = journal::RollBack(state->fd, state->directory, state->journal_path, blocked.previous());
   std::string header = journal::EncodeHeader();
-  if (status.ok() && host::PWrite(state->fd, header.data(), header.size(), 0) !=
-                         static_cast<ssize_t>(header.size())) {
-    status = StatusFromErrno(errno, true);
+  if (status.ok()) {
+    ssize_t written = host::PWrite(state->fd, header.data(), header.size(), 0);
+    if (written != static_cast<ssize_t>(header.size())) {
+      status = written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};  // errno is not set by a short write
+    }
   }
   if (status.ok() && (host::FSync(state->fd) != 0 || host::SyncDirectoryOf(state->journal_path.c_str()) != 0)) {
     status = StatusFromErrno(errno, true);
