@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "addrbook/line_gather.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
+#include "common/diagnostic.h"
 #include "common/file_names.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
@@ -32,6 +35,7 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
+constexpr std::string_view kNoMemory = "Cannot allocate memory";
 
 // Everything one run owns.
 class BookOrd {
@@ -46,8 +50,12 @@ class BookOrd {
 
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
-    if (!dos::AppendJournal::Recover(FolderPart(typed_path_)).ok()) return Fail("Error opening " + book_path_);
-    if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    if (dos::Status status = dos::AppendJournal::Recover(FolderPart(typed_path_)); !status.ok()) {
+      return Fail("Error opening " + book_path_, ReasonText(status));
+    }
+    if (dos::Status status = dos::File::Open(typed_path_, dos::Access::kRead, &book_); !status.ok()) {
+      return Fail("Error opening " + book_path_, ReasonText(status));
+    }
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
     signals_held_.emplace();
@@ -55,7 +63,8 @@ class BookOrd {
     // is then read through it, so that no other run can change it before the
     // new one replaces it. A book that may not be replaced is still read, as
     // the messages come in the order of the work.
-    replaceable_ = dos::ReplacementFile::Begin(typed_path_, &replacement_).ok();
+    replacement_status_ = dos::ReplacementFile::Begin(typed_path_, &replacement_);
+    replaceable_ = replacement_status_.ok();
     source_ = replaceable_ && replacement_.target().is_open() ? &replacement_.target() : &book_;
 
     SortStatus status = engine_.SortRecords(
@@ -64,19 +73,22 @@ class BookOrd {
         [this] { Store(); });
     replacement_.Abandon();  // unless it is in place already
     if (interrupted_) signals_held_.reset();  // ends the program as the signal does
-    if (!error_.empty()) return Fail(error_);
-    if (status != SortStatus::kOk) return Fail("Out of memory during sort");
+    if (!error_.empty()) return Fail(error_, error_reason_);
+    if (status != SortStatus::kOk) return Fail("Out of memory during sort", kNoMemory);
     console_.Line("Done.");
     return 0;
   }
 
-  int Fail(std::string_view message) {
+  // The message, and the book and `reason` on standard error when given.
+  int Fail(std::string_view message, std::string_view reason = {}) {
     console_.Line(message);
+    if (!reason.empty()) Diagnose(typed_path_, reason);
     return 1;
   }
 
-  bool SetError(std::string_view message) {
+  bool SetError(std::string_view message, std::string_view reason = {}) {
     error_ = message;
+    error_reason_ = reason;
     return false;
   }
 
@@ -90,9 +102,9 @@ class BookOrd {
   // sort.
   bool Load() {
     dos::Status status = text_.Read(source_);
-    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
-    if (!status.ok()) return SetError("Error reading " + book_path_);
-    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_);
+    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort", kNoMemory);
+    if (!status.ok()) return SetError("Error reading " + book_path_, ReasonText(status));
+    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_, std::strerror(errno));
     if (Interrupted()) return false;
     lines_.emplace(text_.data(), text_.file_size());
     std::size_t entries = 0;
@@ -107,8 +119,8 @@ class BookOrd {
     } catch (const std::bad_alloc&) {
       refused = true;
     }
-    if (refused) return SetError("Out of memory for sort");
-    if (entries < 2) return SetError("Less than 2 entries to sort");
+    if (refused) return SetError("Out of memory for sort", kNoMemory);
+    if (entries < 2) return SetError("Less than 2 entries to sort", "fewer than 2 entries to sort");
     return true;
   }
 
@@ -128,7 +140,7 @@ class BookOrd {
   void Store() {
     if (Interrupted()) return;
     if (!replaceable_) {
-      SetError("Error creating " + book_path_);
+      SetError("Error creating " + book_path_, ReasonText(replacement_status_));
       return;
     }
     LineGather writer(&replacement_.file(), kWriteBuffer);
@@ -146,8 +158,8 @@ class BookOrd {
     while (fetched < kReadAhead && fetch()) {
     }
     for (std::size_t written = 0; written < fetched; ++written) {
-      if (!writer.WriteLine(lines_->Line(ahead[written % kReadAhead])).ok()) {
-        SetError("Error writing " + book_path_);
+      if (dos::Status status = writer.WriteLine(lines_->Line(ahead[written % kReadAhead])); !status.ok()) {
+        SetError("Error writing " + book_path_, ReasonText(status));
         return;  // the replacement goes, the book stays
       }
       if (written % kWritebackLines == kWritebackLines - 1) {
@@ -158,14 +170,14 @@ class BookOrd {
       }
       fetch();
     }
-    if (!writer.Flush().ok()) {
-      SetError("Error writing " + book_path_);
+    if (dos::Status status = writer.Flush(); !status.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(status));
       return;
     }
     // The new book goes to the disk first, so that the look at the old one
     // below comes just before the rename.
-    if (!replacement_.file().Sync().ok()) {
-      SetError("Error writing " + book_path_);
+    if (dos::Status status = replacement_.file().Sync(); !status.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(status));
       return;
     }
     if (Interrupted()) return;
@@ -178,9 +190,9 @@ class BookOrd {
     // lock it added in the instant between the look above and the rename is
     // in the old file only, and goes to the end of the new book.
     int old_descriptor = dup(source_->descriptor());
-    if (!replacement_.Commit().ok()) {
+    if (dos::Status status = replacement_.Commit(); !status.ok()) {
       if (old_descriptor >= 0) close(old_descriptor);
-      SetError("Error writing " + book_path_);
+      SetError("Error writing " + book_path_, ReasonText(status));
       return;
     }
     if (old_descriptor >= 0) KeepLateAdditions(old_descriptor);
@@ -199,10 +211,10 @@ class BookOrd {
     close(old_descriptor);
     if (late.empty()) return;
     dos::File book;
-    if (!dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book).ok() ||
-        !book.WriteAll(late).ok() || !book.Sync().ok()) {
-      SetError("Error writing " + book_path_);
-    }
+    dos::Status status = dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book);
+    if (status.ok()) status = book.WriteAll(late);
+    if (status.ok()) status = book.Sync();
+    if (!status.ok()) SetError("Error writing " + book_path_, ReasonText(status));
   }
 
   Console console_;
@@ -222,6 +234,8 @@ class BookOrd {
   std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
+  std::string error_reason_;  // why, for standard error; empty when the message says it all
+  dos::Status replacement_status_;
 };
 
 }  // namespace
