@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include "catalog/directory_index.h"
+#include "common/diagnostic.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
@@ -70,12 +72,14 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
     struct stat st;
     if (!existing.empty() && stat(existing.c_str(), &st) == 0) {
       FileIdentity identity{st.st_dev, st.st_ino};
-      if (identity == catalog_) return Selection::kOpenFailed;
+      if (identity == catalog_) return Failed(Selection::kOpenFailed, "is the catalog being split");
       if (auto same = by_identity_.find(identity); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
-      if (!SizeBlocks(outputs_.size() + 1).ok() || !MakeRoom().ok()) return Selection::kWriteFailed;
+      dos::Status room = SizeBlocks(outputs_.size() + 1);
+      if (room.ok()) room = MakeRoom();
+      if (!room.ok()) return Failed(Selection::kWriteFailed, ReasonText(room));
       auto started = std::make_unique<Output>();
       Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
@@ -108,7 +112,9 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
   // without any needs no writable folder; it first rolls back a run that
   // never ended.
   if (!journal_.is_open()) {
-    if (!dos::AppendJournal::Begin(journal_directory_, &journal_).ok()) return Selection::kOpenFailed;
+    if (dos::Status status = dos::AppendJournal::Begin(journal_directory_, &journal_); !status.ok()) {
+      return Failed(Selection::kOpenFailed, ReasonText(status));
+    }
     // Every file the run writes is one it creates (a new file, or the new
     // version of an earlier one): removing it undoes the run.
     journal_.RecordCreatedEndsAhead();
@@ -124,7 +130,10 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
     if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
     return Selection::kSelected;
   }
-  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Selection::kOpenFailed;
+  if (stat(host_path.c_str(), &st) != 0) return Failed(Selection::kOpenFailed, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) {
+    return Failed(Selection::kOpenFailed, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  }
   // Held open for its lock; opening it for writing refuses a file its owner
   // may not write.
   Selection selection = OpenWithRoom(
@@ -184,15 +193,17 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
     dos::Status status = open();
     if (status.ok()) return Selection::kSelected;
     // The journal's record of a new file may fail as a write does.
-    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) return Selection::kWriteFailed;
-    if (status.code != dos::kTooManyOpenFiles) return Selection::kOpenFailed;
+    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) {
+      return Failed(Selection::kWriteFailed, ReasonText(status));
+    }
+    if (status.code != dos::kTooManyOpenFiles) return Failed(Selection::kOpenFailed, ReasonText(status));
     Output* oldest = nullptr;
     for (const auto& candidate : outputs_) {
       if (candidate.get() == output || !(candidate->file.is_open() || candidate->target.is_open())) continue;
       if (oldest == nullptr || candidate->last_use < oldest->last_use) oldest = candidate.get();
     }
-    if (oldest == nullptr) return Selection::kOpenFailed;
-    if (!CloseFiles(oldest).ok()) return Selection::kWriteFailed;
+    if (oldest == nullptr) return Failed(Selection::kOpenFailed, ReasonText(status));
+    if (dos::Status closed = CloseFiles(oldest); !closed.ok()) return Failed(Selection::kWriteFailed, ReasonText(closed));
   }
 }
 
@@ -284,7 +295,10 @@ dos::Status LibraryFileSet::WriteOut(Output* output, std::string_view more, std:
     if (!text.empty()) parts[count++] = {const_cast<char*>(text.data()), text.size()};
   }
   dos::Status status = output->file.WriteAll(parts, count);
-  if (!status.ok()) output->failed = true;
+  if (!status.ok()) {
+    output->failed = true;
+    NoteFailedFile(*output);
+  }
   if (output->blocks > 0) {
     next_block_[output->last_block] = free_blocks_;
     free_blocks_ = output->first_block;
@@ -307,8 +321,9 @@ dos::Status LibraryFileSet::CloseFiles(Output* output) {
 dos::Status LibraryFileSet::PutInPlace(Output* output) {
   dos::Status status = output->file.Sync();
   if (status.ok() && ::rename(dos::MapPath(output->write_path).host_path.c_str(), output->target_path.c_str()) != 0) {
-    status = dos::Status{dos::ErrorFromErrno(errno, true)};
+    status = dos::Status{dos::ErrorFromErrno(errno, true), errno};
   }
+  if (!status.ok()) NoteFailedFile(*output);
   return status;
 }
 
