@@ -555,14 +555,35 @@ TEST(Telacct, LogsFromAnywhere) {
        .expected_stderr = "telacct: --log=: needs a file name (--log=FILE, or --log=- for standard input)\n",
        .expected_exit_code = 1},
   });
-  // Standard input that cannot be read.
+  // Links are followed as any program follows them; standard input that is
+  // a folder cannot be read.
   testkit::TempDir dir;
   for (const auto& [name, bytes] : telvo) testkit::WriteFile(dir / name, bytes);
-  testkit::RunResult result = testkit::Run("/bin/sh", {"-c", std::string(TELACCT_BIN) + " --log=- < ."},
-                                           {.working_directory = dir.path()});
-  EXPECT_EQ(result.stdout_bytes, kBanner + NotFound("-"));
-  EXPECT_EQ(result.stderr_bytes, "telacct: -: Is a directory\n");
-  EXPECT_EQ(result.exit_code, 1);
+  testkit::WriteFile(dir / "logs/feb", kFebruaryLog);
+  ASSERT_EQ(symlink("logs/feb", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("logs/none", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("logs", (dir / "folder-link").c_str()), 0);
+  struct Row {
+    std::string command;
+    std::string expected_stdout;
+    std::string expected_stderr;
+    int expected_exit_code;
+  } rows[] = {
+      {"--log=link", report, "", 0},
+      {"--log=dangling", kBanner + NotFound("dangling"), "telacct: dangling: No such file or directory\n", 1},
+      {"--log=folder-link", kBanner + NotFound("folder-link"), "telacct: folder-link: Is a directory\n", 1},
+      {"--log=- < .", kBanner + NotFound("-"), "telacct: -: Is a directory\n", 1},
+      {"--log=- < logs/feb", report, "", 0},
+      {"--log=- <&-", kBanner + NotFound("-"), "telacct: -: Bad file descriptor\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    testkit::RunResult result = testkit::Run("/bin/sh", {"-c", std::string(TELACCT_BIN) + " " + row.command},
+                                             {.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, row.expected_stdout);
+    EXPECT_EQ(result.stderr_bytes, row.expected_stderr);
+    EXPECT_EQ(result.exit_code, row.expected_exit_code);
+  }
 }
 
 // --format=csv and --format=json: the report's totals alone, for scripts.
