@@ -39,19 +39,6 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// What a failed write of the file was, in the system's own words.
-std::string DescribeFailure(int dos_error) {
-  switch (dos_error) {
-    case dos::kFileNotFound:
-    case dos::kPathNotFound: return std::strerror(ENOENT);
-    case dos::kAccessDenied: return std::strerror(EACCES);
-    case dos::kTooManyOpenFiles: return std::strerror(EMFILE);
-    case dos::kNotEnoughMemory: return std::strerror(ENOMEM);
-    case dos::kShortWrite: return std::strerror(ENOSPC);
-    default: return std::strerror(EIO);
-  }
-}
-
 bool WholePicture(const pc::MonitorPicture& picture) {
   return picture.width > 0 && picture.height > 0 &&
          picture.rgb.size() >= static_cast<std::size_t>(picture.width) * picture.height * 3;
@@ -194,7 +181,7 @@ bool WriteEncoded(const std::string& path, bool encoded, const std::string& byte
   if (status.ok()) status = replacement.Commit();
   if (!status.ok()) {
     replacement.Abandon();
-    return fail(DescribeFailure(status.code));
+    return fail(std::strerror(dos::SystemReason(status)));  // in the system's own words
   }
   return true;
 }
