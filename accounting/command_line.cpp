@@ -71,7 +71,8 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& words, std::str
       continue;
     }
     if (word[0] == '?') return Only(Command::kSyntaxHelp);
-    if ((word[0] == '/' && !WordIsPath(word, "LOG")) || word[0] == '-') {
+    // /R and /? are this program's own: no file at the root makes them paths.
+    if ((word[0] == '/' && !WordIsPath(word, "LOG", "R?")) || word[0] == '-') {
       char option = word.size() > 1 ? UpperCase(word[1]) : '\0';
       if (option == 'R') return Only(Command::kEditRates);
       if (option == '?') return Only(Command::kSyntaxHelp);

@@ -18,6 +18,7 @@
 
 #include "accounting/host_table.h"
 #include "accounting/rates_file.h"
+#include "testkit/private_root.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -288,6 +289,39 @@ TEST(Telacct, AbsolutePaths) {
   }
 }
 
+// /R and /? are the program's own switches even where the root folder holds
+// R.LOG, RATES.LOG and ?.LOG; another word of one / still reads the log of
+// that name there, which shows the run saw those files.
+TEST(Telacct, OwnSwitchesWhateverTheRootFolderHolds) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+  testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+  const std::map<std::string, std::string> root = {
+      {"R.LOG", kFebruaryLog}, {"RATES.LOG", kFebruaryLog}, {"?.LOG", kFebruaryLog}, {"X.LOG", kFebruaryLog}};
+  const std::string no_form = kBanner +
+                              "Error initializing entry screen: 6\r\n"
+                              "The rates form needs a terminal: run telacct /R in one.\r\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string expected_stdout;
+    int expected_exit_code;
+  } rows[] = {
+      {{"/R"}, no_form, 1},
+      {{"/r"}, no_form, 1},
+      {{"/Rates"}, no_form, 1},
+      {{"/?"}, kBanner + kSyntax, 1},
+      {{"/X"}, kBanner + kParsing + kFebruaryReport, 0},
+  };
+  for (const Row& row : rows) {
+    std::string why;
+    std::optional<testkit::RunResult> result = testkit::RunWithPrivateRoot(
+        TELACCT_BIN, row.arguments, testkit::RunOptions{.working_directory = dir.path()}, root, &why);
+    if (!result) GTEST_SKIP() << why;
+    EXPECT_EQ(testkit::Printable(result->stdout_bytes), testkit::Printable(row.expected_stdout)) << row.arguments[0];
+    EXPECT_EQ(result->exit_code, row.expected_exit_code) << row.arguments[0] << ": " << result->stderr_bytes;
+  }
+}
+
 // Output that cannot be written is a failure: one line on standard error
 // names the reason, and the exit code is 1, also when part of the report
 // got out.
@@ -367,16 +401,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// Host and forum names from the files cannot drive the terminal: their
-// control bytes show as stand-ins there; redirected, every byte stays.
-TEST(Telacct, ControlBytesFromFilesOnATerminal) {
-  testkit::TempDir dir;
-  const std::string host = "Evil\x1B[2JHost", forum = "A\x1B]2;x\x07" "B";
+// Writes HOSTS.DB with `host` as host 1, the rates, and FEB-92.LOG with a
+// minute on it, a minute in forum `first` and ten seconds in `second`; gives
+// the report of that log as it is redirected.
+std::string WriteOneHostLog(const testkit::TempDir& dir, const std::string& host, const std::string& first,
+                            const std::string& second) {
   testkit::WriteFile(dir / "HOSTS.DB", HostsDb({{2400, host}}));
   testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
-  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00",
-                                                 "%A\x1B]2;x\x07" "B 00:01:00", "%\x7F" "DEL 00:00:10"}));
-  const std::string redirected = kBanner + kParsing + Lines({
+  testkit::WriteFile(dir / "FEB-92.LOG", Lines({"$ x (1) 03-Feb-92 09:15:00", "! 00:01:00", "%" + first + " 00:01:00",
+                                                 "%" + second + " 00:00:10"}));
+  return kBanner + kParsing + Lines({
       "Total time spent online this log:     1:00",
       "Non-auto time (manual term, etc):        0",
       "",
@@ -387,9 +421,16 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
       "Total cost this log: $0.21",
       "",
       "Time by forum:",
-      "  " + forum + std::string(22 - forum.size(), ' ') + "    1:00" + "     " + "  \x7F" "DEL" +
-          std::string(22 - 4, ' ') + "      10",
+      "  " + first + std::string(22 - first.size(), ' ') + "    1:00" + "     " + "  " + second +
+          std::string(22 - second.size(), ' ') + "      10",
   });
+}
+
+// Host and forum names from the files cannot drive the terminal: their
+// control bytes show as stand-ins there; redirected, every byte stays.
+TEST(Telacct, ControlBytesFromFilesOnATerminal) {
+  testkit::TempDir dir;
+  const std::string redirected = WriteOneHostLog(dir, "Evil\x1B[2JHost", "A\x1B]2;x\x07" "B", "\x7F" "DEL");
   testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
   EXPECT_EQ(result.stdout_bytes, redirected);
   const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\x1B", "\u2190"), "\x07", "\u2022"), "\x7F", "\u2302");
@@ -400,6 +441,23 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
 
 // Each failure keeps its DOS message and exit code and names the file and
 // the reason on standard error.
+// Beyond the control bytes: a bidirectional override in a host name, a C1
+// control and a byte that is no UTF-8 in forum names show as the PC's
+// glyphs of their bytes in a UTF-8 locale, the C1 bytes as `?` in another;
+// redirected, every byte stays.
+TEST(Telacct, SteeringCharactersFromFilesOnATerminal) {
+  testkit::TempDir dir;
+  const std::string redirected = WriteOneHostLog(dir, "Rev\xE2\x80\xAE" "tsoH", "CSI\xC2\x9B" "2J", "M\x84RZ");
+  testkit::RunResult result = testkit::Run(TELACCT_BIN, {"feb-92"}, testkit::RunOptions{.working_directory = dir.path()});
+  EXPECT_EQ(result.stdout_bytes, redirected);
+  const std::string utf8 = Replaced(Replaced(Replaced(redirected, "\xE2\x80\xAE", "\u0393\u00C7\u00AB"),
+                                             "\xC2\x9B", "\u252C\u00A2"),
+                                    "\x84", "\u00E4");
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), {"feb-92"}, "C.UTF-8")), testkit::Printable(utf8));
+  const std::string plain = Replaced(Replaced(Replaced(redirected, "\x80", "?"), "\x9B", "?"), "\x84", "?");
+  EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), {"feb-92"}, "C")), testkit::Printable(plain));
+}
+
 TEST(Telacct, MissingFilesAreReportedInOrder) {
   const std::string log = ThisMonthsLog();
   const std::string kNoSuchFile = ": No such file or directory\n";

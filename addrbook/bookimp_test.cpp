@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "testkit/small_file_system.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -109,6 +110,17 @@ TEST(BookimpTest, Cases) {
        .expected_stderr = "bookimp: USERID.CIS: Is a directory\n",
        .expected_exit_code = 1,
        .absent_files = {"ADDRBOOK.DB"}},
+      // A name cut to its 40 bytes keeps its UTF-8 characters whole; a name
+      // in the PC code page is cut at 40 bytes as before.
+      {.name = "names cut to 40 bytes",
+       .files = {{"USERID.CIS", std::string(39, 'a') + "\xC3\xBC" "b 1,1\r\n" + std::string(38, 'g') +
+                                    "\xE2\x82\xAC >HUB:1\r\n" + std::string(39, 'p') + "\x81\x81 2,2\r\n" +
+                                    std::string(38, 'q') + "\xC3\xBC" "b 3,3\r\n"}},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", std::string(39, 'a') + ";1,1;;;\r\n" + std::string(38, 'g') +
+                                              ";>HUB:1;;;\r\n" + std::string(39, 'p') + "\x81;2,2;;;\r\n" +
+                                              std::string(38, 'q') + "\xC3\xBC;3,3;;;\r\n"}},
+       .exact_tree = true},
       {.name = "USERID.CIS with LF line ends",
        .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
        .expected_stdout = "Done.\r\n",
@@ -161,24 +173,6 @@ TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
 
 namespace {
 
-// A file system of `size` bytes of its own, where the tests may mount one
-// (root in CI); unmounted when the object goes.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
-    std::filesystem::create_directories(path);
-    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 std::string LargeTapcisBook(int entries) {
   std::string book;
   for (int i = 0; i < entries; ++i) {
@@ -201,7 +195,7 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "whole"});
     const std::string complete = testkit::ReadFile(dir / "whole/ADDRBOOK.DB").value_or("");
 
-    SmallFileSystem full(dir / "full", "64k");
+    testkit::SmallFileSystem full(dir / "full", "size=64k");
     if (!full.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     ASSERT_EQ(symlink((dir / "USERID.CIS").c_str(), (dir / "full/USERID.CIS").c_str()), 0);
     if (!old_book.empty()) testkit::WriteFile(dir / "full/ADDRBOOK.DB", old_book);

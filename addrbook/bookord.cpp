@@ -53,9 +53,14 @@ class BookOrd {
     if (dos::Status status = dos::AppendJournal::Recover(FolderPart(typed_path_)); !status.ok()) {
       return Fail("Error opening " + book_path_, ReasonText(status));
     }
+    // A FIFO, a device or a folder is no book: a FIFO would hold the run
+    // until something writes to it, a device may never end.
+    if (!IsRegularFile(dos::MapPath(typed_path_).host_path)) return NotABook();
     if (dos::Status status = dos::File::Open(typed_path_, dos::Access::kRead, &book_); !status.ok()) {
       return Fail("Error opening " + book_path_, ReasonText(status));
     }
+    struct stat opened;
+    if (fstat(book_.descriptor(), &opened) != 0 || !S_ISREG(opened.st_mode)) return NotABook();
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
     signals_held_.emplace();
@@ -78,6 +83,15 @@ class BookOrd {
     console_.Line("Done.");
     return 0;
   }
+
+  // True unless `host_path` names something other than a regular file
+  // (where nothing is found, opening it tells what is wrong).
+  static bool IsRegularFile(const std::string& host_path) {
+    struct stat st;
+    return stat(host_path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  }
+
+  int NotABook() { return Fail("Error opening " + book_path_, "not a regular file"); }
 
   // The message, and the book and `reason` on standard error when given.
   int Fail(std::string_view message, std::string_view reason = {}) {
@@ -122,6 +136,14 @@ class BookOrd {
     if (refused) return SetError("Out of memory for sort", kNoMemory);
     if (entries < 2) return SetError("Less than 2 entries to sort", "fewer than 2 entries to sort");
     return true;
+  }
+
+  // The bytes from the first Ctrl-Z of the book to its end; empty when
+  // there is none, or when only Ctrl-Z bytes follow (the end mark of a DOS
+  // text, which the sorted book does without).
+  std::string_view HiddenTail() {
+    std::string_view tail(text_.data() + text_.text_size(), text_.file_size() - text_.text_size());
+    return tail.find_first_not_of(kCtrlZ) == std::string_view::npos ? std::string_view() : tail;
   }
 
   // True when the book is still the file that was read, as it was read (a
@@ -170,7 +192,13 @@ class BookOrd {
       }
       fetch();
     }
-    if (dos::Status status = writer.Flush(); !status.ok()) {
+    // Behind a Ctrl-Z before the end of the book, the text is over for every
+    // reader of it: the Ctrl-Z and what follows it are kept as they stand,
+    // after the sorted entries.
+    std::string_view hidden = HiddenTail();
+    dos::Status status = writer.Flush();
+    if (status.ok() && !hidden.empty()) status = replacement_.file().WriteAll(hidden);
+    if (!status.ok()) {
       SetError("Error writing " + book_path_, ReasonText(status));
       return;
     }
@@ -181,9 +209,11 @@ class BookOrd {
       return;
     }
     if (Interrupted()) return;
-    // A book that changed meanwhile would lose the change: it stays as it is.
+    // A book that changed meanwhile would lose the change: it stays as it
+    // is. The DOS message is all the DOS program could say; the line on
+    // standard error says what happened.
     if (!BookUnchanged()) {
-      SetError("Out of memory for sort");
+      SetError("Out of memory for sort", "changed by another program during the sort; left as it was");
       return;
     }
     // The old book stays open past the rename: what a program that does not

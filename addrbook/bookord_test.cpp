@@ -63,12 +63,6 @@ TEST(BookordTest, Cases) {
        .expected_stdout = "Error opening M\xC3\xA4RZ/B\xC3\xB6OK.DB\r\n",
        .expected_stderr = "bookord: m\xC3\xA4rz/b\xC3\xB6ok.db: No such file or directory\n",
        .expected_exit_code = 1},
-      {.name = "a folder is not a book",
-       .files = {{"BOOK/x", ""}},
-       .arguments = {"book"},
-       .expected_stdout = "Error opening BOOK\r\n",
-       .expected_stderr = "bookord: book: Is a directory\n",
-       .expected_exit_code = 1},
       {.name = "a name is shown safely",
        .arguments = {"a\x1B[2Jb\xFF"},
        .expected_stdout = "Error opening A\x1B[2JB\xFF\r\n",
@@ -109,8 +103,9 @@ TEST(BookordTest, Cases) {
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"BOOK.DB", "John Smith;2,2;;;\r\nmary smith (home);1,1;;;\r\n"}},
        .exact_tree = true},
-      // Blank lines go, fields are normalised, a Ctrl-Z ends the book, brackets
-      // and case do not count, an empty key comes first.
+      // Blank lines go, fields are normalised, a Ctrl-Z ends the book (what
+      // stands from it on is kept after the sorted entries), brackets and case
+      // do not count, an empty key comes first.
       {.name = "mixed book",
        .files = {{"ADDRBOOK.DB", kMixedBook}},
        .arguments = {"ADDRBOOK.DB"},
@@ -118,7 +113,22 @@ TEST(BookordTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", Lines({"Bob);5,5;;;", "zoe abbot;8,8;;;", "Carl Adams;6,6;a;b;c",
                                                  "van Dyke;4,4;;;", "Eve DYKE [work);7,7;;;",
                                                  "Al Smith;9,9;;;", "Smith;1,1;;;",
-                                                 "mary smith (home);2,2;;;", "John Smith;3,3;;;"})}},
+                                                 "mary smith (home);2,2;;;", "John Smith;3,3;;;"}) +
+                                              "\x1AHidden Entry;10,10\r\n"}},
+       .exact_tree = true},
+      {.name = "what follows a Ctrl-Z stays byte for byte, also a long line and a lone CR",
+       .files = {{"ADDRBOOK.DB", "Zed;1\r\nAl Able;2\x1A\x1A\r\nEve Dyke;3\rBo Cy;4\r\n" + std::string(300, 'x') +
+                                     "\x1A"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2;;;\r\nZed;1;;;\r\n\x1A\x1A\r\nEve Dyke;3\rBo Cy;4\r\n" +
+                                              std::string(300, 'x') + "\x1A"}},
+       .exact_tree = true},
+      {.name = "Ctrl-Z bytes that only end the text are not written back",
+       .files = {{"ADDRBOOK.DB", "Zed;1\r\nAl Able;2\r\n\x1A\x1A\x1A"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2;;;\r\nZed;1;;;\r\n"}},
        .exact_tree = true},
       // A line of more than 255 characters sorts by the entry of its first
       // 255 and is written back as it was, also behind a run of blanks.
@@ -142,7 +152,7 @@ TEST(BookordTest, Cases) {
        .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\r\nBo Cy;3\r3\n\x1AHidden;4\n"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Done.\r\n",
-       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n"}},
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n\x1AHidden;4\n"}},
        .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
@@ -388,6 +398,70 @@ TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
       EXPECT_EQ(after, book + added);
     }
     EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
+// The book changes after it was read, while the sorted one is made (the run
+// stops itself just before its first sync; the test changes the book and
+// lets it go on): the book is left as the other program made it, with the
+// DOS message and a line on standard error that says what happened.
+TEST(BookordTest, ABookChangedDuringTheSortIsLeftAndTheReasonSaid) {
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const struct {
+    const char* name;
+    std::string change;  // shell commands run in the folder while bookord waits
+    std::string after;   // the book afterwards
+  } rows[] = {
+      {"an entry added", "printf 'C;3\\r\\n' >>ADDRBOOK.DB", book + "C;3\r\n"},
+      {"rewritten, same size", "printf 'X;1,1\\r\\nY Y;2,2\\r\\n' >ADDRBOOK.DB", "X;1,1\r\nY Y;2,2\r\n"},
+      {"replaced by another file", "printf 'N;1\\r\\nM M;2\\r\\n' >new && mv new ADDRBOOK.DB", "N;1\r\nM M;2\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    const std::string script =
+        "TELVO_FAULT=fsync:1:stop \"$BOOKORD\" ADDRBOOK.DB & pid=$!\n"
+        "while [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" != T ]; do sleep 0.01; done\n" +
+        row.change + "\nkill -CONT $pid\nwait $pid\n";
+    testkit::RunResult result = testkit::Run(
+        "/bin/sh", {"-c", script}, {.working_directory = dir.path(), .environment = {{"BOOKORD", BOOKORD_BIN}}});
+    EXPECT_EQ(result.stdout_bytes, "Out of memory for sort\r\n");
+    EXPECT_EQ(result.stderr_bytes, "bookord: ADDRBOOK.DB: changed by another program during the sort; left as it was\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", row.after}}));
+  }
+}
+
+// Something that is not a regular file is no book: the open error, and one
+// line on standard error that says what it is not. A FIFO does not hold the
+// run waiting for a writer, a device is not read for ever.
+TEST(BookordTest, WhatIsNotARegularFileIsNoBook) {
+  const struct {
+    const char* name;
+    std::string setup;  // shell commands that make BOOK in the folder
+    std::string path;   // as typed
+    std::string shown;  // in the DOS message
+    std::string named;  // on standard error
+  } rows[] = {
+      {"a FIFO", "mkfifo BOOK", "book", "BOOK", "book"},
+      {"a link to a FIFO", "mkfifo fifo && ln -s fifo BOOK", "BOOK", "BOOK", "BOOK"},
+      {"a folder", "mkdir BOOK", "BOOK", "BOOK", "BOOK"},
+      {"a device that never ends", "", "/dev/zero", "/DEV/ZERO", "/dev/zero"},
+      {"an empty device", "", "/dev/null", "/DEV/NULL", "/dev/null"},
+      {"a FIFO whose name holds an escape", "mkfifo 'b\x1B[2Jk'", "'b\x1B[2Jk'", "B\x1B[2JK", "b\\x1B[2Jk"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    testkit::RunResult result =
+        testkit::Run("/bin/sh", {"-c", row.setup + (row.setup.empty() ? "" : " && ") + "exec \"$BOOKORD\" " + row.path},
+                     {.working_directory = dir.path(), .environment = {{"BOOKORD", BOOKORD_BIN}}, .timeout_seconds = 20});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.stdout_bytes, "Error opening " + row.shown + "\r\n");
+    EXPECT_EQ(result.stderr_bytes, "bookord: " + row.named + ": not a regular file\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{}));
   }
 }
 

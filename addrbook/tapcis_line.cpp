@@ -61,7 +61,7 @@ AddressEntry ConvertTapcisLine(std::string_view t) {
   std::size_t gateway = t.find(kGatewayMark);
   std::size_t colon = t.find(':');
   if (gateway != std::string_view::npos && colon != std::string_view::npos && colon > gateway) {
-    entry.name = Trim(t.substr(0, gateway));
+    entry.name = CutToBytes(Trim(t.substr(0, gateway)), kNameCapacity);
     entry.address = Trim(t.substr(gateway));
     return entry;
   }
@@ -69,7 +69,7 @@ AddressEntry ConvertTapcisLine(std::string_view t) {
   t = Trim(t);
   std::size_t run = t.size();
   while (run > 0 && IsUserIdCharacter(t[run - 1])) --run;
-  entry.name = Trim(t.substr(0, run));
+  entry.name = CutToBytes(Trim(t.substr(0, run)), kNameCapacity);
   entry.address = Trim(t.substr(run));
   return entry;
 }

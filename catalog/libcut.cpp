@@ -58,7 +58,8 @@ int RunLibcut(int argc, char** argv) {
 
   LibraryFileSet libraries(catalog->file(), std::string(FolderPart(catalog_path)));
   LibraryFileNames file_names(catalog_path);
-  // None until the first header: lines before it are not copied anywhere.
+  // None until the first named header: lines before it are not copied
+  // anywhere.
   std::optional<LibraryText> current_library;
   std::string library_file;  // the file of the current library, for messages
   // A write may fail on another library's file, written out to make room.
@@ -92,6 +93,12 @@ int RunLibcut(int argc, char** argv) {
     }
     if (end) break;
     std::optional<std::string_view> library = LibraryOfHeader(line);
+    // A header without a name ends the current library: its section, up to
+    // the next named header, is not copied anywhere.
+    if (library && library->empty()) {
+      current_library.reset();
+      continue;
+    }
     // A header that names the current library again is an ordinary line.
     if (library && (!current_library || current_library->view() != *library)) {
       current_library = LibraryText(*library);

@@ -174,12 +174,30 @@ TEST(LibcutTest, SplitsSectionsIntoLibraryFiles) {
        .expected_files = {{"F.L01", Section({"[1] Lib: 01", "a"}) + Section({"[1] Lib: 01", "c"})},
                           {"F.L1", Section({"[1] Lib: 1", "b"})}},
        .exact_tree = true},
-      {.name = "a header with an empty library writes to the file with the bare L extension",
-       .files = {{"F.CAT", Lines({"[1] Lib: 5", "five", "[1] Lib:  ", "none", "[1] Lib: 5", "again"})}},
+      {.name = "a header without a name: its section is copied nowhere, the library after it goes on",
+       .files = {{"F.CAT", Lines({"intro", "[1] Lib:", "unnamed first", "[1] Lib: 5", "five", "[2] Lib:  \t ",
+                                  "none", "[3] Lib:", "still none", "[1] Lib: 5", "again", "[1] Lib: ABC", "a1",
+                                  "[9] Lib:", "lost", "[1] Lib: ABC", "a2"})}},
        .arguments = {"F"},
-       .expected_stdout = kBanner + Progress({"5", "", "5"}) + kDone,
+       .expected_stdout = kBanner + Progress({"5", "5", "ABC", "ABC"}) + kDone,
        .expected_files = {{"F.L5", Section({"[1] Lib: 5", "five"}) + Section({"[1] Lib: 5", "again"})},
-                          {"F.L", Section({"[1] Lib:  ", "none"})}},
+                          {"F.LABC", Section({"[1] Lib: ABC", "a1"}) + Section({"[1] Lib: ABC", "a2"})}},
+       .exact_tree = true},
+      {.name = "a catalog of unnamed headers only creates no file",
+       .files = {{"F.CAT", Lines({"[1] Lib:", "a", "[2] Lib: ", "b"})}, {"F.L", "kept"}},
+       .arguments = {"F"},
+       .expected_stdout = kBanner + kDone,
+       .expected_files = {{"F.L", "kept"}},
+       .exact_tree = true},
+      {.name = "UTF-8 names give whole characters in the file name; names that share them share the file",
+       .files = {{"u.CAT", Lines({"[1] Lib: \xC3\x91\xC3\x83x", "a", "[2] Lib: \xC3\x91\xC3\x83y", "b",
+                                  "[3] Lib: \xC3\x91\xC3\x83\xFF", "c"})}},
+       .arguments = {"u"},
+       .expected_stdout = kBanner + Progress({"\xC3\x91\xC3\x83x", "\xC3\x91\xC3\x83y", "\xC3\x91\xC3\x83\xFF"}) +
+                          kDone,
+       .expected_files = {{"u.L\xC3\x91", Section({"[1] Lib: \xC3\x91\xC3\x83x", "a"}) +
+                                               Section({"[2] Lib: \xC3\x91\xC3\x83y", "b"})},
+                          {"u.L\xC3\x91\xC3", Section({"[3] Lib: \xC3\x91\xC3\x83\xFF", "c"})}},
        .exact_tree = true},
       {.name = "a catalog without headers creates no file",
        .files = {{"F.CAT", Lines({"Nothing here", "[A] Lib: 2", "Lib: 3"})}},
@@ -431,6 +449,28 @@ TEST(LibcutTest, ControlBytesOfLibraryNamesOnATerminal) {
   EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({hostile}) + kDone));
 }
 
+// A C1 control, a bidirectional override and bytes that are no UTF-8 in a
+// library name: the PC's glyphs of their bytes in a UTF-8 locale, `?` for
+// the C1 bytes in another; a UTF-8 name shows as it is.
+TEST(LibcutTest, SteeringCharactersOfLibraryNamesOnATerminal) {
+  struct Row { std::string name, utf8, other; } rows[] = {
+      {"CSI\xC2\x9B" "2J", "CSI\u252C\u00A2" "2J", "CSI\xC2?2J"},
+      {"Rev\xE2\x80\xAE" "tsoH", "Rev\u0393\u00C7\u00AB" "tsoH", "Rev\xE2?\xAE" "tsoH"},
+      {"M\x84rz", "M\u00E4rz", "M?rz"},
+      {"M\xC3\xA4rz", "M\xC3\xA4rz", "M\xC3\xA4rz"},
+  };
+  for (const Row& row : rows) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", Lines({"[1] Lib: " + row.name, "x"}));
+    EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C.UTF-8")),
+              testkit::Printable(kBanner + "\rProcessing lib " + row.utf8 + kDone));
+    EXPECT_EQ(testkit::Printable(RunOnTerminal(dir.path(), "C")),
+              testkit::Printable(kBanner + "\rProcessing lib " + row.other + kDone));
+    testkit::RunResult redirected = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
+    EXPECT_EQ(testkit::Printable(redirected.stdout_bytes), testkit::Printable(kBanner + Progress({row.name}) + kDone));
+  }
+}
+
 TEST(LibcutTest, ReadFailure) {
   testkit::TempDir dir;
   // Reading a process's memory from address 0 fails: a catalog that opens but
@@ -593,7 +633,9 @@ std::map<std::string, std::string> ModelSplit(const std::string& catalog, const 
       while (!library.empty() && static_cast<unsigned char>(library.front()) <= 32) library.erase(0, 1);
       while (!library.empty() && static_cast<unsigned char>(library.back()) <= 32) library.pop_back();
       library = library.substr(0, 79);
-      if (!current || *current != library) {
+      if (library.empty()) {
+        current.reset();  // a header without a name: copied nowhere
+      } else if (!current || *current != library) {
         current = library;
         std::string name = stem + LibraryExtension(library);
         key = name;

@@ -1,8 +1,14 @@
 #include "catalog/library_file_name.h"
 
 #include "common/file_names.h"
+#include "common/text.h"
 
 namespace {
+
+constexpr std::size_t kNameBytes = 3;
+
+// What of the library's name goes into the extension.
+std::string_view NamePart(std::string_view library) { return CutToBytes(library, kNameBytes); }
 
 bool LeadsElsewhere(char c) { return c == '\\' || c == '/' || c == ':' || c == '\0'; }
 
@@ -12,7 +18,7 @@ std::size_t Slot(std::uint32_t key) { return static_cast<std::size_t>((key * 0x9
 }  // namespace
 
 std::string LibraryExtension(std::string_view library) {
-  std::string extension = "L" + std::string(library.substr(0, 3));
+  std::string extension = "L" + std::string(NamePart(library));
   for (char& c : extension) {
     if (LeadsElsewhere(c)) c = kReplacementCharacter;
   }
@@ -30,8 +36,8 @@ std::string LibraryFileName(std::string_view catalog_path, std::string_view libr
 }
 
 std::size_t LibraryFileNames::Number(std::string_view library) {
-  // The length and up to three characters, NUL included, tell names apart.
-  std::string_view start = library.substr(0, 3);
+  // The length and up to three bytes, NUL included, tell names apart.
+  std::string_view start = NamePart(library);
   // One more than the length in the top byte: no key is 0, not even that of "".
   std::uint32_t key = static_cast<std::uint32_t>(start.size() + 1) << 24;
   for (std::size_t i = 0; i < start.size(); ++i) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 // Where the lines of a library go: a file beside the catalog, named after it,
-// with "L" and the first three characters of the library as its extension.
+// with "L" and the first three bytes of the library as its extension; of a
+// name that is UTF-8 throughout, only the characters that fit whole in those
+// three bytes.
 //
 // The library comes from the catalog, so its characters must not move the file
 // elsewhere: in the extension, `\`, `/`, `:` (a drive), NUL (which would cut
@@ -16,7 +18,8 @@
 
 constexpr char kReplacementCharacter = '_';
 
-// "L" and the first three characters of `library`, made safe as above.
+// "L" and the first three bytes of `library` (whole characters of a UTF-8
+// name), made safe as above.
 std::string LibraryExtension(std::string_view library);
 
 // The library file of `library` for the catalog at `catalog_path`.

@@ -25,6 +25,14 @@ TEST(LibraryFileNameTest, ExtensionIsLAndTheFirstThreeCharacters) {
       {"..\\CATS\\FORUM.CAT", "2", "..\\CATS\\FORUM.L2"},
       {"dir.x/forum.cat", "2", "dir.x/forum.L2"},
       {"dir.x/forum", "2", "dir.x/forum.L2"},
+      // A UTF-8 name gives whole characters only; a DOS name its bytes.
+      {"u.CAT", "\xC3\x91\xC3\x83x", "u.L\xC3\x91"},     // Ñ fits, Ã would not
+      {"u.CAT", "a\xC3\x91x", "u.La\xC3\x91"},            // Ñ ends at the third byte
+      {"u.CAT", "ab\xE2\x82\xAC", "u.Lab"},               // € would not fit
+      {"u.CAT", "\xF0\x9F\x93\x9A" "Books", "u.L"},      // a four-byte character
+      {"u.CAT", "\xE2\x82\xAC", "u.L\xE2\x82\xAC"},     // € alone fits whole
+      {"u.CAT", "\xC3\x91\xC3\x83\xFF", "u.L\xC3\x91\xC3"},  // not UTF-8: three bytes
+      {"u.CAT", "\xA5\xC7\x80x", "u.L\xA5\xC7\x80"},     // PC code page
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.catalog + " / " + c.library);
@@ -61,7 +69,8 @@ TEST(LibraryFileNameTest, CharactersThatLeadElsewhereAreReplaced) {
 TEST(LibraryFileNameTest, RememberedNamesAreTheNamesMadeAfresh) {
   LibraryFileNames names("DIR/FORUM.CAT");
   const std::string libraries[] = {"1", "12", "123", "1234", "12", "1", "", "A", "a", "..\\X",
-                                   std::string("\0b", 2), std::string("b\0", 2), "b", "1", "1239"};
+                                   std::string("\0b", 2), std::string("b\0", 2), "b", "1", "1239",
+                                   "\xC3\x91\xC3\x83x", "\xC3\x91", "\xC3\x91\xC3\x83\xFF", "\xC3\x91\xC3"};
   for (int round = 0; round < 2; ++round) {
     for (const std::string& library : libraries) {
       EXPECT_EQ(names.Of(library), LibraryFileName("DIR/FORUM.CAT", library)) << library;

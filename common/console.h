@@ -25,10 +25,16 @@ class Console {
   // start with CR or LF first ends that line, so that it reads on its own.
   void Line(std::string_view text = {});
   void Text(std::string_view text);       // the text alone
-  // Text that comes from a data file (a name, a title). On a terminal each
-  // control byte (00h-1Fh, 7Fh) is shown as a visible stand-in: the PC's
-  // glyph for it in a UTF-8 locale (01h as U+263A, 1Bh as U+2190, ...),
-  // else `?`. Redirected: byte for byte.
+  // Text that comes from a data file (a name, a title). On a terminal what
+  // would steer the terminal or the text instead of showing is shown as
+  // visible stand-ins. In a UTF-8 locale those are the PC's glyphs for its
+  // bytes (01h as U+263A, 1Bh as U+2190, 84h as U+00E4, ...), for each
+  // control byte (00h-1Fh, 7Fh), each byte that is not part of a UTF-8
+  // character, and each byte of a C1 control (U+0080-U+009F) or of a
+  // bidirectional embedding, override or isolate (U+202A-U+202E,
+  // U+2066-U+2069); other UTF-8 characters show as they are. In any other
+  // locale each control byte and each byte 80h-9Fh (the C1 controls of an
+  // 8-bit character set) is `?`. Redirected: byte for byte.
   void FileText(std::string_view text);
   // The form in which FileText shows `text`, for composing a line or a
   // progress text from it.

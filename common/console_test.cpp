@@ -80,6 +80,31 @@ TEST(ConsoleTest, FileTextShowsControlBytesOnATerminalOnly) {
   }
 }
 
+// Beyond the control bytes: C1 controls, bidirectional controls and bytes
+// that are no UTF-8, each in the two kinds of locale; characters around them
+// stay whole.
+TEST(ConsoleTest, ShownCoversEveryCharacterThatSteers) {
+  struct Row { std::string text, utf8, other; } rows[] = {
+      {"M\xC3\xA4rz \xE2\x80\xB0 \xF0\x9F\x98\x80", "M\xC3\xA4rz \xE2\x80\xB0 \xF0\x9F\x98\x80",
+       "M\xC3\xA4rz \xE2?\xB0 \xF0???"},
+      {"CP437 \x84\x9B\xE9\xFF", "CP437 \u00E4\u00A2\u0398\u00A0", "CP437 ??\xE9\xFF"},
+      {"C1 \xC2\x9B" "2J\xC2\x85", "C1 \u252C\u00A2" "2J\u252C\u00E0", "C1 \xC2?2J\xC2?"},
+      {"\xC2\x7F\xC2\xA0", "\u252C\u2302\xC2\xA0", "\xC2?\xC2\xA0"},  // U+00A0 shows
+      {"ab\xE2\x80\xAE" "cd", "ab\u0393\u00C7\u00AB" "cd", "ab\xE2?\xAE" "cd"},  // U+202E
+      {"\xE2\x80\xAA\xE2\x80\xA9\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+       "\u0393\u00C7\u00AC\xE2\x80\xA9\u0393\u00FC\u00AA\u0393\u00FC\u2310\xE2\x81\xAA",
+       "\xE2?\xAA\xE2?\xA9\xE2?\xA6\xE2?\xA9\xE2?\xAA"},  // U+202A, U+2029, U+2066, U+2069, U+206A
+      {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", "\u2514\u00BB\u03C6\u00E1\u00C7\u2320\u00C9\u00C7\u00C7",
+       "\xC0\xAF\xED\xA0?\xF4???"},  // overlong, surrogate, beyond U+10FFFF
+      {"end \xE2\x80", "end \u0393\u00C7", "end \xE2?"},  // cut short
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Console(Console::Options{true, true}).Shown(row.text), row.utf8) << testkit::Printable(row.text);
+    EXPECT_EQ(Console(Console::Options{true, false}).Shown(row.text), row.other) << testkit::Printable(row.text);
+    EXPECT_EQ(Console(Console::Options{false, true}).Shown(row.text), row.text);
+  }
+}
+
 TEST(ConsoleTest, ALineAfterProgressStartsOnItsOwnOnATerminal) {
   struct Row { bool terminal; std::string out; } rows[] = {
       {false, "\rMsg 2Error\r\n\rMsg 3\r\n\rMsg 4\rDone\r\n\rlib\r\nDone.\r\n"},

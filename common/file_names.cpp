@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/text.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
@@ -44,8 +45,9 @@ bool FileExists(std::string_view path) {
   return (attributes & (dos::kAttributeDirectory | dos::kAttributeVolumeLabel)) == 0;
 }
 
-bool WordIsPath(std::string_view word, std::string_view default_extension) {
+bool WordIsPath(std::string_view word, std::string_view default_extension, std::string_view own_switches) {
   if (word.empty() || word.front() != '/') return true;
   if (word.find_first_of("/\\", 1) != std::string_view::npos) return true;
+  if (word.size() > 1 && own_switches.find(UpperCase(word[1])) != std::string_view::npos) return false;
   return FileExists(AddMissingExtension(word, default_extension));
 }

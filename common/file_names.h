@@ -27,7 +27,9 @@ bool FileExists(std::string_view path);
 
 // Whether a command-line word is a path rather than a switch. A word that does
 // not start with `/` is a path. One that does is a path when it holds a
-// second `/` or a `\`, or when, with `default_extension` added where it has
-// none, it names an existing file (found as FileExists finds it); otherwise it
-// is a switch (`/R`, `/D`, `/?`).
-bool WordIsPath(std::string_view word, std::string_view default_extension);
+// second `/` or a `\`. Otherwise it is a switch when its second character,
+// upper-cased, is one of `own_switches` (the program's own letters, such as
+// "R?"), whatever files exist; any other such word is a path when, with
+// `default_extension` added where it has none, it names an existing file
+// (found as FileExists finds it), and a switch when it does not.
+bool WordIsPath(std::string_view word, std::string_view default_extension, std::string_view own_switches = {});

@@ -62,4 +62,10 @@ TEST(FileNamesTest, WordIsPath) {
       {"/", false},
   };
   for (const Row& row : rows) EXPECT_EQ(WordIsPath(row.word, "GIF"), row.path) << row.word;
+  // The program's own letters are switches before any file is looked for;
+  // separators still make a path.
+  struct OwnRow { std::string word; bool path; } own_rows[] = {
+      {"/R", false}, {"/rates", false}, {"/?", false}, {"/r/x", true}, {"/R\\x", true}, {"feb-92", true},
+  };
+  for (const OwnRow& row : own_rows) EXPECT_EQ(WordIsPath(row.word, "LOG", "R?"), row.path) << row.word;
 }

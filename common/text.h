@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,3 +13,16 @@ std::string_view Trim(std::string_view text);
 // everything else stays.
 char UpperCase(char c);
 std::string UpperCase(std::string_view text);
+
+// The length of the UTF-8 character at the start of `text` (its shortest
+// form, no surrogate, at most U+10FFFF), with its code point in `*code`; 0
+// when the bytes there do not make one (or `text` is empty).
+std::size_t Utf8CharacterAt(std::string_view text, char32_t* code);
+
+// True when all of `text` is UTF-8 characters.
+bool IsUtf8(std::string_view text);
+
+// `text` cut to at most `limit` bytes. A text that is UTF-8 throughout is cut
+// before the character that would not fit whole; any other text (a DOS text
+// of the PC code page) at `limit` bytes.
+std::string_view CutToBytes(std::string_view text, std::size_t limit);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(TrimTest, RemovesControlsAndBlanksAtBothEndsOnly) {
   EXPECT_EQ(Trim(" \t\r abc def \x01\n"), "abc def");
   EXPECT_EQ(Trim(" \t\r\t  "), "");
@@ -19,4 +21,23 @@ TEST(UpperCaseTest, LettersAndTheBuiltInMap) {
         << std::hex << int(row.in);
   }
   EXPECT_EQ(UpperCase("..\\logs\\feb-92"), "..\\LOGS\\FEB-92");
+}
+
+TEST(TextTest, CutToBytesKeepsTheCharactersOfAUtf8TextWhole) {
+  struct Row { std::string text; std::size_t limit; std::string cut; } rows[] = {
+      {"Graphics", 3, "Gra"},
+      {"ab", 3, "ab"},
+      {"M\xC3\xBCller", 2, "M"},  // ü would not fit in 2
+      {"M\xC3\xBCller", 3, "M\xC3\xBC"},
+      {"ab\xE2\x82\xAC" "cd", 4, "ab"},
+      {"ab\xE2\x82\xAC" "cd", 5, "ab\xE2\x82\xAC"},
+      {"\xF0\x9F\x93\x9A\xF0\x9F\x93\x9A", 7, "\xF0\x9F\x93\x9A"},
+      {"\xC3\xBC", 1, ""},
+      // Not UTF-8 throughout: a DOS text, cut at the byte count.
+      {"M\x81ller \xC3\xBC", 2, "M\x81"},
+      {"ab\xE2\x82\xAC\xFF", 4, "ab\xE2\x82"},
+      {"\xC0\xAF\xC0\xAF", 3, "\xC0\xAF\xC0"},  // overlong forms are no UTF-8
+      {"ab\xE2\x82", 3, "ab\xE2"},           // nor is a character cut short
+  };
+  for (const Row& row : rows) EXPECT_EQ(CutToBytes(row.text, row.limit), row.cut) << row.text << " " << row.limit;
 }

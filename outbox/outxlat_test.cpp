@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,6 +14,7 @@
 #include "common/dos_text_file.h"
 #include "outbox/message_rules.h"
 #include "outbox/reply_header.h"
+#include "testkit/small_file_system.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -718,6 +721,56 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
        .file_size_limit = static_cast<long long>(replies.size() - 10)},
   };
   for (const testkit::Case& test_case : cases) testkit::RunCase(kProgram, test_case);
+}
+
+// A full disk while the reply file is opened or created is told by the code
+// of a full disk, on a file system that is full (where one can be mounted)
+// and through the seam; nothing is left behind and the reply file is as it
+// was.
+TEST(OutxlatTest, AFullDiskWhileOpeningTheReplyFile) {
+  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+  const std::string full_disk = Error("Error 160 opening output file");
+  struct Row {
+    const char* name;
+    std::string mount_options;  // a file system of its own, filled up; empty for none
+    std::map<std::string, std::string> files;
+    std::string fault;
+  } rows[] = {
+      {"an existing reply file, no room left", "size=64k", {{"OUT.SND", outbox}, {"OUT.REP", "old\r\n"}}, ""},
+      {"a new reply file, no file left to make", "size=1m,nr_inodes=2", {{"OUT.SND", outbox}}, ""},
+      {"opening the existing reply file", "", {{"OUT.SND", outbox}, {"OUT.REP", "old\r\n"}}, "open:2+:enospc"},
+      {"creating the new reply file", "", {{"OUT.SND", outbox}}, "create:1+:enospc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir scratch;
+    const std::string dir = scratch / "disk";
+    std::optional<testkit::SmallFileSystem> disk;
+    if (!row.mount_options.empty()) {
+      disk.emplace(dir, row.mount_options);
+      if (!disk->mounted()) {
+        std::cout << "skipped (no small file system can be mounted here; needs root): " << row.name << "\n";
+        continue;
+      }
+    }
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : row.files) testkit::WriteFile(dir + "/" + name, bytes);
+    std::map<std::string, std::string> before = testkit::ReadTree(dir);
+    if (disk) {
+      // Fills the rest of the disk.
+      testkit::Run("/bin/sh", {"-c", "head -c 2000000 /dev/zero >fill; exit 0"}, {.working_directory = dir});
+      before = testkit::ReadTree(dir);
+    }
+    testkit::RunOptions options{.working_directory = dir};
+    if (!row.fault.empty()) options.environment["TELVO_FAULT"] = row.fault;
+    testkit::RunResult result = testkit::Run(kProgram, {"out"}, options);
+    EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(full_disk));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(testkit::ReadTree(dir), before);
+    std::size_t hidden = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) hidden += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(hidden, 0u) << "a hidden file is left";
+  }
 }
 
 TEST(OutxlatTest, UnwritableStandardOutputIsAFailure) {

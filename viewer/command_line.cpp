@@ -10,11 +10,12 @@ namespace {
 constexpr std::string_view kDefaultExtension = "GIF";
 
 // `-` always starts a switch; `/` does unless the word is a path (the
-// program-wide rule, with the picture's default extension).
+// program-wide rule, with the picture's default extension). /D is this
+// program's own: no picture at the root makes it a path.
 bool IsSwitch(const std::string& parameter) {
   if (parameter.empty()) return false;
   if (parameter[0] == '-') return true;
-  return !WordIsPath(parameter, kDefaultExtension);
+  return !WordIsPath(parameter, kDefaultExtension, "D");
 }
 
 }  // namespace

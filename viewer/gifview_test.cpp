@@ -7,6 +7,7 @@
 #include <future>
 
 #include "testkit/png_reader.h"
+#include "testkit/private_root.h"
 #include "testkit/testkit.h"
 #include "viewer/test_support.h"
 
@@ -174,6 +175,35 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
   std::vector<std::future<void>> runs;
   for (const RunCase& c : cases) runs.push_back(std::async(std::launch::async, [&c] { Check(c); }));
   for (std::future<void>& run : runs) run.get();
+}
+
+// /D is the program's own switch even where the root folder holds D.GIF;
+// another word of one / still shows the picture of that name there, which
+// shows the run saw those files.
+TEST(GifviewTest, OwnSwitchWhateverTheRootFolderHolds) {
+  struct Row {
+    std::string word;
+    bool shown;
+  } rows[] = {{"/D", false}, {"/d", false}, {"/Double", false}, {"/X", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    testkit::TempDir dir;
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = Environment("vga", "out.png");
+    std::string why;
+    std::optional<testkit::RunResult> result = testkit::RunWithPrivateRoot(
+        GIFVIEW_BIN, {row.word}, options, {{"D.GIF", Stripes()}, {"DOUBLE.GIF", Stripes()}, {"X.GIF", Stripes()}},
+        &why);
+    if (!result) GTEST_SKIP() << why;
+    EXPECT_EQ(result->stdout_bytes, "");
+    EXPECT_EQ(result->exit_code, 0) << result->stderr_bytes;
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / "out.png");
+    EXPECT_EQ(png.has_value(), row.shown);
+    if (png) {
+      EXPECT_EQ(png->width, 320);
+    }
+  }
 }
 
 // A path of any length is used whole; an absolute path is no switch, and

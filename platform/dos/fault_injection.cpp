@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kOpNames[kOpCount] = {
     "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy"};
 
-enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill };
+enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill, kStop };
 
 struct Rule {
   std::optional<Op> op;  // none: any operation
@@ -51,6 +51,7 @@ std::optional<Mode> ParseMode(std::string_view text, bool* from_on) {
   if (text == "short") return Mode::kShort;
   if (text == "unsupported") return Mode::kUnsupported;
   if (text == "kill") return Mode::kKill;
+  if (text == "stop") return Mode::kStop;
   return std::nullopt;
 }
 
@@ -157,6 +158,10 @@ Verdict CheckSlow(Op op) {
     if (rule.mode == Mode::kKill) {
       kill(getpid(), SIGKILL);
       _exit(137);  // not reached
+    }
+    if (rule.mode == Mode::kStop) {
+      kill(getpid(), SIGSTOP);
+      return {};  // continued: the call goes ahead
     }
     bool partial = op == Op::kWrite || op == Op::kRead || op == Op::kCopy;
     if (rule.mode == Mode::kShort && partial) {

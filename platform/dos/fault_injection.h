@@ -42,6 +42,9 @@
 //   unsupported  fail with EOPNOTSUPP, as a file system without the feature
 //              (for create: one without unnamed files, O_TMPFILE)
 //   kill       the process sends itself SIGKILL just before the call
+//   stop       the process sends itself SIGSTOP just before the call, which
+//              then goes ahead once it is continued (SIGCONT): a test may
+//              change files at that point
 //   a MODE followed by "+" (enospc+, eio+, ...) is the same as OP:N+:MODE
 //
 // Examples: "write:3", "fsync:1:eio", "write:10:kill", "rename:1,report",
