@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "accounting/report.h"
-#include "common/utf8.h"
+#include "common/text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/utf8.h"
+#include "common/text.h"
 #include "platform/dos/dos_error.h"
 
 namespace {
@@ -19,21 +19,15 @@ void AppendEscaped(unsigned char byte, std::string* out) {
   *out += kHex[byte & 0x0F];
 }
 
-// A C1 control, U+0080 to U+009F, as UTF-8.
-bool IsC1Control(std::string_view character) {
-  return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xC2 &&
-         static_cast<unsigned char>(character[1]) < 0xA0;
-}
-
 }  // namespace
 
 std::string SafeName(std::string_view name) {
   std::string safe;
   safe.reserve(name.size());
   while (!name.empty()) {
-    std::size_t length = Utf8CharacterLength(name);
-    const auto first = static_cast<unsigned char>(name[0]);
-    if (length == 0 || first < 0x20 || first == 0x7F || IsC1Control(name.substr(0, length))) {
+    char32_t code = 0;
+    std::size_t length = Utf8CharacterAt(name, &code);
+    if (length == 0 || code < 0x20 || code == 0x7F || IsSteeringCharacter(code)) {
       if (length == 0) length = 1;
       for (std::size_t i = 0; i < length; ++i) AppendEscaped(static_cast<unsigned char>(name[i]), &safe);
     } else {

@@ -12,9 +12,10 @@
 #include "platform/dos/dos_file.h"
 
 // `name` as it can be shown anywhere: every byte of a control character
-// (00h-1Fh, 7Fh, and U+0080-U+009F) and every byte that is not part of a
-// well-formed UTF-8 character is written as \xHH (two upper-case hex
-// digits); everything else stays.
+// (00h-1Fh, 7Fh), of a character that steers the terminal or the direction
+// of the text (IsSteeringCharacter) and every byte that is not part of a
+// UTF-8 character is written as \xHH (two upper-case hex digits);
+// everything else stays.
 std::string SafeName(std::string_view name);
 
 // The system's text for the reason behind a failed file operation.

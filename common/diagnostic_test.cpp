@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 
-#include "common/utf8.h"
 #include "platform/dos/dos_error.h"
 
 namespace {
@@ -23,6 +22,8 @@ TEST(SafeName, ShowsControlsAndBrokenUtf8AsEscapes) {
       {"del\x7F", "del\\x7F"},
       {"csi\xC2\x9B" "1m", "csi\\xC2\\x9B1m"},                // a C1 control, though well-formed
       {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},                        // the first character past the C1 block
+      {"Rev\xE2\x80\xAEtxt", "Rev\\xE2\\x80\\xAEtxt"},                // a right-to-left override
+      {"iso\xE2\x81\xA6x\xE2\x81\xA9", "iso\\xE2\\x81\\xA6x\\xE2\\x81\\xA9"},  // an isolate and its end
       {"cp437 \x82t\xE9", "cp437 \\x82t\\xE9"},                // stray bytes
       {"cut \xE2\x82", "cut \\xE2\\x82"},                       // a character cut short
       {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
@@ -55,13 +56,6 @@ TEST(ReasonText, SystemErrorFirstElseTheUsualCauseOfTheCode) {
       {{dos::kDiskReadError, 0}, "Input/output error"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReasonText(c.status), c.reason) << c.status.code;
-}
-
-TEST(TextAsUtf8, KeepsUtf8AndReadsOtherBytesAsCodePage437) {
-  EXPECT_EQ(TextAsUtf8("Z\xC3\xBCrich"), "Z\xC3\xBCrich");
-  EXPECT_EQ(TextAsUtf8("Z\x81rich \xE1\xFF"), "Z\xC3\xBCrich \xC3\x9F\xC2\xA0");
-  EXPECT_EQ(TextAsUtf8("\x9E\xC9"), "\xE2\x82\xA7\xE2\x95\x94");  // peseta, box corner
-  EXPECT_EQ(TextAsUtf8("\x01\x7F"), "\x01\x7F");
 }
 
 }  // namespace
