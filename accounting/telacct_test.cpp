@@ -633,6 +633,11 @@ TEST(Telacct, LogsFromAnywhere) {
       {"--log=- < .", kBanner + NotFound("-"), "telacct: -: Is a directory\n", 1},
       {"--log=- < logs/feb", report, "", 0},
       {"--log=- <&-", kBanner + NotFound("-"), "telacct: -: Bad file descriptor\n", 1},
+      // Reading a process's memory from address 0 fails: a log that opens but cannot be read.
+      {"--log=/proc/self/mem", kBanner + kParsing + "/proc/self/mem could not be read (DOS error 100)\r\n",
+       "telacct: /proc/self/mem: Input/output error\n", 1},
+      {"--format=csv --log=/proc/self/mem", "/proc/self/mem could not be read (DOS error 100)\r\n",
+       "telacct: /proc/self/mem: Input/output error\n", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
