@@ -131,6 +131,21 @@ def run(directory, arguments, log_bytes=None):
     return result.stdout
 
 
+def run_trickled(directory, arguments, log_bytes, piece=777):
+    """telacct reading a pipe that brings the log a few bytes at a time."""
+    process = subprocess.Popen([telacct] + arguments, cwd=directory, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for at in range(0, len(log_bytes), piece):
+        process.stdin.write(log_bytes[at:at + piece])
+        process.stdin.flush()
+    process.stdin.close()
+    stdout, stderr = process.stdout.read(), process.stderr.read()  # a few lines: no pipe fills
+    process.wait(timeout=60)
+    if process.returncode != 0 or stderr:
+        raise RuntimeError(f"telacct {arguments}: exit {process.returncode}, {stderr!r}")
+    return stdout
+
+
 def check_directory(where, directory, log_name, log_bytes):
     """The report from the named log, CSV and JSON from the same log through a pipe."""
     report = read_report(run(directory, ["--log=" + log_name]))
@@ -208,7 +223,14 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         sample = os.path.join(scratch, "examples")
         shutil.copytree(os.path.join(source, "examples"), sample)
-        check_directory("examples", sample, "Feb-92.LOG", open(os.path.join(sample, "Feb-92.LOG"), "rb").read())
+        sample_log = open(os.path.join(sample, "Feb-92.LOG"), "rb").read()
+        check_directory("examples", sample, "Feb-92.LOG", sample_log)
+        # A long log through a pipe in small pieces reads as the same log from a file.
+        long_log = sample_log * 3000
+        open(os.path.join(sample, "long.log"), "wb").write(long_log)
+        if run_trickled(sample, ["--format=json", "--log=-"], long_log) != run(sample, ["--format=json",
+                                                                                       "--log=long.log"]):
+            fail("examples", "a long log through a pipe in small pieces")
         for seed in range(runs):
             rng = random.Random(seed)
             directory = os.path.join(scratch, f"random-{seed}")
