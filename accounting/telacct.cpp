@@ -53,12 +53,12 @@ int EditRates(Console& console) {
       return kSuccess;
     case RatesEntryOutcome::kNotSaved:
       console.Line(result.message);
-      Diagnose(kRatesFileName, result.save_status);
+      Diagnose(console, kRatesFileName, result.save_status);
       return kFailure;
     case RatesEntryOutcome::kNoScreen:
       console.Line("Error initializing entry screen: " + std::to_string(static_cast<int>(result.screen_error)));
       console.Line(RatesScreenNeeds(result.screen_error));
-      Diagnose("rates form", ScreenFailure(result.screen_error));
+      Diagnose(console, "rates form", ScreenFailure(result.screen_error));
       return kFailure;
   }
   return kFailure;
@@ -92,7 +92,7 @@ void PrintTotals(Console& console, ReportForm form, const RunState& state) {
 
 int OutOfMemory(Console& console, const CommandLine& command_line) {
   console.Line("Not enough memory to total " + command_line.log_name);
-  Diagnose(command_line.log_path, dos::Status{dos::kNotEnoughMemory});
+  Diagnose(console, command_line.log_path, dos::Status{dos::kNotEnoughMemory});
   return kFailure;
 }
 
@@ -105,18 +105,18 @@ int Report(Console& console, const CommandLine& command_line, const dos::Date& t
   std::string why;
   if (!LoadHostTable(&state->hosts, kHostsFileName, &why)) {
     console.Line("HOSTS.DB not found.  TELACCT must be run from the TELVO directory");
-    Diagnose(kHostsFileName, why);
+    Diagnose(console, kHostsFileName, why);
     return kFailure;
   }
   std::unique_ptr<DosTextReader> log;
   if (dos::Status status = OpenLog(command_line, &log); !status.ok()) {
     console.Line(state->log_name + " not found.  TELACCT must be run from the TELVO directory");
-    Diagnose(command_line.log_path, status);
+    Diagnose(console, command_line.log_path, status);
     return kFailure;
   }
   if (!LoadRates(&state->rates, kRatesFileName, &why)) {
     console.Line("TELVO.RAT not found.  Run \"TELACCT /R\" to generate rates file");
-    Diagnose(kRatesFileName, why);
+    Diagnose(console, kRatesFileName, why);
     return kFailure;
   }
 
@@ -130,7 +130,7 @@ int Report(Console& console, const CommandLine& command_line, const dos::Date& t
       return OutOfMemory(console, command_line);
     case ParseOutcome::kReadError:
       console.Line(state->log_name + " could not be read (DOS error " + std::to_string(parsed.status.code) + ")");
-      Diagnose(command_line.log_path, parsed.status);
+      Diagnose(console, command_line.log_path, parsed.status);
       return kFailure;
   }
   PrintTotals(console, command_line.form, *state);
@@ -147,7 +147,7 @@ int Run(Console& console, const std::vector<std::string_view>& words) {
   switch (command_line.command) {
     case Command::kBadOption:
       SyntaxHelp(console);
-      Diagnose(command_line.bad_option, command_line.bad_option_reason);
+      Diagnose(console, command_line.bad_option, command_line.bad_option_reason);
       return kFailure;
     case Command::kSyntaxHelp:
       SyntaxHelp(console);

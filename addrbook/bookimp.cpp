@@ -122,7 +122,7 @@ int Run(int argc, Console& console) {
   }
   if (std::optional<Failure> failure = Convert()) {
     console.Line("Error");
-    Diagnose(failure->file, failure->status);
+    Diagnose(console, failure->file, failure->status);
     return 1;  // a failure must not look like success to a calling script
   }
   console.Line("Done.");

@@ -96,7 +96,7 @@ class BookOrd {
   // The message, and the book and `reason` on standard error when given.
   int Fail(std::string_view message, std::string_view reason = {}) {
     console_.Line(message);
-    if (!reason.empty()) Diagnose(typed_path_, reason);
+    if (!reason.empty()) Diagnose(console_, typed_path_, reason);
     return 1;
   }
 

@@ -34,7 +34,7 @@ int Fail(Console& console, std::string_view message, std::string_view path = {},
          std::string_view reason = {}) {
   console.Text(message);
   console.Line(path);
-  if (!file.empty()) Diagnose(file, reason);
+  if (!file.empty()) Diagnose(console, file, reason);
   return console.Finish(1);
 }
 

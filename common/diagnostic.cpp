@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "common/text.h"
@@ -58,10 +57,12 @@ std::string DiagnosticLine(std::string_view program, std::string_view name, std:
   return line;
 }
 
-void Diagnose(std::string_view name, std::string_view reason) {
-  std::fflush(stdout);
+void Diagnose(Console& console, std::string_view name, std::string_view reason) {
+  console.Flush();
   std::string line = DiagnosticLine(program_invocation_short_name, name, reason);
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-void Diagnose(std::string_view name, dos::Status status) { Diagnose(name, ReasonText(status)); }
+void Diagnose(Console& console, std::string_view name, dos::Status status) {
+  Diagnose(console, name, ReasonText(status));
+}

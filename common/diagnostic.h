@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console.h"
 #include "platform/dos/dos_file.h"
 
 // `name` as it can be shown anywhere: every byte of a control character
@@ -28,7 +29,8 @@ std::string WhyNoFile(std::string_view dos_path);
 std::string DiagnosticLine(std::string_view program, std::string_view name, std::string_view reason);
 
 // Writes DiagnosticLine for this program (by the name it was started as) to
-// standard error, after what standard output holds so far, so that on a
-// terminal it follows the DOS message.
-void Diagnose(std::string_view name, std::string_view reason);
-void Diagnose(std::string_view name, dos::Status status);
+// standard error, once `console` has written out what it holds, so that on
+// a terminal the line follows the DOS message (and a failure of that write
+// stays the console's to report).
+void Diagnose(Console& console, std::string_view name, std::string_view reason);
+void Diagnose(Console& console, std::string_view name, dos::Status status);

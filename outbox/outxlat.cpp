@@ -74,7 +74,7 @@ std::string ErrorText(dos::Status status, std::string_view what) {
 int Fail(Run& run, std::string_view message, std::string_view name, std::string_view reason) {
   run.console.Line();
   run.console.Line("ERROR: " + std::string(message));
-  Diagnose(name, reason);
+  Diagnose(run.console, name, reason);
   if (run.output && run.output->cut_back_failed()) {
     run.console.Line(dos::UpperCasePath(run.output_path) +
                      " could not be cut back: it now ends inside a message");

@@ -68,4 +68,30 @@ TEST(FailureReasons, AFileOfAnotherUser) {
   }
 }
 
+// A failure while standard output takes nothing: the reason of the failure,
+// then the reason standard output failed, each told once.
+TEST(FailureReasons, WithStandardOutputFull) {
+  const struct {
+    const char* program;
+    const char* arguments;
+    std::string first_line;
+  } rows[] = {
+      {"telacct", "nope", "telacct: HOSTS.DB: No such file or directory\n"},
+      {"outxlat", "nope", "outxlat: nope.SND: No such file or directory\n"},
+      {"bookord", "nope", "bookord: nope: No such file or directory\n"},
+      {"bookimp", "", "bookimp: USERID.CIS: No such file or directory\n"},
+      {"libcut", "nope", "libcut: nope.CAT: No such file or directory\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program);
+    testkit::TempDir dir;
+    testkit::RunResult result = testkit::Run(
+        "/bin/sh", {"-c", std::string("exec \"$0\" ") + row.arguments + " > /dev/full",
+                    std::string(PROGRAM_DIR) + "/" + row.program},
+        {.working_directory = dir.path()});
+    EXPECT_EQ(result.stderr_bytes, row.first_line + row.program + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(result.exit_code, 1);
+  }
+}
+
 }  // namespace
