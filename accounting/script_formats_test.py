@@ -24,7 +24,7 @@ import make_telacct_examples as examples  # noqa: E402  (the record encoders)
 
 CSV_HEADER = ["kind", "name", "host_number", "prime_seconds", "prime_cost", "non_prime_seconds",
               "non_prime_cost", "seconds", "cost"]
-HOST_LINE = re.compile(rb"^  (.*?) *(\S+) +(-?\d+\.\d\d) +(\S+) +(-?\d+\.\d\d)$")
+HOST_LINE = re.compile(rb"^  (.*?) *(\S+) +(-?\d+\.\d\d) +(\S+) +(-?\d+\.\d\d)$", re.DOTALL)
 TOTALS_LINE = re.compile(rb"^Totals: +(\S+) +(-?\d+\.\d\d) +(\S+) +(-?\d+\.\d\d)$")
 failures = []
 
@@ -159,7 +159,9 @@ def check_directory(where, directory, log_name, log_bytes):
     check_json(where, run(directory, ["--log=-", "--format=json"], log_bytes), report, names)
 
 
-NAME_BYTES = b"abcXYZ019 ,\"';=-_()<>\\/" + bytes(range(0x80, 0x100))
+# Any byte but the line ends and Ctrl-Z, which end a log line or the log.
+NAME_BYTES = (b"abcXYZ019 ,\"';=-_()<>\\/" + bytes(range(0x80, 0x100)) +
+              bytes(b for b in range(0x20) if b not in b"\r\n\x1a") + b"\x7f")
 WORDS = ["Telvo", "BBS", "Caf\u00e9", "\u00dcber", "\u65e5\u672c", "Line, \"quoted\""]
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
