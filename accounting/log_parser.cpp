@@ -517,17 +517,6 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
-void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state) {
-  if (line.find_first_of("\r\x1A") == std::string_view::npos) {
-    std::string text(line);
-    text += "\r\n";
-    const std::size_t size = text.size();
-    text.append(kReadAhead, '\0');
-    if (ReadKnownLines(std::string_view(text.data(), size), false, today, state) == size) return;
-  }
-  ParseLogLineByRules(line, today, state);
-}
-
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
   state->prime = true;
   WeekdayMemo weekdays;

@@ -28,10 +28,8 @@
 constexpr std::size_t kReadAhead = 64;
 std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state);
 
-// One line (without its line end): by the fast reader when it takes it,
-// else by the rules.
-void ParseLogLine(std::string_view line, const dos::Date& today, RunState* state);
-// The same by the general rules alone; the fast reader must agree with it.
+// One line (without its line end) by the general rules alone; the fast
+// reader must agree with it.
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state);
 
 enum class ParseOutcome { kDone, kOutOfMemory, kReadError };

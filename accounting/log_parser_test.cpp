@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/log_line_for_tests.h"
 #include "testkit/testkit.h"
 
 namespace {

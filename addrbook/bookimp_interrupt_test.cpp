@@ -12,6 +12,7 @@
 #include <string>
 
 #include "addrbook/test_runs.h"
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -81,10 +82,10 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
       testkit::TempDir dir;
       testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
       testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-      pid_t child = addrbook_test::StartProgram(BOOKIMP_BIN, {}, dir.path());
+      testkit::StartedProgram child(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
       usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
-      kill(child, signal_number);
-      int status = addrbook_test::WaitFor(child);
+      child.Signal(signal_number);
+      int status = child.Wait();
       std::string book = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
       if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), signal_number);

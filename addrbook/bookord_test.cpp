@@ -18,6 +18,7 @@
 #include "addrbook/sort_engine.h"
 #include "addrbook/sort_key.h"
 #include "addrbook/test_runs.h"
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -256,10 +257,10 @@ TEST(BookordTest, AnInterruptedRunLeavesTheOldBookOrTheSortedOne) {
     SCOPED_TRACE(k);
     testkit::TempDir dir;
     testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    testkit::StartedProgram child(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
     usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
-    kill(child, SIGTERM);
-    addrbook_test::WaitFor(child);
+    child.Signal(SIGTERM);
+    child.Wait();
     auto files = testkit::ReadTree(dir.path());
     ASSERT_EQ(files.size(), 1u) << "a temporary file was left";
     EXPECT_TRUE(files["ADDRBOOK.DB"] == book || files["ADDRBOOK.DB"] == sorted) << "the book was damaged";
@@ -384,14 +385,14 @@ TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
     SCOPED_TRACE(k);
     testkit::TempDir dir;
     testkit::WriteFile(dir / "ADDRBOOK.DB", book);
-    pid_t child = addrbook_test::StartProgram(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path());
+    testkit::StartedProgram child(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
     usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
-    kill(child, SIGSTOP);
+    child.Signal(SIGSTOP);
     int fd = open((dir / "ADDRBOOK.DB").c_str(), O_WRONLY | O_APPEND);
     ASSERT_EQ(write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
     close(fd);
-    kill(child, SIGCONT);
-    int status = addrbook_test::WaitFor(child);
+    child.Signal(SIGCONT);
+    int status = child.Wait();
     std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
     EXPECT_NE(after.find(added), std::string::npos) << "the added entry was lost";
     if (WEXITSTATUS(status) == 1) {

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Kills appending runs of the journal's test program at random moments and
 # checks that the roll back leaves every file byte for byte as before (or, for
-# a run that had completed, as after it). Too long for the test suite; run by
-# hand:  bench/journal_kill_test.sh [BUILD_DIR] [RUNS]   (default: build, 200)
+# a run that had completed, as after it). The test label `kill` runs it with
+# fewer runs (ctest -L kill); by hand:
+#   bench/journal_kill_test.sh [BUILD_DIR] [RUNS]   (default: build, 200)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -32,7 +33,7 @@ check() {  # dir, what: compares with before or after; prints one letter
   echo X
 }
 
-declare -A seen
+wrong=0
 for kind in signal seam; do
   rolled=0 complete=0 bad=0
   for ((i = 0; i < runs; i++)); do
@@ -53,9 +54,11 @@ for kind in signal seam; do
     case $result in
       B) rolled=$((rolled + 1)) ;;
       A) complete=$((complete + 1)) ;;
-      *) bad=$((bad + 1)); cp -r "$dir" "$work/../journal-kill-failure-$kind-$i" ;;
+      *) bad=$((bad + 1)); echo "run $i ($kind): the files after the recovery are neither as before nor as after" ;;
     esac
   done 2>/dev/null  # the shell's "Killed" notes
   printf '%-22s runs %4d  rolled back %4d  complete %4d  wrong %d\n' \
          "kill -9 ($kind)" "$runs" "$rolled" "$complete" "$bad"
+  wrong=$((wrong + bad))
 done
+((wrong == 0))

@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -64,24 +66,10 @@ void WriteTree(const std::string& directory, const Tree& tree) {
   for (const auto& [name, bytes] : tree) testkit::WriteFile(directory + "/" + name, bytes);
 }
 
-// Starts libcut on F in `directory`, its output sent nowhere.
-pid_t Start(const std::string& directory, const std::string& fault = "") {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    if (!fault.empty()) setenv("TELVO_FAULT", fault.c_str(), 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    execl(LIBCUT_BIN, "libcut", "F", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-int WaitFor(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
+// libcut on F in `directory`, started in the background.
+std::unique_ptr<testkit::StartedProgram> Start(const std::string& directory) {
+  return std::make_unique<testkit::StartedProgram>(LIBCUT_BIN, std::vector<std::string>{"F"},
+                                                   testkit::StartOptions{.working_directory = directory});
 }
 
 // The number of writes a run of the interrupted catalog makes.
@@ -108,8 +96,10 @@ TEST(LibcutInterruptionTest, KillAtManyPoints) {
     testkit::TempDir dir;
     WriteTree(dir.path(), kEarlier.files);
     testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
-    int status = WaitFor(Start(dir.path(), "write:" + std::to_string(point) + ":kill"));
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    testkit::RunResult killed = testkit::Run(
+        LIBCUT_BIN, {"F"},
+        {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "write:" + std::to_string(point) + ":kill"}}});
+    ASSERT_EQ(killed.signal, SIGKILL);
     Tree after_kill = testkit::ReadTree(dir.path());
     for (const auto& [name, bytes] : kEarlier.files) {
       if (name != "F.CAT") {
@@ -137,7 +127,7 @@ TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
     before.erase("F.CAT");
     ASSERT_EQ(unlink((dir / "F.CAT").c_str()), 0);
     ASSERT_EQ(mkfifo((dir / "F.CAT").c_str(), 0644), 0);
-    pid_t child = Start(dir.path());
+    auto child = Start(dir.path());
     int pipe = open((dir / "F.CAT").c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(write(pipe, kInterrupted.catalog.data(), first_round), static_cast<ssize_t>(first_round));
@@ -146,8 +136,8 @@ TEST(LibcutInterruptionTest, SignalsLeaveTheFilesAsBefore) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(stat((dir / "F.L69").c_str(), &st), 0);
-    kill(child, signal_number);
-    int status = WaitFor(child);
+    child->Signal(signal_number);
+    int status = child->Wait();
     close(pipe);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
     EXPECT_EQ(testkit::ReadTree(dir.path()), before);
@@ -174,15 +164,14 @@ TEST(LibcutInterruptionTest, WaitsForTheLockOfALibraryFile) {
   testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
   int held = open((dir / "F.L0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  pid_t child = Start(dir.path());
+  auto child = Start(dir.path());
   struct stat library;
   ASSERT_EQ(fstat(held, &library), 0);
   EXPECT_TRUE(testkit::WaitForLockWaiter(library.st_ino)) << "libcut did not wait for the lock";
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "did not wait";
+  EXPECT_TRUE(child->Running()) << "did not wait";
   EXPECT_EQ(testkit::ReadFile(dir / "F.L0"), kEarlier.files.at("F.L0"));
   close(held);
-  status = WaitFor(child);
+  int status = child->Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), kInterrupted.files);
 }

@@ -18,6 +18,8 @@ struct ProgramInfo {
 
 // The syntax help each program prints for `?` or a missing argument (the
 // same lines, without the banner); gifview, which has none, in their style.
+// bookimp's DOS lines say it creates a new book; it adds to the book, so its
+// --help says that.
 constexpr std::string_view kTelacctHelp[] = {
     "Syntax: TELACCT {/R} {logfile pathname}",
     "   /R - Update online connect/communications charge rates",
@@ -42,8 +44,9 @@ constexpr std::string_view kBookimpHelp[] = {
     "BOOKIMP - Converts TAPCIS(tm) addressbook file to Telvo 1.0 format.",
     "Syntax: BOOKIMP<cr>",
     "BOOKIMP expects your TAPCIS \"USERID.CIS\" address book file to be in the",
-    "current working directory.  The program creates a new \"ADDRBOOK.DB\" file",
-    "in the same directory.",
+    "current working directory.  The program adds its entries to the end of the",
+    "\"ADDRBOOK.DB\" file in the same directory, and creates the file if there is",
+    "none.",
 };
 constexpr std::string_view kLibcutHelp[] = {"Syntax: LIBCUT [catalog file pathname(.CAT)]"};
 
@@ -74,12 +77,17 @@ std::optional<int> AnswerInfoOption(std::span<char* const> arguments, Program pr
   std::string_view option = arguments[0];
   if (option != "--help" && option != "--version") return std::nullopt;
   ProgramInfo info = InfoOf(program);
+  // Linux options, Linux line ends (the DOS ways to ask keep CR LF).
   Console console;
+  auto line = [&console](std::string_view text) {
+    console.Text(text);
+    console.Text("\n");
+  };
   if (option == "--help") {
-    for (std::string_view line : info.help) console.Line(line);
+    for (std::string_view text : info.help) line(text);
   } else {
-    if (!info.banner.empty()) console.Line(info.banner);
-    console.Line(std::string(info.name) + " (Telvo tools) " + std::string(ToolsVersion()));
+    if (!info.banner.empty()) line(info.banner);
+    line(std::string(info.name) + " (Telvo tools) " + std::string(ToolsVersion()));
   }
   return console.Finish(0);
 }

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -147,51 +149,14 @@ TEST(OutxlatInterruptTest, DamagedJournalIsIgnored) {
   EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
 }
 
-// A run whose outbox is a pipe that the test feeds, so that a signal can be
-// sent at a chosen moment.
-class PipedRun {
- public:
-  explicit PipedRun(const testkit::TempDir& dir) {
-    std::filesystem::create_symlink("/dev/stdin", dir / "OUT.SND");
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[0], 0);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      close(fds[0]);
-      close(fds[1]);
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      execl(kProgram.c_str(), kProgram.c_str(), "out", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[0]);
-    feed_ = fds[1];
-  }
-  ~PipedRun() {
-    if (feed_ >= 0) close(feed_);
-  }
-  void Feed(const std::string& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      ssize_t n = write(feed_, bytes.data() + at, bytes.size() - at);
-      ASSERT_GT(n, 0);
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  // Sends `signal` and returns the wait status.
-  int Stop(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int feed_ = -1;
-};
+// A run whose outbox is a pipe that the test feeds (OUT.SND names its
+// standard input), so that a signal can be sent at a chosen moment.
+std::unique_ptr<testkit::StartedProgram> StartPipedRun(const testkit::TempDir& dir) {
+  std::filesystem::create_symlink("/dev/stdin", dir / "OUT.SND");
+  return std::make_unique<testkit::StartedProgram>(
+      kProgram, std::vector<std::string>{"out"},
+      testkit::StartOptions{.working_directory = dir.path(), .piped_input = true});
+}
 
 // Up to 30 seconds: a sanitized build on a loaded machine can be slow.
 bool WaitFor(const std::function<bool()>& condition) {
@@ -217,15 +182,16 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
                  (row.after_writes ? ", after writes" : ", before writing"));
     testkit::TempDir dir;
     if (row.existing_reply) testkit::WriteFile(dir / "OUT.REP", old);
-    PipedRun run(dir);
+    auto run = StartPipedRun(dir);
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / kJournal); }));
     if (row.after_writes) {
-      run.Feed(Sample().outbox.substr(0, Sample().outbox.size() / 3));
+      ASSERT_TRUE(run->Feed(Sample().outbox.substr(0, Sample().outbox.size() / 3)));
       ASSERT_TRUE(WaitFor([&] { return ReplyFile(dir).size() > (row.existing_reply ? old.size() : 0) + 1000; }));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    int status = run.Stop(row.signal);
+    run->Signal(row.signal);
+    int status = run->Wait();
     EXPECT_TRUE(WIFSIGNALED(status));
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), row.signal);

@@ -22,14 +22,47 @@ debs=("$scratch"/out/*.deb)
 deb=${debs[0]}
 programs=(telacct gifview outxlat bookord bookimp libcut)
 
-# The files, exactly.
+# The files, exactly: the same in the package and in a `cmake --install`.
 expected=$(
-  for p in "${programs[@]}"; do echo "./usr/bin/$p"; echo "./usr/share/man/man1/$p.1.gz"; done
+  for p in "${programs[@]}"; do
+    echo "./usr/bin/$p"
+    echo "./usr/share/man/man1/$p.1.gz"
+    echo "./usr/share/bash-completion/completions/$p"
+    echo "./usr/share/fish/vendor_completions.d/$p.fish"
+  done
+  echo ./usr/share/zsh/vendor-completions/_telvo
+  echo ./usr/share/fish/vendor_functions.d/__telvo_files.fish
+  echo ./usr/share/fish/vendor_conf.d/telvo-tools.fish
   echo ./usr/share/applications/gifview.desktop
   echo ./usr/share/doc/telvo-tools/copyright
 )
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
 diff <(sort <<<"$expected") <(sort <<<"$actual") || fail "the package holds other files"
+DESTDIR=$scratch/install cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install"
+installed=$(cd "$scratch/install" && find . ! -type d)
+diff <(sort <<<"$expected") <(sort <<<"$installed") || fail "cmake --install installs other files"
+
+# The shipped programs have no fault seam: no trace of TELVO_FAULT or of the
+# seam's rules, in the package, the install and build/bin alike (the tests'
+# twins in test-bin/ have both, which shows the check can see them).
+seam_traces() {  # the program's strings and symbols that belong to the seam
+  { strings -a "$1" | grep -F TELVO_FAULT; nm -C "$1" 2>/dev/null | grep -E 'dos::fault::(Configure|CallCount|OpName)'; } || true
+}
+for p in "${programs[@]}"; do
+  for program in "$scratch/install/usr/bin/$p" "$build/bin/$p"; do
+    [[ -z $(seam_traces "$program") ]] || fail "$program holds the fault seam: $(seam_traces "$program" | head -3)"
+  done
+  [[ -n $(seam_traces "$build/test-bin/$p") ]] || fail "no fault seam found in the test build's $p"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/telacct | strings -a | grep -qF TELVO_FAULT &&
+  fail "the packaged telacct holds TELVO_FAULT"
+
+# apropos finds all six under "telvo": each man page's NAME line, as man-db
+# reads it, names the program and Telvo.
+for p in "${programs[@]}"; do
+  entry=$(lexgrog "$scratch/install/usr/share/man/man1/$p.1.gz" 2>&1)
+  [[ $entry == *": \"$p - "*[Tt]elvo* ]] || fail "apropos entry of $p: $entry"
+done
 
 # Every library a program needs comes from a package the .deb depends on.
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -19,9 +19,15 @@ struct OptionCase {
   int expected_exit_code;
 };
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// --help and --version end their lines in LF; the DOS ways in CR LF.
+std::string Unix(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
   return text;
 }
 
@@ -56,9 +62,20 @@ const std::string kBookimpHelp = Lines({
     "current working directory.  The program creates a new \"ADDRBOOK.DB\" file",
     "in the same directory.",
 });
+// --help says what bookimp does: it adds to the book.
+const std::string kBookimpLinuxHelp = Lines(
+    {
+        "BOOKIMP - Converts TAPCIS(tm) addressbook file to Telvo 1.0 format.",
+        "Syntax: BOOKIMP<cr>",
+        "BOOKIMP expects your TAPCIS \"USERID.CIS\" address book file to be in the",
+        "current working directory.  The program adds its entries to the end of the",
+        "\"ADDRBOOK.DB\" file in the same directory, and creates the file if there is",
+        "none.",
+    },
+    "\n");
 const std::string kLibcutHelp = Lines({"Syntax: LIBCUT [catalog file pathname(.CAT)]"});
 
-std::string Version(const std::string& program) { return program + " (Telvo tools) " + TELVO_VERSION + "\r\n"; }
+std::string Version(const std::string& program) { return program + " (Telvo tools) " + TELVO_VERSION + "\n"; }
 
 // Test listings show the command line rather than dump the case's bytes.
 void PrintTo(const OptionCase& c, std::ostream* out) {
@@ -85,18 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
     AllSix, ProgramOptions,
     testing::Values(
         // --help: the program's own syntax lines; --version: banner and version.
-        OptionCase{"telacct", {"--help"}, kTelacctHelp, 0},
-        OptionCase{"telacct", {"--version"}, kTelacctBanner + "\r\n" + Version("telacct"), 0},
-        OptionCase{"gifview", {"--help"}, kGifviewHelp, 0},
+        OptionCase{"telacct", {"--help"}, Unix(kTelacctHelp), 0},
+        OptionCase{"telacct", {"--version"}, kTelacctBanner + "\n" + Version("telacct"), 0},
+        OptionCase{"gifview", {"--help"}, Unix(kGifviewHelp), 0},
         OptionCase{"gifview", {"--version"}, Version("gifview"), 0},
-        OptionCase{"outxlat", {"--help"}, kOutxlatHelp, 0},
-        OptionCase{"outxlat", {"--version"}, kOutxlatBanner + "\r\n" + Version("outxlat"), 0},
-        OptionCase{"bookord", {"--help"}, kBookordHelp, 0},
+        OptionCase{"outxlat", {"--help"}, Unix(kOutxlatHelp), 0},
+        OptionCase{"outxlat", {"--version"}, kOutxlatBanner + "\n" + Version("outxlat"), 0},
+        OptionCase{"bookord", {"--help"}, Unix(kBookordHelp), 0},
         OptionCase{"bookord", {"--version"}, Version("bookord"), 0},
-        OptionCase{"bookimp", {"--help"}, kBookimpHelp, 0},
+        OptionCase{"bookimp", {"--help"}, kBookimpLinuxHelp, 0},
         OptionCase{"bookimp", {"--version"}, Version("bookimp"), 0},
-        OptionCase{"libcut", {"--help"}, kLibcutHelp, 0},
-        OptionCase{"libcut", {"--version"}, kLibcutBanner + "\r\n" + Version("libcut"), 0},
+        OptionCase{"libcut", {"--help"}, Unix(kLibcutHelp), 0},
+        OptionCase{"libcut", {"--version"}, kLibcutBanner + "\n" + Version("libcut"), 0},
         // The DOS ways print the same lines as before, with their exit codes.
         OptionCase{"telacct", {"?"}, kTelacctBanner + "\r\n\r\n" + kTelacctHelp, 1},
         OptionCase{"telacct", {"/?"}, kTelacctBanner + "\r\n\r\n" + kTelacctHelp, 1},

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "testkit/started_program.h"
 
 namespace testkit {
 
@@ -91,21 +91,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   // Everything the child needs is made before the fork: a test may run
   // programs from several threads, and a child of a threaded process may
   // not allocate before exec (another thread may hold the allocator's lock).
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    std::size_t equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : options.environment) {
-    if (value) {
-      variables[name] = *value;
-    } else {
-      variables.erase(name);
-    }
-  }
-  std::vector<std::string> environment_strings;
-  for (const auto& [name, value] : variables) environment_strings.push_back(name + "=" + value);
+  std::vector<std::string> environment_strings = EnvironmentWith(options.environment);
   std::vector<char*> envp;
   for (std::string& text : environment_strings) envp.push_back(text.data());
   envp.push_back(nullptr);

@@ -9,7 +9,7 @@ cd "$root"
 # Undefined behaviour is a finding like a memory error: stop at the first.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target fuzzers
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target fuzzers
 shopt -s nullglob
 # The fuzz folder's build directory holds its libraries too: only the
 # programs are targets.

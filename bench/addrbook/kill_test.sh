@@ -7,20 +7,20 @@
 #   bookimp: after the next run, the book is the old book plus that run's
 #            complete entries (plus the killed run's, when it had already
 #            committed them: killed after its journal was gone).
-# Not part of the test suite (it takes a minute or two).
+# The test label `kill` runs it with fewer kills (ctest -L kill); the whole
+# count takes a minute or two.
 # Usage: bench/addrbook/kill_test.sh bookord|bookimp [BUILD_DIR] [KILLS]   (default: build, 200)
 set -euo pipefail
 program=${1:?bookord or bookimp}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${2:-$root/build}" && pwd)
 kills=${3:-200}
-cmake --build "$build" --target "$program" make_address_book >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 if [[ $program == bookord ]]; then
-  "$build/bench/make_address_book" 100000 old.db
+  "$build/bench/make_address_book" . old.db 100000
   mkdir once && cp old.db once/ADDRBOOK.DB && (cd once && "$build/bin/bookord" ADDRBOOK.DB >/dev/null)
   cp once/ADDRBOOK.DB sorted.db
 else

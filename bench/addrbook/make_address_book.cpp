@@ -1,6 +1,6 @@
 // Writes an address book of N made-up entries, the same for the same N:
 //
-//   make_address_book N FILE
+//   make_address_book FOLDER NAME N
 //
 // Surnames repeat, differ in case, carry bracketed tails and particles, and
 // some entries have comments, as in a book that has grown over the years.
@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "bench/generator_output.h"
 
 namespace {
 
@@ -47,20 +50,22 @@ const char* Pick(Random& random, T (&table)[N]) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: make_address_book FOLDER NAME ENTRIES\n"
+    "Writes an address book of ENTRIES entries in random order as FOLDER/NAME, for\n"
+    "bench/addrbook/run.sh. Refuses to overwrite a file.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_address_book N FILE\n");
-    return 2;
-  }
-  long count = std::strtol(argv[1], nullptr, 10);
-  std::FILE* out = std::fopen(argv[2], "wb");
-  if (out == nullptr || count < 0) {
-    std::perror(argv[2]);
-    return 1;
-  }
+  bench::GeneratorOutput output(argc, argv, kUsage, 2, 2);
+  if (output.ended()) return output.exit_code();
+  const std::string& name = output.arguments()[0];
+  long count = std::strtol(output.arguments()[1].c_str(), nullptr, 10);
+  std::FILE* out = output.Create(name);
+  if (out == nullptr) return output.exit_code();
   Random random;
   std::string line;
-  for (long i = 0; i < count; ++i) {
+  bool ok = true;
+  for (long i = 0; ok && i < count; ++i) {
     line = Pick(random, kFirstNames);
     line += ' ';
     line += Pick(random, kParticles);
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
     line += ';';
     line += Pick(random, kComments);
     line += ";;\r\n";
-    std::fwrite(line.data(), 1, line.size(), out);
+    ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
   }
-  return std::fclose(out) == 0 ? 0 : 1;
+  return output.Finish(out, name, ok) ? 0 : output.exit_code();
 }

@@ -44,7 +44,8 @@ summary() {
 }
 
 for entries in 65535 1000000; do
-  "$build/bench/make_address_book" "$entries" book
+  rm -f book
+  "$build/bench/make_address_book" . book "$entries"
   elapsed_us run_bookord > /dev/null
   for peer in "${peers[@]}"; do elapsed_us "$peer" > /dev/null; done
   times=()

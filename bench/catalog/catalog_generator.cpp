@@ -2,7 +2,7 @@
 // file entries under library headers, in runs of a few entries per library,
 // as a catalog sorted by date mixes its libraries.
 //
-//   catalog_generator OUTPUT BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]
+//   catalog_generator FOLDER NAME BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]
 //
 // Each entry starts a new library with a chance of 1 in SWITCH_ODDS
 // (default 4, so sections of four entries on average). LIBRARIES (default
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "bench/generator_output.h"
 
 namespace {
 
@@ -65,29 +67,35 @@ void AppendWords(Random& random, std::string* line, std::size_t length) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: catalog_generator FOLDER NAME BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]\n"
+    "Writes a forum library catalog of about BYTES bytes as FOLDER/NAME: a new\n"
+    "library at 1 in SWITCH_ODDS entries (default 4), from SEED (default 1992),\n"
+    "over LIBRARIES libraries (default 36). Refuses to overwrite a file.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT BYTES [SWITCH_ODDS [SEED [LIBRARIES]]]\n", argv[0]);
-    return 2;
-  }
-  const std::uint64_t target = std::strtoull(argv[2], nullptr, 10);
-  const std::size_t switch_odds = argc > 3 ? std::max<std::size_t>(1, std::strtoull(argv[3], nullptr, 10)) : 4;
-  Random random(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1992);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
+  bench::GeneratorOutput output(argc, argv, kUsage, 2, 5);
+  if (output.ended()) return output.exit_code();
+  const std::vector<std::string>& arguments = output.arguments();
+  auto number = [&arguments](std::size_t at, std::uint64_t otherwise) {
+    return arguments.size() > at ? std::strtoull(arguments[at].c_str(), nullptr, 10) : otherwise;
+  };
+  const std::string& name = arguments[0];
+  const std::uint64_t target = number(1, 0);
+  const std::size_t switch_odds = std::max<std::size_t>(1, number(2, 4));
+  Random random(number(3, 1992));
+  std::FILE* out = output.Create(name);
+  if (out == nullptr) return output.exit_code();
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
-  const std::size_t library_count = argc > 5 ? std::max<std::size_t>(1, std::strtoull(argv[5], nullptr, 10)) : 36;
+  const std::size_t library_count = std::max<std::size_t>(1, number(4, 36));
   const std::vector<std::string> libraries = Libraries(std::min<std::size_t>(library_count, 36 * 36 * 36));
   std::uint64_t written = 0;
   std::uint64_t lines = 0;
+  bool ok = true;
   auto put = [&](const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fwrite("\r\n", 1, 2, out);
+    ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fwrite("\r\n", 1, 2, out) == 2;
     written += line.size() + 2;
     ++lines;
   };
@@ -95,7 +103,7 @@ int main(int argc, char** argv) {
   put("");
   std::size_t library = 0;
   std::string line;
-  while (written < target) {
+  while (ok && written < target) {
     if (random.Below(switch_odds) == 0) library = random.Below(libraries.size());
     char text[160];
     std::snprintf(text, sizeof text, "[7%04u,%u]  Lib: %s", static_cast<unsigned>(random.Below(10000)),
@@ -116,10 +124,7 @@ int main(int argc, char** argv) {
     }
     put("");
   }
-  if (std::fclose(out) != 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
+  if (!output.Finish(out, name, ok)) return output.exit_code();
   std::printf("catalog: %llu bytes, %llu lines, %zu libraries\n", static_cast<unsigned long long>(written),
               static_cast<unsigned long long>(lines), libraries.size());
   return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kills libcut with SIGKILL at random moments (KILLS times, default 200) and
-# checks what each kill leaves. Not part of the test suite: it takes a few
-# minutes.
+# checks what each kill leaves. The test label `kill` runs it with fewer
+# kills (ctest -L kill); the whole count takes a few minutes.
 #
 # Each round starts from the library files of an earlier run (catalog A, 200
 # libraries) and splits catalog B (other entries, 220 libraries) over them,
@@ -20,14 +20,13 @@ build=$(cd "${BUILD_DIR:-$root/build}" && pwd)
 kills=${KILLS:-200}
 libcut=$build/bin/libcut
 
-cmake --build "$build" --target libcut catalog_generator >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/libcut-kill.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 mkdir earlier complete
-"$build/bench/catalog_generator" A.CAT 8000000 4 1 200 >/dev/null
-"$build/bench/catalog_generator" B.CAT 8000000 4 2 220 >/dev/null
+"$build/bench/catalog_generator" . A.CAT 8000000 4 1 200 >/dev/null
+"$build/bench/catalog_generator" . B.CAT 8000000 4 2 220 >/dev/null
 cp A.CAT earlier/F.CAT
 (cd earlier && "$libcut" F >/dev/null)
 cp B.CAT complete/F.CAT

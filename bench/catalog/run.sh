@@ -96,8 +96,9 @@ describe_outputs() {
 mkdir c36 c2000
 for odds in $shapes; do
   echo "== catalog of $bytes bytes, a new library at 1 in $odds entries"
-  "$build/bench/catalog_generator" c36/FORUM.CAT "$bytes" "$odds" 1992 36
-  "$build/bench/catalog_generator" c2000/FORUM.CAT "$bytes" "$odds" 1992 2000
+  rm -f c36/FORUM.CAT c2000/FORUM.CAT
+  "$build/bench/catalog_generator" c36 FORUM.CAT "$bytes" "$odds" 1992 36
+  "$build/bench/catalog_generator" c2000 FORUM.CAT "$bytes" "$odds" 1992 2000
   cat c36/FORUM.CAT c2000/FORUM.CAT >/dev/null  # both start in the page cache
   compare libcut36 cp "2 or less"
   if ! work_in_memory; then compare libcut36 cp_sync "none"; fi

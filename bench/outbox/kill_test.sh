@@ -2,18 +2,18 @@
 # Kills outxlat with SIGKILL at random moments of a run, then runs it again,
 # and checks each time that the reply file is what it held before the killed
 # run plus the complete output of the next one, so that it never ends inside
-# a message. Not part of the test suite: it takes a few minutes.
+# a message. The test label `kill` runs it with fewer runs (ctest -L kill);
+# the whole count takes a few minutes.
 # Usage: bench/outbox/kill_test.sh [BUILD_DIR] [RUNS] [MEGABYTES]   (default: build, 200, 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-200}
 megabytes=${3:-20}
-cmake --build "$build" --target outxlat make_outbox >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/bin/make_outbox" OUT.SND "$megabytes" >/dev/null
+"$build/bench/make_outbox" . OUT.SND "$megabytes" >/dev/null
 printf 'old message\r\n' > OLD.REP
 
 # The output of a run that is not interrupted, and how long it takes.

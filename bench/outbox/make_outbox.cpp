@@ -1,5 +1,5 @@
 // Writes a KORVA outbox of about the asked size for the outxlat benchmark:
-// make_outbox FILE [MEGABYTES] [single]. The messages are made up but shaped
+// make_outbox FOLDER NAME [MEGABYTES] [single]. The messages are made up but shaped
 // like real ones: mostly short lines of text, some replies, some long
 // messages, and lines between messages that the converter skips. With
 // "single", the file is one message of that size.
@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "bench/generator_output.h"
 
 namespace {
 
@@ -64,28 +67,35 @@ void AppendMessage(Random& random, std::uint64_t serial, std::string* out) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "Usage: make_outbox FOLDER NAME [MEGABYTES] [single]\n"
+    "Writes a KORVA outbox of MEGABYTES (default 200) million bytes as FOLDER/NAME:\n"
+    "many messages, or with \"single\" one long message. Refuses to overwrite a file.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: make_outbox FILE [MEGABYTES] [single]\n");
+  bench::GeneratorOutput output(argc, argv, kUsage, 1, 3);
+  if (output.ended()) return output.exit_code();
+  const std::vector<std::string>& arguments = output.arguments();
+  const std::string& name = arguments[0];
+  const bool single = arguments.size() > 2 && arguments[2] == "single";
+  if (arguments.size() > 2 && !single) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200;
+  std::uint64_t megabytes = arguments.size() > 1 ? std::strtoull(arguments[1].c_str(), nullptr, 10) : 200;
   std::uint64_t target = megabytes * 1000 * 1000;
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
+  std::FILE* file = output.Create(name);
+  if (file == nullptr) return output.exit_code();
   Random random;
   std::string chunk;
   std::uint64_t written = 0;
   std::uint64_t messages = 0;
-  const bool single = argc > 3 && std::string(argv[3]) == "single";
   if (single) {
     chunk = "L;User 70001;one long message\r\n";
     messages = 1;
   }
-  while (written < target) {
+  bool ok = true;
+  while (ok && written < target) {
     if (single) {
       while (chunk.size() < (1u << 20)) {
         AppendWords(random, random.Below(75), &chunk);
@@ -94,22 +104,13 @@ int main(int argc, char** argv) {
     } else {
       while (chunk.size() < (1u << 20)) AppendMessage(random, messages++, &chunk);
     }
-    if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
-      std::perror(argv[1]);
-      return 1;
-    }
+    ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
     written += chunk.size();
     chunk.clear();
   }
-  if (single && std::fputs("/ex\r\nM\r\n", file) < 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  if (std::fclose(file) != 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::printf("%s: %llu bytes, %llu messages\n", argv[1], static_cast<unsigned long long>(written),
+  if (ok && single) ok = std::fputs("/ex\r\nM\r\n", file) >= 0;
+  if (!output.Finish(file, name, ok)) return output.exit_code();
+  std::printf("%s: %llu bytes, %llu messages\n", output.Shown(name).c_str(), static_cast<unsigned long long>(written),
               static_cast<unsigned long long>(messages));
   return 0;
 }

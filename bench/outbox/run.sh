@@ -70,13 +70,13 @@ summary() {
                  goal == "" ? "" : "; goal: at most " goal }'
 }
 
-"$build/bin/make_outbox" MANY.SND "$megabytes"
+"$build/bench/make_outbox" . MANY.SND "$megabytes"
 pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" "$goal_many"
 if $on_disk; then pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""; fi
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
 
-"$build/bin/make_outbox" ONE.SND "$megabytes" single
+"$build/bench/make_outbox" . ONE.SND "$megabytes" single
 pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" "$goal_one"
 if $on_disk; then pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""; fi
 rm -f ONE.REP

@@ -1,16 +1,17 @@
-// Writes a Telvo directory for the telacct benchmark into the current
-// directory: HOSTS.DB with 40 hosts, TELVO.RAT, and BENCH.LOG of the asked
-// number of lines (default 1,000,000) with every line kind, about 200 forums,
-// weekdays and weekends, prime and non-prime starts.
-// Usage: make_telacct_log [LINES]
+// Writes a Telvo directory for the telacct benchmark into FOLDER: HOSTS.DB
+// with 40 hosts, TELVO.RAT, and BENCH.LOG of the asked number of lines
+// (default 1,000,000) with every line kind, about 200 forums, weekdays and
+// weekends, prime and non-prime starts.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "accounting/host_table.h"
 #include "accounting/rates_file.h"
+#include "bench/generator_output.h"
 
 namespace {
 
@@ -39,12 +40,16 @@ void AppendClock(Random& random, int max_hours, std::string* out) {
   *out += text;
 }
 
-bool WriteFile(const char* name, const std::string& bytes) {
-  std::FILE* file = std::fopen(name, "wb");
+bool WriteFile(bench::GeneratorOutput& output, const std::string& name, const std::string& bytes) {
+  std::FILE* file = output.Create(name);
   if (file == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
+  return output.Finish(file, name, std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
 }
+
+constexpr char kUsage[] =
+    "Usage: make_telacct_log FOLDER [LINES]\n"
+    "Writes HOSTS.DB, TELVO.RAT and BENCH.LOG (LINES lines, default 1000000) into\n"
+    "FOLDER, for bench/telacct/run.sh. Refuses to overwrite any file.\n";
 
 std::string HostsDb() {
   const int speeds[] = {300, 1200, 2400, 9600, 14400};
@@ -65,7 +70,11 @@ std::string RatesFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  bench::GeneratorOutput output(argc, argv, kUsage, 0, 1);
+  if (output.ended()) return output.exit_code();
+  const std::vector<std::string> names = {"HOSTS.DB", "TELVO.RAT", "BENCH.LOG"};
+  if (!output.NamesAreFree(names)) return output.exit_code();
+  long lines = output.arguments().empty() ? 1000000 : std::atol(output.arguments()[0].c_str());
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   Random random;
@@ -99,9 +108,9 @@ int main(int argc, char** argv) {
     }  // else an empty line
     log += "\r\n";
   }
-  if (!WriteFile("HOSTS.DB", HostsDb()) || !WriteFile("TELVO.RAT", RatesFile()) || !WriteFile("BENCH.LOG", log)) {
-    std::perror("make_telacct_log");
-    return 1;
+  if (!WriteFile(output, names[0], HostsDb()) || !WriteFile(output, names[1], RatesFile()) ||
+      !WriteFile(output, names[2], log)) {
+    return output.exit_code();
   }
   return 0;
 }

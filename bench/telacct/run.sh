@@ -17,7 +17,7 @@ pairs=${3:-21}
 cmake --build "$build" --target telacct make_telacct_log >/dev/null
 source "$root/bench/work_folder.sh"
 cd "$work"
-"$build/bin/make_telacct_log" "$lines"
+"$build/bench/make_telacct_log" . "$lines"
 folders=("$work")
 if work_in_memory; then
   disk_work=$(mktemp -d "${TMPDIR:-/tmp}/telvo-bench.XXXXXX")

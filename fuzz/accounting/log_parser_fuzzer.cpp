@@ -12,6 +12,7 @@
 
 #include "accounting/host_table.h"
 #include "accounting/log_parser.h"
+#include "accounting/log_line_for_tests.h"
 #include "accounting/rates_file.h"
 #include "accounting/report.h"
 #include "common/dos_text_file.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 // Runs of a small appending program (append_journal_probe.cpp) killed at
@@ -134,19 +135,10 @@ TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
     for (int delay_ms : {3, 20, 45, 80}) {
       testkit::TempDir dir;
       Lay(dir, kBefore);
-      std::vector<std::string> arguments = RunArguments(dir, 40, 1000);
-      pid_t pid = fork();
-      if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(JOURNAL_PROBE)};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(JOURNAL_PROBE, argv.data());
-        _exit(127);
-      }
+      testkit::StartedProgram probe(JOURNAL_PROBE, RunArguments(dir, 40, 1000));
       usleep(static_cast<useconds_t>(delay_ms) * 1000);
-      kill(pid, signal_number);
-      int status = 0;
-      waitpid(pid, &status, 0);
+      probe.Signal(signal_number);
+      int status = probe.Wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
           << "signal " << signal_number << " after " << delay_ms << " ms";
       EXPECT_EQ(testkit::ReadTree(dir.path()), kBefore) << "signal " << signal_number << " after " << delay_ms;

@@ -8,8 +8,14 @@
 // a failing device or a kill would, so that tests can check what a program
 // leaves behind at every point where it touches a file.
 //
-// The environment variable TELVO_FAULT is read once, at the first operation.
-// Unset or empty, the seam costs one test of a cached flag per operation.
+// The seam exists only in the builds the tests run (the test executables, and
+// the programs' twins in test-bin/, link fault_injection.cpp). The programs
+// that are installed and packaged link fault_injection_off.cpp instead: there
+// every operation goes ahead, and nothing reads TELVO_FAULT.
+//
+// With the seam, the environment variable TELVO_FAULT is read once, at the
+// first operation. Unset or empty, the seam costs one test of a cached flag
+// per operation.
 // Its value is a comma-separated list of items:
 //
 //   OP:N[:MODE]     the Nth call of OP in this process (counted from 1) fails
@@ -67,7 +73,8 @@ struct Verdict {
 };
 
 namespace internal {
-// 0: TELVO_FAULT not read yet; 1: unset (the seam is off); 2: armed.
+// 0: TELVO_FAULT not read yet; 1: unset (the seam is off, and always so in a
+// build without it); 2: armed.
 extern int armed_state;
 Verdict CheckSlow(Op op);
 }  // namespace internal
@@ -78,6 +85,8 @@ inline Verdict Check(Op op) {
   if (internal::armed_state == 1) return {};
   return internal::CheckSlow(op);
 }
+
+// The rest exists only in builds with the seam.
 
 // For unit tests inside one process: replaces the rules (as TELVO_FAULT would
 // give them) and sets every count to 0. An empty text turns the seam off.

@@ -10,69 +10,25 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/present/terminal_fit.h"
+#include "testkit/started_program.h"
 #include "testkit/tmux_pane.h"
 #include "viewer/session_tests/session_support.h"
 
 namespace gifview::sessions {
 namespace {
 
-// A program run in the background with its own environment.
-class Background {
- public:
-  Background(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
-             const std::map<std::string, std::string>& environment, const std::string& output) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null_fd = open("/dev/null", O_RDONLY);
-      int out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null_fd, 0);
-      dup2(out_fd, 1);
-      dup2(out_fd, 2);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code, or -1 when the program has not ended within the bound.
-  int Wait(int timeout_ms = 30000) {
-    for (int waited = 0; waited <= timeout_ms; waited += 20) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  bool Running() {
-    int status = 0;
-    if (ended_) return false;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      return false;
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
+// How a program in the background ended: its exit code, 128 + the signal
+// that ended it, or -1 when it is still running after 30 seconds.
+int EndOf(testkit::StartedProgram& program) {
+  std::optional<int> status = program.WaitFor(std::chrono::seconds(30));
+  if (!status) return -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+}
 
 // An X server of its own, on the display number it picks.
 class Xvfb {
@@ -120,15 +76,16 @@ class WindowSession : public ::testing::Test {
     xvfb_ = std::make_unique<Xvfb>();
     ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
   }
-  std::unique_ptr<Background> StartViewer(const std::string& file) {
-    return std::make_unique<Background>(
-        GifviewPath(), std::vector<std::string>{file}, dir_.path(),
-        std::map<std::string, std::string>{
-            {"DISPLAY", xvfb_->display}, {"GIFVIEW_ADAPTER", "vga"}, {"GIFVIEW_OUTPUT", "window"},
-            // In sanitizer builds: SDL's desktop libraries (D-Bus, X11 extensions it
-            // loads and unloads) keep allocations to the end; they are not the viewer's.
-            {"LSAN_OPTIONS", "detect_leaks=0"}},
-        dir_ / "viewer.out");
+  std::unique_ptr<testkit::StartedProgram> StartViewer(const std::string& file) {
+    return std::make_unique<testkit::StartedProgram>(
+        GifviewPath(), std::vector<std::string>{file},
+        testkit::StartOptions{
+            .working_directory = dir_.path(),
+            .environment = {{"DISPLAY", xvfb_->display}, {"GIFVIEW_ADAPTER", "vga"}, {"GIFVIEW_OUTPUT", "window"},
+                            // In sanitizer builds: SDL's desktop libraries (D-Bus, X11 extensions it
+                            // loads and unloads) keep allocations to the end; they are not the viewer's.
+                            {"LSAN_OPTIONS", "detect_leaks=0"}},
+            .output_file = dir_ / "viewer.out"});
   }
   std::string X(const std::string& command) { return Sh("DISPLAY=" + xvfb_->display + " " + command); }
   // The window once the picture is complete (its title loses "(drawing)")
@@ -170,7 +127,7 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
     std::string id = WaitForCompleteWindow();
     ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
     X(WithWindow(c.xdotool, id));
-    EXPECT_EQ(viewer->Wait(), 0);
+    EXPECT_EQ(EndOf(*viewer), 0);
   }
 }
 
@@ -179,7 +136,7 @@ TEST_F(WindowSession, ClosingTheWindowCountsAsEsc) {
   std::string id = WaitForCompleteWindow();
   ASSERT_FALSE(id.empty());
   X(std::string(X11_CLOSE_WINDOW) + " " + id);
-  EXPECT_EQ(viewer->Wait(), 0);
+  EXPECT_EQ(EndOf(*viewer), 0);
 }
 
 TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
@@ -191,7 +148,7 @@ TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(viewer->Running()) << "the wait ended on input that must not end it";
   X(WithWindow("xdotool key --window WINDOW Return", id));
-  EXPECT_EQ(viewer->Wait(), 0);
+  EXPECT_EQ(EndOf(*viewer), 0);
 }
 
 // Resized to 2:1, the window shows the picture at 4:3 in the middle, black
@@ -249,7 +206,7 @@ TEST_F(WindowSession, PictureIsLetterboxedAtFourToThree) {
   EXPECT_TRUE(bars_black);
   EXPECT_LT(difference, 2) << "the window does not show the monitor picture at 4:3";
   X("xdotool key --window " + id + " Return");
-  EXPECT_EQ(viewer->Wait(), 0);
+  EXPECT_EQ(EndOf(*viewer), 0);
 }
 
 TEST_F(WindowSession, NoRealVideoDriverIsOneLineAndExitCodeOne) {
@@ -278,7 +235,7 @@ class XtermSession : public WindowSession {
   }
   // Starts xterm running a script that paints a screen, waits for the file
   // "go", runs gifview and records its exit status.
-  std::unique_ptr<Background> StartXterm() {
+  std::unique_ptr<testkit::StartedProgram> StartXterm() {
     std::string script =
         "printf '\\033[1;31mA painted screen\\033[0m\\r\\nsecond line\\r\\n'\n"
         "printf '\\033[12;30H'\n"
@@ -288,11 +245,13 @@ class XtermSession : public WindowSession {
         "echo $? > status\n"
         "exec sleep 1000\n";
     testkit::WriteFile(dir_ / "xterm.sh", script);
-    return std::make_unique<Background>(
-        "/usr/bin/env", std::vector<std::string>{"xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-fa",
-                                                 "Monospace", "-fs", "10", "-e", "sh", dir_ / "xterm.sh"},
-        dir_.path(), std::map<std::string, std::string>{{"DISPLAY", xvfb_->display}, {"TERM", "xterm"}},
-        dir_ / "xterm.out");
+    return std::make_unique<testkit::StartedProgram>(
+        "/usr/bin/env",
+        std::vector<std::string>{"xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-fa", "Monospace", "-fs", "10",
+                                 "-e", "sh", dir_ / "xterm.sh"},
+        testkit::StartOptions{.working_directory = dir_.path(),
+                              .environment = {{"DISPLAY", xvfb_->display}, {"TERM", "xterm"}},
+                              .output_file = dir_ / "xterm.out"});
   }
   bool WaitForFile(const std::string& name) {
     for (int i = 0; i < 600; ++i) {
