@@ -15,6 +15,7 @@
 #endif
 
 #include "accounting/date_time.h"
+#include "accounting/log_pieces.h"
 #include "accounting/pricing.h"
 #include "accounting/word_bytes.h"
 #include "common/dos_line_scan.h"
@@ -53,18 +54,21 @@ bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The last step of a connection line: the text between the first `(` and
 // the first `)` after it names the current host when it reads as a number.
-void TakeHostNumber(std::string_view text, RunState* state) {
+// True when it did.
+bool TakeHostNumber(std::string_view text, RunState* state) {
   std::size_t open = text.find('(');
-  if (open == std::string_view::npos) return;
+  if (open == std::string_view::npos) return false;
   text.remove_prefix(open + 1);
   std::size_t close = text.find(')');
-  if (close == std::string_view::npos) return;
-  if (auto number = HostNumberOf(Trim(text.substr(0, close)))) state->current_host = *number;
+  if (close == std::string_view::npos) return false;
+  auto number = HostNumberOf(Trim(text.substr(0, close)));
+  if (number) state->current_host = *number;
+  return number.has_value();
 }
 
 // The general rules, line kind by line kind.
 
-void ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
+bool ConnectionLine(std::string_view line, const dos::Date& today, RunState* state) {
   std::string_view text = Trim(line);
   std::string_view time_word = LastWord(text);
   SecondsOfDay start = ClockTimeFromText(Trim(time_word.substr(0, kWordLimit)));
@@ -76,7 +80,7 @@ void ConnectionLine(std::string_view line, const dos::Date& today, RunState* sta
   int weekday = DayOfWeek(date);
   if (weekday == 0 || weekday == 6) state->prime = false;
 
-  TakeHostNumber(text, state);
+  return TakeHostNumber(text, state);
 }
 
 void ForumLine(std::string_view line, RunState* state) {
@@ -96,20 +100,24 @@ void NonAutoLine(std::string_view line, RunState* state) {
   state->non_auto_seconds += Duration(Trim(word.substr(0, kWordLimit)));
 }
 
-// `host` and `prime` are those of the connection the line belongs to.
-void ConnectTimeLine(std::string_view line, std::int16_t host, bool prime, RunState* state) {
+SecondsOfDay ConnectTime(std::string_view line) {
   // The duration starts two characters before the first colon.
   std::size_t colon = line.find(':');
   if (colon != std::string_view::npos && colon > 2) line.remove_prefix(colon - 2);
+  return Duration(Trim(line.substr(0, kDurationLength)));
+}
+
+// `host` and `prime` are those of the connection the line belongs to.
+void ConnectTimeLine(std::string_view line, std::int16_t host, bool prime, RunState* state) {
   if (host == 0) return;
-  SecondsOfDay seconds = Duration(Trim(line.substr(0, kDurationLength)));
+  SecondsOfDay seconds = ConnectTime(line);
   HostUsage& usage =
       state->host_usage.FindOrAdd(host, [&] { return NewHostUsage(host, state->rates, state->hosts); });
   (prime ? usage.prime_seconds : usage.non_prime_seconds) += seconds;
 }
 
-// The fast reader. It reads the text in batches of lines: it first finds
-// the end of every line and sorts the lines by kind, and then reads each
+// The fast reader. It reads the text in the batches of whole lines that the
+// line engine hands out: it sorts a batch's lines by kind, and then reads each
 // kind in a loop of its own, so that no jump depends on the kind of the
 // line before. Only connect-time lines depend on other lines (the
 // connection line before them): the batch's connection lines are read
@@ -182,16 +190,6 @@ constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
   return (word - kEachByte * 0x21) & ~word & kEachByte * 0x80;
 }
 
-constexpr char kCr = '\r';
-
-// The line-end bytes (CR, or LF in a file with LF line ends) and Ctrl-Z
-// bytes among the 64 at `chunk`, none at or past `size`; with CR line ends
-// none at size - 1 either, where a CR's LF would lie past the text.
-template <bool kLf>
-inline std::uint64_t EndsIn64(const char* text, std::size_t chunk, std::size_t size) {
-  return LineEndsIn64(text + chunk, size - chunk - (kLf ? 0 : 1), kLf ? '\n' : kCr);
-}
-
 enum LineKind : std::uint8_t { kConnection, kConnectTime, kForum, kNonAuto, kIgnored, kLineKinds };
 
 // A line's kind by its first character, as 12 times the kind: the place
@@ -213,15 +211,12 @@ struct LineRef {
   std::uint16_t connections;  // the batch's connection lines before it
 };
 
-// A batch is full from this many lines on; the chunk that fills it may add
-// up to 64 more.
-constexpr std::size_t kBatchLines = 256;
-constexpr std::size_t kBatchRoom = kBatchLines + 64;
+constexpr std::size_t kBatchRoom = LineBatch::kLines + 64;
 
 struct Batch {
+  LineBatch whole;                                     // the lines as the line engine found them
   std::array<LineRef, kLineKinds * kBatchRoom> lines;  // kind k's from k * kBatchRoom, in text order
   std::array<std::uint32_t, kLineKinds> counts;
-  bool full;  // more whole lines may follow
 };
 
 // The slots of a batch's lines in one word: kind k's next slot in the 12
@@ -235,47 +230,23 @@ constexpr std::uint64_t kFirstSlots = [] {
 }();
 static_assert(kLineKinds * kBatchRoom <= 0xFFF && 12 * kLineKinds <= 64);
 
-// Ends a batch: its counts, and whether it is full; returns `next`.
-inline std::size_t Sorted(std::uint64_t slots, std::size_t next, bool full, Batch* batch) {
+// Takes the next batch of whole lines from `start` on (common/dos_line_scan.h)
+// and sorts them by kind into `batch`; returns where they end.
+std::size_t SortLines(std::string_view text, std::size_t start, bool lf_line_ends, Batch* batch) {
+  NextWholeLines(text, start, lf_line_ends, &batch->whole);
+  std::uint64_t slots = kFirstSlots;
+  for (std::size_t i = 0; i < batch->whole.count; ++i) {
+    const BatchLine& line = batch->whole.lines[i];
+    // An empty line's first byte is its line end, of no kind.
+    const unsigned shift = kShiftOfFirst[static_cast<unsigned char>(text[line.start])];
+    const auto slot = static_cast<std::size_t>(slots >> shift & 0xFFF);
+    batch->lines[slot] = LineRef{line.start, line.length, static_cast<std::uint16_t>(slots & 0xFFF)};
+    slots += std::uint64_t{1} << shift;
+  }
   for (unsigned kind = 0; kind < kLineKinds; ++kind) {
     batch->counts[kind] = static_cast<std::uint32_t>((slots >> (12 * kind) & 0xFFF) - kind * kBatchRoom);
   }
-  batch->full = full;
-  return next;
-}
-
-// Sorts the lines from `start` on into `batch` and returns where it
-// stopped: when the batch is full, or before a line that does not end
-// within `size`, one longer than 255 characters, a Ctrl-Z and (in a file
-// with CR LF line ends) a CR without its LF, all of which the caller
-// leaves to the reader's general way.
-template <bool kLf>
-std::size_t SortLines(const char* text, std::size_t size, std::size_t start, Batch* batch) {
-  std::uint64_t slots = kFirstSlots;
-  std::size_t total = 0;
-  for (std::size_t chunk = start; chunk < size; chunk += 64) {
-    if (total >= kBatchLines) return Sorted(slots, start, true, batch);
-    for (std::uint64_t ends = EndsIn64<kLf>(text, chunk, size); ends != 0; ends &= ends - 1) {
-      const std::size_t end = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
-      std::size_t length = end - start;
-      bool whole = false;
-      if constexpr (kLf) {
-        whole = text[end] == '\n';
-        if (length > 0 && text[end - 1] == kCr) --length;  // the CR of a CR LF
-      } else {
-        whole = IsCrLf(text + end);
-      }
-      if (!whole || length > kMaxTextLine) return Sorted(slots, start, false, batch);
-      const unsigned shift = kShiftOfFirst[static_cast<unsigned char>(text[start])];  // an empty line's: its end
-      const auto slot = static_cast<std::size_t>(slots >> shift & 0xFFF);
-      batch->lines[slot] = LineRef{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(length),
-                                   static_cast<std::uint16_t>(slots & 0xFFF)};
-      slots += std::uint64_t{1} << shift;
-      ++total;
-      start = end + (kLf ? 1 : 2);
-    }
-  }
-  return Sorted(slots, start, false, batch);
+  return batch->whole.end;
 }
 
 // The position of the first `(` in `text`, found among the first 32 bytes
@@ -473,30 +444,21 @@ void ReadNonAutoTimes(const char* text, const Batch& batch, RunState* state) {
   }
 }
 
-template <bool kLf>
-std::size_t ReadKnownLinesEndedBy(std::string_view text, const dos::Date& today, WeekdayMemo* weekdays,
-                                  RunState* state) {
+std::size_t ReadKnownLinesWith(std::string_view text, bool lf_line_ends, const dos::Date& today,
+                               WeekdayMemo* weekdays, RunState* state) {
   // A line's offset is kept in 32 bits; a reader's buffer is far smaller.
-  text = text.substr(0, std::numeric_limits<std::uint32_t>::max() - kMaxTextLine);
+  text = text.substr(0, std::numeric_limits<std::uint32_t>::max() - (std::size_t{1} << 16));
   Batch batch;
   std::array<Connection, kBatchRoom + 1> after;
   std::size_t start = 0;
   while (true) {
-    const std::size_t next = SortLines<kLf>(text.data(), text.size(), start, &batch);
+    start = SortLines(text, start, lf_line_ends, &batch);
     ReadConnections(text.data(), batch, today, weekdays, state, after.data());
     ReadConnectTimes(text.data(), batch, after.data(), state);
     ReadForums(text.data(), batch, state);
     ReadNonAutoTimes(text.data(), batch, state);
-    start = next;
-    if (!batch.full) return start;
+    if (!batch.whole.full) return start;
   }
-}
-
-// ReadKnownLines with the weekdays of earlier texts (or null).
-std::size_t ReadKnownLinesWith(std::string_view text, bool lf_line_ends, const dos::Date& today,
-                               WeekdayMemo* weekdays, RunState* state) {
-  return lf_line_ends ? ReadKnownLinesEndedBy<true>(text, today, weekdays, state)
-                      : ReadKnownLinesEndedBy<false>(text, today, weekdays, state);
 }
 
 }  // namespace
@@ -504,6 +466,12 @@ std::size_t ReadKnownLinesWith(std::string_view text, bool lf_line_ends, const d
 std::size_t ReadKnownLines(std::string_view text, bool lf_line_ends, const dos::Date& today, RunState* state) {
   return ReadKnownLinesWith(text, lf_line_ends, today, nullptr, state);
 }
+
+bool ConnectionLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
+  return ConnectionLine(line, today, state);
+}
+
+Seconds ConnectTimeByRules(std::string_view line) { return ConnectTime(line); }
 
 void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState* state) {
   if (line.empty()) return;
@@ -517,8 +485,7 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
-ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
-  state->prime = true;
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state) {
   WeekdayMemo weekdays;
   try {
     while (true) {
@@ -538,4 +505,22 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};
   }
+}
+
+ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state) {
+  state->prime = true;
+  // A large log from its start is read in pieces at once; the reader's
+  // first block decides its line ends.
+  std::uint64_t size = 0;
+  if (log->Offset() == 0 && log->file().is_open() && log->file().Size(&size).ok()) {
+    const unsigned pieces = PiecesFor(size);
+    if (pieces > 1) {
+      bool end = false;
+      dos::Status status = log->AtEnd(&end);
+      if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
+      if (end) return ParseResult{};
+      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, pieces), today, state);
+    }
+  }
+  return ParseLines(log, today, state);
 }

@@ -39,5 +39,17 @@ struct ParseResult {
   dos::Status status;  // the read failure, for kReadError
 };
 
-// Reads every line of the log. Starts with the prime flag set.
+// Reads every line of the log. Starts with the prime flag set. A large log
+// is read in pieces on several threads (log_pieces.h), to the same totals.
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state);
+
+// Reads the lines from where `log` stands to its end, on from the state as
+// it is: ParseLog on one thread.
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state);
+
+// Parts of the rules for a reader that starts inside a log and does not
+// yet know the connection its first lines belong to:
+// a connection line, true when it named the current host;
+bool ConnectionLineByRules(std::string_view line, const dos::Date& today, RunState* state);
+// the seconds a connect-time line adds to its connection's host.
+Seconds ConnectTimeByRules(std::string_view line);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "accounting/log_line_for_tests.h"
+#include "accounting/log_pieces.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/fault_injection.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -431,6 +434,153 @@ TEST(LogParser, WholeLogAgreesWithLineByLine) {
       ASSERT_EQ(Totals(state), Totals(expected)) << "round " << round << ", buffer " << buffer;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The log at `path` read in one piece, as ParseLog does for a small log.
+RunState ReadInOne(const std::string& path) {
+  dos::File file;
+  EXPECT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+  DosTextReader reader(std::move(file));
+  RunState state = NewState();
+  EXPECT_EQ(ParseLines(&reader, kToday, &state).outcome, ParseOutcome::kDone);
+  return state;
+}
+
+// The same log read in pieces cut at `cuts`, on threads of their own.
+RunState ReadInPieces(const std::string& path, const std::string& log, const std::vector<std::uint64_t>& cuts) {
+  dos::File file;
+  EXPECT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+  RunState state = NewState();
+  EXPECT_EQ(ParseLogInPieces(file, log.size(), HasUnixLineEnds(log), cuts, kToday, &state).outcome,
+            ParseOutcome::kDone);
+  return state;
+}
+
+// Logs whose lines depend on a connection that a cut may separate them
+// from: time before any connection line, connection lines that name no host
+// (or host 0, or one that does not read) and change only the class, a host
+// that is first met through such time, and a Ctrl-Z with lines after it.
+const std::string kConnectionsAcrossCuts =
+    "! 00:00:05\r\n"
+    "$ A (1) 03-Feb-92 09:00:00\r\n"
+    "! 00:01:00\r\n"
+    "$ B 08-Feb-92 12:00:00\r\n"  // Saturday: host 1 at non-prime rates
+    "! 00:02:00\r\n"
+    "%F 00:00:07\r\n"
+    "$ C (2) 03-Feb-92 09:00:00\r\n"
+    "! 00:03:00\r\n"
+    "$ D (0) 03-Feb-92 09:00:00\r\n"
+    "! 00:04:00\r\n"
+    "$ E (5) 03-Feb-92 20:00:00\r\n"
+    "! 00:05:00\r\n"
+    "@ x 00:00:09\r\n"
+    "$ F (x) 04-Feb-92 10:00:00\r\n"
+    "!00:06:00\r\n"
+    "$ G (3) 04-Feb-92 10:00:00\r\n"
+    " F 00:00:01\r\n"
+    "$ H (5) 04-Feb-92 10:00:00\r\n"
+    "! 00:07:00";
+
+TEST(LogPieces, AgreeWithOneReadingWhereverTheCutsFall) {
+  std::string lf_log;
+  for (char c : kConnectionsAcrossCuts) {
+    if (c != '\r') lf_log += c;
+  }
+  const std::string logs[] = {
+      kConnectionsAcrossCuts,
+      lf_log,
+      "",
+      // Lone CRs end lines, a lone LF is a character, a long line is cut
+      // before its host number, and a Ctrl-Z ends the text.
+      "$ A (4) 03-Feb-92 09:00:00\r! 00:01:00\r\n\n! 00:02:00\r$ " + std::string(250, 'x') +
+          " (6) 03-Feb-92 09:00:00\r\n! 00:03:00\r\n$ B (7) 03-Feb-92 09:00:00\r\n! 00:04:\x1A" "00\r\n$ C (8) "
+          "03-Feb-92 09:00:00\r\n! 00:05:00\r\n",
+  };
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  for (const std::string& log : logs) {
+    testkit::WriteFile(path, log);
+    const std::string expected = Totals(ReadInOne(path));
+    for (std::uint64_t first = 0; first <= log.size(); ++first) {
+      ASSERT_EQ(Totals(ReadInPieces(path, log, {first})), expected) << testkit::Printable(log) << " cut at " << first;
+      for (std::uint64_t second = first; first % 5 == 0 && second <= log.size(); second += 11) {
+        ASSERT_EQ(Totals(ReadInPieces(path, log, {second, first, second + 1})), expected)
+            << testkit::Printable(log) << " cut at " << first << ", " << second << ", " << second + 1;
+      }
+    }
+  }
+}
+
+TEST(LogPieces, AgreeWithOneReadingOnRandomLogs) {
+  LineMaker maker(27);
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  for (int round = 0; round < 200; ++round) {
+    const bool lf_line_ends = round % 4 == 3;
+    std::string log;
+    const std::size_t lines = 1 + maker.Below(300);
+    for (std::size_t i = 0; i < lines; ++i) {
+      log += maker.Next();
+      switch (maker.Below(lf_line_ends ? 1 : 40)) {
+        case 1: log += "\r"; break;
+        case 2: log += "\n"; break;
+        case 3: if (maker.Below(4) == 0) log += "\x1A"; break;
+        default: log += lf_line_ends ? "\n" : "\r\n"; break;
+      }
+    }
+    if (lf_line_ends) {
+      for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos;) log.insert(at + 1, 1, ' ');
+    }
+    testkit::WriteFile(path, log);
+    std::vector<std::uint64_t> cuts(maker.Below(8));
+    for (std::uint64_t& cut : cuts) cut = maker.Below(log.size() + 1);
+    EXPECT_EQ(Totals(ReadInPieces(path, log, cuts)), Totals(ReadInOne(path)))
+        << "round " << round << ", cuts " << testing::PrintToString(cuts);
+  }
+}
+
+// ParseLog reads a log of several megabytes in pieces, to the totals of
+// one reading.
+TEST(LogPieces, ParseLogReadsALargeLogInPieces) {
+  LineMaker maker(3);
+  std::string log;
+  while (log.size() < (std::size_t{9} << 20)) log += maker.Next() + "\r\n";
+  if (PiecesFor(log.size()) == 1) GTEST_SKIP() << "this process may run on one processor only";
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  std::unique_ptr<DosTextReader> reader;
+  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
+  RunState state = NewState();
+  ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
+  EXPECT_EQ(Totals(state), Totals(ReadInOne(path)));
+}
+
+}  // namespace
+
+namespace {
+
+// A read that fails in any piece fails the whole reading, with its error.
+TEST(LogPieces, AFailedReadIsTheResult) {
+  LineMaker maker(5);
+  std::string log;
+  while (log.size() < 200000) log += maker.Next() + "\r\n";
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  dos::File file;
+  ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+  // Every read fails, whichever thread makes it first.
+  ASSERT_TRUE(dos::fault::Configure("read:1+:eio"));
+  RunState state = NewState();
+  const ParseResult result = ParseLogInPieces(file, log.size(), false, EvenCuts(log.size(), 3), kToday, &state);
+  ASSERT_TRUE(dos::fault::Configure(""));
+  EXPECT_EQ(result.outcome, ParseOutcome::kReadError);
+  EXPECT_EQ(result.status.code, dos::kDiskReadError);
 }
 
 }  // namespace

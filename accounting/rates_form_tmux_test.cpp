@@ -350,8 +350,9 @@ TEST_F(RatesFormTmuxTest, EscLeavesTheRatesFileAsItWas) {
   };
   std::string long_file = RatesBytes(DefaultRates()) + std::string(96, 'x');
   const Start starts[] = {{"no rates file", {}}, {"a 200-byte rates file", {{"TELVO.RAT", long_file}}}};
-  for (const Start& start : starts) {
-    SCOPED_TRACE(start.what);
+  // Ctrl-C, which the raw terminal passes on as a key, ends the form as Esc does.
+  for (const Start& start : starts) for (const char* key : {"Escape", "C-c"}) {
+    SCOPED_TRACE(std::string(start.what) + ", " + key);
     testkit::TempDir work;
     for (const auto& [name, bytes] : start.files) testkit::WriteFile(work / name, bytes);
     TmuxForm form(work.path(), {"/R"});
@@ -361,7 +362,7 @@ TEST_F(RatesFormTmuxTest, EscLeavesTheRatesFileAsItWas) {
     form.Type("1");
     form.ExpectScreen(Screen().Show(kRate300Prime, " 99.00").Show(kSurcharge300Prime, "1  .  "),
                       Cell{kSurcharge300Prime.row, kSurcharge300Prime.column + 1});
-    form.Keys({"Escape"});
+    form.Keys({key});
     EXPECT_EQ(form.WaitForExit(), 0);
     form.ExpectStdout(kBanner);
     EXPECT_EQ(testkit::ReadTree(work.path()), start.files);
@@ -495,18 +496,25 @@ TEST_F(RatesFormTmuxTest, ASignalPutsTheTerminalBackAndSavesNothing) {
   }
 }
 
-// Stopped (SIGTSTP, as job control sends it), the form leaves the terminal as
-// it found it; brought back with fg, it takes the terminal again and is
-// drawn anew with what was typed.
+// Stopped (SIGTSTP, as job control sends it, or Ctrl-Z typed into the raw
+// terminal), the form leaves the terminal as it found it; brought back with
+// fg, it takes the terminal again and is drawn anew with what was typed.
 TEST_F(RatesFormTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   if (!testkit::HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
-  TmuxForm form(work_.path(), {"/R"}, 80, 25, "tmux-256color", "", true);
+  for (bool by_key : {false, true}) {
+  SCOPED_TRACE(by_key ? "Ctrl-Z" : "SIGTSTP");
+  testkit::TempDir work;
+  TmuxForm form(work.path(), {"/R"}, 80, 25, "tmux-256color", "", true);
   form.GoAndWaitForForm();
   form.Type("42");
   form.Keys({"Tab"});
   Screen typed = Screen().Show(kRate300Prime, " 42.00");
   form.ExpectScreen(typed, kSurcharge300Prime);
-  ASSERT_EQ(kill(-form.Pid(), SIGTSTP), 0);
+  if (by_key) {
+    form.Keys({"C-z"});
+  } else {
+    ASSERT_EQ(kill(-form.Pid(), SIGTSTP), 0);
+  }
   ASSERT_TRUE(TmuxForm::WaitFor([&] { return form.Stopped(); }));
   EXPECT_TRUE(TmuxForm::WaitFor([&] { return form.Capture().find("Online") == std::string::npos; }));
   form.ExpectRestored();  // the shell's screen, the cursor shown, no alternate screen
@@ -518,8 +526,9 @@ TEST_F(RatesFormTmuxTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   RatesRecord saved = DefaultRates();
   saved.bps300.prime_rate = 42;
   saved.bps300.prime_surcharge = 1;
-  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
   form.ExpectRestored();
+  }
 }
 
 // A weekday's connections at all hours; with the default window only the one

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <pty.h>
@@ -750,6 +751,32 @@ TEST(Telacct, ReportsAMonth) {
   });
 }
 
+// A lone LF in the first line of a CR LF log is a character of that line:
+// here the connection line's last word is the connect time, which makes it
+// a non-prime start, and the connect time is no line of its own. In the LF
+// twin both are lines.
+TEST(Telacct, OneCrLfMakesADosLog) {
+  const std::string first = "$ Telvo (1) 03-Feb-92 09:15:00\n! 00:47:12";
+  auto report = [](const std::string& total_time, const std::string& host_time, const std::string& cost) {
+    return Lines({"Total time spent online this log: " + total_time, "Non-auto time (manual term, etc):        0", "",
+                  "Time by host:                                Prime     Cost   NonPrime   Cost",
+                  "  Telvo Information Service   " + host_time,
+                  "                                          -------------------------------------",
+                  "Totals:                       " + host_time, "Total cost this log: $" + cost, "",
+                  "Time by forum:"});
+  };
+  RunCases({
+      {.name = "CR LF log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", first + "\r\n! 00:10:00\r\n"}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + report("   10:00", "                     0    0.00     10:00    2.13", "2.13")},
+      {.name = "LF log",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", first + "\n! 00:10:00\n"}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kParsing + report("   57:12", "                 57:12   12.37         0    0.00", "12.37")},
+  });
+}
+
 TEST(Telacct, PricesWithTheRatesFileAndTheHostsSpeed) {
   RatesRecord rates = DefaultRates();
   rates.bps9600 = {10.00, 2.00, 5.00, 1.00};
@@ -925,3 +952,22 @@ TEST(Examples, MatchTheirGenerator) {
 }
 
 }  // namespace
+
+// The rates form is a module beside the program; a program without it says
+// so and saves nothing. A module of that name in the current folder, or where
+// the library path points, is never loaded.
+TEST(Telacct, RatesFormWithoutItsModule) {
+  testkit::TempDir dir;
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::copy_file(TELACCT_BIN, dir / "bin/telacct");
+  std::filesystem::permissions(dir / "bin/telacct", std::filesystem::perms::owner_all);
+  testkit::WriteFile(dir / "telacct-rates-form.so", "not a module");
+  testkit::RunResult result = testkit::Run((dir / "bin/telacct").c_str(), {"/R"},
+                                           {.working_directory = dir.path(),
+                                            .environment = {{"LD_LIBRARY_PATH", dir.path()}}});
+  EXPECT_EQ(result.stdout_bytes, kBanner +
+                                     "Rates not saved: the rates form could not be loaded (telacct-rates-form.so is "
+                                     "not installed)\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "TELVO.RAT"));
+}

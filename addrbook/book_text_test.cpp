@@ -60,7 +60,8 @@ TEST(BookTextTest, LinesAsTheDosRulesGiveThemWhole) {
       {"blank lines", "\r\n\r\nx\r\n", {"", "", "x"}, {2, 2, 3}},
       {"Ctrl-Z ends the text", "a\r\nb\x1A" "c\r\n", {"a", "b"}, {3, 1}},
       {"Ctrl-Z at once", "\x1A" "a\r\n", {}, {}},
-      {"LF line ends, CR before LF belongs to them", "a\nb\r\nc\rd\n", {"a", "b", "c\rd"}, {2, 3, 4}},
+      {"LF line ends, a CR alone is a character", "a\nb\nc\rd\n", {"a", "b", "c\rd"}, {2, 2, 4}},
+      {"a CR LF makes LFs characters", "a\nb\r\nc\rd\n", {"a\nb", "c", "d\n"}, {5, 2, 2}},
       {"long line whole", std::string(300, 'x') + "\r\ny", {std::string(300, 'x'), "y"}, {302, 1}},
   };
   for (const Row& row : rows) {

@@ -122,7 +122,7 @@ TEST(BookimpTest, Cases) {
                                               std::string(38, 'q') + "\xC3\xBC;3,3;;;\r\n"}},
        .exact_tree = true},
       {.name = "USERID.CIS with LF line ends",
-       .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\r\n\nBob\n"}},
+       .files = {{"USERID.CIS", "Joe Smith 123,456\nAnn Lee >MAILHUB:555-123 | met\n\nBob\n"}},
        .expected_stdout = "Done.\r\n",
        .expected_files = {{"ADDRBOOK.DB", "Joe Smith;123,456;;;\r\nAnn Lee;>MAILHUB:555-123;met;;\r\nBob;;;;\r\n"}},
        .exact_tree = true},

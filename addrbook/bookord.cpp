@@ -133,6 +133,15 @@ class BookOrd {
     } catch (const std::bad_alloc&) {
       refused = true;
     }
+    // Some of the mapped book could not be read after all: another program
+    // cut it short, or the disk failed.
+    if (text_.cut_short()) {
+      struct stat now;
+      if (fstat(source_->descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) >= text_.file_size()) {
+        return SetError("Error reading " + book_path_, ReasonText({dos::kDiskReadError}));
+      }
+      return SetError("Out of memory for sort", "changed by another program during the sort; left as it was");
+    }
     if (refused) return SetError("Out of memory for sort", kNoMemory);
     if (entries < 2) return SetError("Less than 2 entries to sort", "fewer than 2 entries to sort");
     return true;

@@ -150,10 +150,23 @@ TEST(BookordTest, Cases) {
        .expected_files = {{"ADDRBOOK.DB", "a;1;;;\r\nb;;;;\r\nc;1;;;\r\n"}},
        .exact_tree = true},
       {.name = "a book with LF line ends",
-       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\r\nBo Cy;3\r3\n\x1AHidden;4\n"}},
+       .files = {{"ADDRBOOK.DB", "Zed;1,1\nAl Able;2,2\nBo Cy;3\r3\n\x1AHidden;4\r\n"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Done.\r\n",
-       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n\x1AHidden;4\n"}},
+       .expected_files = {{"ADDRBOOK.DB", "Al Able;2,2;;;\r\nBo Cy;3\r3;;;\r\nZed;1,1;;;\r\n\x1AHidden;4\r\n"}},
+       .exact_tree = true},
+      // One CR LF in the first block makes a DOS book: its lone LFs are characters.
+      {.name = "a LF in the first line of a CR LF book",
+       .files = {{"ADDRBOOK.DB", "Ann Zed;2\nBob Abel;1\r\nCid Moe;3\r\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Cid Moe;3;;;\r\nAnn Zed;2\nBob Abel;1;;\r\n"}},
+       .exact_tree = true},
+      {.name = "the same book with LF line ends",
+       .files = {{"ADDRBOOK.DB", "Ann Zed;2\nBob Abel;1\nCid Moe;3\n"}},
+       .arguments = {"ADDRBOOK.DB"},
+       .expected_stdout = "Done.\r\n",
+       .expected_files = {{"ADDRBOOK.DB", "Bob Abel;1;;;\r\nCid Moe;3;;;\r\nAnn Zed;2;;;\r\n"}},
        .exact_tree = true},
   };
   for (const Case& test_case : cases) testkit::RunCase(BOOKORD_BIN, test_case);
@@ -397,6 +410,44 @@ TEST(BookordTest, ABookThatGrowsMeanwhileKeepsWhatWasAdded) {
     EXPECT_NE(after.find(added), std::string::npos) << "the added entry was lost";
     if (WEXITSTATUS(status) == 1) {
       EXPECT_EQ(after, book + added);
+    }
+    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
+  }
+}
+
+// A book cut short by another program while bookord runs: bookord never
+// dies of it, and either sorted the shorter book or leaves it as it was cut.
+TEST(BookordTest, ABookCutShortMeanwhileIsLeftAsItWasCut) {
+  const std::string book = NumberedBook(70000);
+  const std::string kept = book.substr(0, book.find("\r\n", 4096) + 2);
+  // What an undisturbed run makes of each.
+  auto sorted = [](const std::string& text) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", text);
+    testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    return testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+  };
+  const std::string kept_sorted = sorted(kept);
+  const std::string whole_sorted_cut = sorted(book).substr(0, kept.size());
+  const auto run_time = addrbook_test::RunTime(BOOKORD_BIN, {"ADDRBOOK.DB"}, {{"ADDRBOOK.DB", book}});
+  constexpr int kTries = 8;
+  for (int k = 0; k < kTries; ++k) {
+    SCOPED_TRACE(k);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    testkit::StartedProgram child(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+    usleep(static_cast<useconds_t>(run_time.count() * k / kTries));
+    child.Signal(SIGSTOP);
+    ASSERT_EQ(truncate((dir / "ADDRBOOK.DB").c_str(), static_cast<off_t>(kept.size())), 0);
+    child.Signal(SIGCONT);
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    std::string after = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    if (WEXITSTATUS(status) == 1) {
+      EXPECT_EQ(after, kept);
+    } else {
+      // The cut book was read and sorted, or the whole one was sorted before the cut.
+      EXPECT_TRUE(after == kept_sorted || after == whole_sorted_cut) << "neither the cut book nor the whole one sorted";
     }
     EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 1u);
   }

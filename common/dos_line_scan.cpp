@@ -1,8 +1,5 @@
 #include "common/dos_line_scan.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "common/dos_text_file.h"
 
 #if defined(__x86_64__)
@@ -10,6 +7,125 @@
 #define DOS_LINE_SCAN_X86 1
 #endif
 
+namespace {
+
+// The one mask body, in the widths the processor has: `line_end` and Ctrl-Z
+// among 64 bytes, before the cut to the valid ones.
+#if DOS_LINE_SCAN_X86
+[[gnu::always_inline]] inline std::uint64_t Mask16(const char* p, char line_end) {
+  const __m128i end_byte = _mm_set1_epi8(line_end);
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  auto part = [&](int n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, end_byte), _mm_cmpeq_epi8(block, ctrl_z));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
+  };
+  return part(0) | part(1) | part(2) | part(3);
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t Mask32(const char* p, char line_end) {
+  const __m256i end_byte = _mm256_set1_epi8(line_end);
+  const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i low_hits = _mm256_or_si256(_mm256_cmpeq_epi8(low, end_byte), _mm256_cmpeq_epi8(low, ctrl_z));
+  const __m256i high_hits = _mm256_or_si256(_mm256_cmpeq_epi8(high, end_byte), _mm256_cmpeq_epi8(high, ctrl_z));
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low_hits))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high_hits))) << 32;
+}
+#else
+inline std::uint64_t MaskPlain(const char* p, char line_end) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == line_end || p[i] == kCtrlZ} << i;
+  return bits;
+}
+#endif
+
+[[gnu::always_inline]] inline std::uint64_t Valid(std::uint64_t bits, std::size_t valid) {
+  return valid >= 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
+}
+
+// 64 bytes at a time: a chunk's line ends are a mask, and only the first line
+// a chunk ends can be longer than 255 characters (every later one starts in
+// the chunk).
+template <bool kLf, std::uint64_t (*Mask)(const char*, char)>
+[[gnu::always_inline]] inline void FillBatch(const char* text, std::size_t size, std::size_t start,
+                                             LineBatch* batch) {
+  std::size_t count = 0;
+  batch->full = false;
+  for (std::size_t chunk = start; chunk < size; chunk += 64) {
+    if (count >= LineBatch::kLines) {
+      batch->full = true;
+      break;
+    }
+    // With CR line ends, not the last byte either: its LF would lie past the text.
+    for (std::uint64_t ends = Valid(Mask(text + chunk, kLf ? '\n' : '\r'), size - chunk - (kLf ? 0 : 1));
+         ends != 0; ends &= ends - 1) {
+      const std::size_t end = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
+      std::size_t length = end - start;
+      bool whole = false;
+      if constexpr (kLf) {
+        whole = text[end] == '\n';
+        if (length > 0 && text[end - 1] == '\r') --length;  // the CR of a CR LF
+      } else {
+        whole = IsCrLf(text + end);
+      }
+      if (!whole || length > kMaxTextLine) {
+        batch->count = count;
+        batch->end = start;
+        return;
+      }
+      const std::size_t next = end + (kLf ? 1 : 2);
+      batch->lines[count++] = BatchLine{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(length),
+                                        static_cast<std::uint16_t>(next - start)};
+      start = next;
+    }
+  }
+  batch->count = count;
+  batch->end = start;
+}
+
+
+#if DOS_LINE_SCAN_X86
+template <bool kLf>
+__attribute__((target("avx2"))) void FillBatchAvx2(const char* text, std::size_t size, std::size_t start,
+                                                   LineBatch* batch) {
+  FillBatch<kLf, Mask32>(text, size, start, batch);
+}
+template <bool kLf>
+void FillBatchSse2(const char* text, std::size_t size, std::size_t start, LineBatch* batch) {
+  FillBatch<kLf, Mask16>(text, size, start, batch);
+}
+#endif
+
+}  // namespace
+
+std::uint64_t LineEndsIn64(const char* p, std::size_t valid, char line_end) {
+#if DOS_LINE_SCAN_X86
+  return Valid(Mask16(p, line_end), valid);
+#else
+  return Valid(MaskPlain(p, line_end), valid);
+#endif
+}
+
+void NextWholeLines(std::string_view text, std::size_t start, bool lf_line_ends, LineBatch* batch) {
+#if DOS_LINE_SCAN_X86
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    lf_line_ends ? FillBatchAvx2<true>(text.data(), text.size(), start, batch)
+                 : FillBatchAvx2<false>(text.data(), text.size(), start, batch);
+  } else {
+    lf_line_ends ? FillBatchSse2<true>(text.data(), text.size(), start, batch)
+                 : FillBatchSse2<false>(text.data(), text.size(), start, batch);
+  }
+#else
+  lf_line_ends ? FillBatch<true, MaskPlain>(text.data(), text.size(), start, batch)
+               : FillBatch<false, MaskPlain>(text.data(), text.size(), start, batch);
+#endif
+}
+
+// The run scan behind WholeLinesBefore and WholeLineLength: a chunk's CR LF
+// pairs as a mask, so that a run of whole lines costs nothing per line.
 namespace {
 
 constexpr std::size_t kChunk = 64;

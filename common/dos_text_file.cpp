@@ -15,6 +15,16 @@ std::size_t WithPadding(std::size_t size) { return size + 64; }
 DosTextReader::DosTextReader(dos::File file, std::size_t buffer_size)
     : file_(std::move(file)), buffer_(new char[WithPadding(buffer_size)]()), capacity_(buffer_size) {}
 
+DosTextReader::DosTextReader(const dos::File& file, std::uint64_t begin, std::uint64_t end, bool lf_line_ends,
+                             std::size_t buffer_size)
+    : buffer_(new char[WithPadding(buffer_size)]()),
+      capacity_(buffer_size),
+      mode_(lf_line_ends ? Mode::kUnix : Mode::kDos),
+      line_end_(lf_line_ends ? '\n' : '\r'),
+      piece_file_(&file),
+      piece_at_(begin),
+      piece_end_(end) {}
+
 dos::Status DosTextReader::Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader) {
   dos::File file;
   dos::Status status = dos::File::Open(dos_path, dos::Access::kRead, &file);
@@ -28,14 +38,65 @@ void DosTextReader::Rescan() {
   bits_ = ScanChunk(chunk_) & (~std::uint64_t{0} << (start_ - chunk_));
 }
 
+bool HasUnixLineEnds(std::string_view text) {
+  text = text.substr(0, kLineRuleBlock);
+  text = text.substr(0, text.find(kCtrlZ));
+  return text.find('\n') != std::string_view::npos && text.find("\r\n") == std::string_view::npos;
+}
+
+dos::Status DosTextReader::ReadMore(char* into, std::size_t size, std::size_t* got) {
+  if (read_ahead_taken_ < read_ahead_.size()) {
+    *got = std::min(size, read_ahead_.size() - read_ahead_taken_);
+    std::memcpy(into, read_ahead_.data() + read_ahead_taken_, *got);
+    read_ahead_taken_ += *got;
+    if (read_ahead_taken_ == read_ahead_.size()) std::string().swap(read_ahead_);
+    return {};
+  }
+  if (piece_file_ == nullptr) return file_.Read(into, size, got);
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece_end_ - piece_at_));
+  *got = 0;
+  if (wanted == 0) return {};
+  dos::Status status = piece_file_->ReadAt(piece_at_, into, wanted, got);
+  piece_at_ += *got;
+  return status;
+}
+
+dos::Status DosTextReader::FillFirst() {
+  // One read (a shorter one is the whole file), into the buffer when it has
+  // room, else ahead of it.
+  const bool in_buffer = capacity_ >= kLineRuleBlock;
+  if (!in_buffer) read_ahead_.resize(kLineRuleBlock);
+  char* const block = in_buffer ? buffer_.get() : read_ahead_.data();
+  std::size_t got = 0;
+  dos::Status status = file_.Read(block, kLineRuleBlock, &got);
+  if (!in_buffer) read_ahead_.resize(got);
+  if (!status.ok()) return status;
+  mode_ = HasUnixLineEnds(std::string_view(block, got)) ? Mode::kUnix : Mode::kDos;
+  line_end_ = mode_ == Mode::kUnix ? '\n' : '\r';
+  if (in_buffer) {
+    if (got == 0) exhausted_ = true;
+    limit_ = got;
+    bytes_read_ = got;
+  }
+  return {};
+}
+
 dos::Status DosTextReader::Fill() {
   if (start_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + start_, limit_ - start_);
     limit_ -= start_;
     start_ = 0;
   }
+  dos::Status status;
+  if (mode_ == Mode::kUnknown) {
+    status = FillFirst();
+    if (!status.ok() || capacity_ >= kLineRuleBlock) {
+      Rescan();
+      return status;
+    }
+  }
   std::size_t got = 0;
-  dos::Status status = file_.Read(buffer_.get() + limit_, capacity_ - limit_, &got);
+  status = ReadMore(buffer_.get() + limit_, capacity_ - limit_, &got);
   if (status.ok()) {
     if (got == 0) exhausted_ = true;
     limit_ += got;
@@ -43,14 +104,6 @@ dos::Status DosTextReader::Fill() {
   }
   Rescan();
   return status;
-}
-
-void DosTextReader::DecideMode() {
-  std::size_t at = 0;
-  if (mode_ != Mode::kUnknown || !NextEnd(&at) || buffer_[at] == kCtrlZ) return;
-  mode_ = buffer_[at] == '\n' ? Mode::kUnix : Mode::kDos;
-  line_end_ = scan_a_ = scan_b_ = buffer_[at];
-  Rescan();
 }
 
 dos::Status DosTextReader::AtEnd(bool* end) {
@@ -100,7 +153,6 @@ dos::Status DosTextReader::ReadLineSlowly(std::string_view* line, bool* end) {
       ended_ = true;
       break;
     }
-    if (mode_ == Mode::kUnknown) DecideMode();  // the byte at `at` decides
     TakeEnd(at + 1);
     if (mode_ == Mode::kDos) {
       // The LF of a CR LF pair may sit in the next buffer load.
@@ -120,9 +172,7 @@ dos::Status DosTextReader::ReadLineSlowly(std::string_view* line, bool* end) {
 
 dos::Status DosTextReader::PrepareRun() {
   bool end = false;
-  dos::Status status = AtEnd(&end);
-  if (status.ok() && !end) DecideMode();
-  return status;
+  return AtEnd(&end);
 }
 
 dos::Status PrepareAppend(dos::File* file) {

@@ -10,10 +10,6 @@
 #include "common/dos_line_scan.h"
 #include "platform/dos/dos_file.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Text files as DOS programs read and write them: CR LF line ends, Ctrl-Z as
 // the end of the text, lines of at most 255 characters.
 
@@ -23,17 +19,22 @@ constexpr char kCtrlZ = '\x1A';
 // Reads lines. A line ends at CR (a LF right after it belongs to the line
 // end; any other LF is an ordinary character); a Ctrl-Z ends the text as the
 // end of the file does; only the first 255 characters of a line are kept.
-// A file whose first line end is a lone LF is a Unix text file: there a LF
-// ends a line, a CR right before it belongs to the line end, and any other
-// CR is an ordinary character.
+// A file whose first block (HasUnixLineEnds) holds a LF and no CR LF is a
+// Unix text file: there a LF ends a line, a CR right before it belongs to
+// the line end, and any other CR is an ordinary character.
 //
 // One scanner finds the line ends: a mask of the line-end bytes and Ctrl-Z
 // over each 64 bytes of the buffer, so that a line lying wholly in the
 // buffer is handed out from where it is; everything else (a line reaching
-// past the buffer, a Ctrl-Z, the first line) goes the general way.
+// past the buffer, a Ctrl-Z) goes the general way.
 class DosTextReader {
  public:
   explicit DosTextReader(dos::File file, std::size_t buffer_size = 1 << 16);
+  // Reads the bytes from `begin` to `end` of `file`, which starts a line
+  // there, by the line-end rule of the whole file: one piece of a file read
+  // in pieces at once. `file` stays open while the reader reads.
+  DosTextReader(const dos::File& file, std::uint64_t begin, std::uint64_t end, bool lf_line_ends,
+                std::size_t buffer_size = 1 << 16);
 
   // Opens `dos_path` for reading.
   static dos::Status Open(std::string_view dos_path, std::unique_ptr<DosTextReader>* reader);
@@ -109,8 +110,7 @@ class DosTextReader {
   // ended by CR LF and holding no other CR, or, when lf_line_ends (a file
   // read with LF line ends), each ended by LF, a CR right before it
   // belonging to the line end: lines as ReadLine would read them. take is
-  // not called before the first line end is known nor at the end of the
-  // text; the caller reads on with ReadLine.
+  // not called at the end of the text; the caller reads on with ReadLine.
   template <typename Take>
   dos::Status TakeLines(Take&& take) {
     dos::Status status = PrepareRun();
@@ -130,9 +130,12 @@ class DosTextReader {
   // The file offset of the next unread byte of text.
   std::uint64_t Offset() const { return bytes_read_ - (limit_ - start_); }
 
-  // Whether the file is read with LF line ends (known once the first line
-  // end has been met).
+  // Whether the file is read with LF line ends (known once the first block
+  // has been read).
   bool unix_line_ends() const { return mode_ == Mode::kUnix; }
+
+  // Whether a Ctrl-Z has ended the text.
+  bool met_ctrl_z() const { return ended_; }
 
   dos::File& file() { return file_; }
 
@@ -161,28 +164,9 @@ class DosTextReader {
     start_ = next;
   }
   // The mask of line-end bytes and Ctrl-Z in the 64 bytes at `chunk`, none
-  // at or past limit_. Before the rule is known both CR and LF count.
+  // at or past limit_.
   std::uint64_t ScanChunk(std::size_t chunk) const {
-    const char* p = buffer_.get() + chunk;
-    std::uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i end_a = _mm_set1_epi8(scan_a_);
-    const __m128i end_b = _mm_set1_epi8(scan_b_);
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    auto part = [&](int n) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, end_a), _mm_cmpeq_epi8(block, end_b)),
-                                        _mm_cmpeq_epi8(block, ctrl_z));
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * n);
-    };
-    bits = part(0) | part(1) | part(2) | part(3);
-#else
-    for (std::size_t i = 0; i < kChunk; ++i) {
-      bits |= static_cast<std::uint64_t>(p[i] == scan_a_ || p[i] == scan_b_ || p[i] == kCtrlZ) << i;
-    }
-#endif
-    const std::size_t valid = limit_ - chunk;
-    return valid >= kChunk ? bits : bits & ((std::uint64_t{1} << valid) - 1);
+    return LineEndsIn64(buffer_.get() + chunk, limit_ - chunk, line_end_);
   }
   // ScanChunk once the line end is known to be CR, for `valid` bytes at `p`.
   static std::uint64_t ScanDosChunk(const char* p, std::size_t valid) { return LineEndsIn64(p, valid, '\r'); }
@@ -191,9 +175,12 @@ class DosTextReader {
 
   dos::Status ReadLineSlowly(std::string_view* line, bool* end);
   dos::Status PrepareRun();
-  // Decides the line-end rule when the buffer shows the first line end.
-  void DecideMode();
   dos::Status Fill();  // refills the buffer; sets exhausted_ at the end of the file
+  // The first fill: reads the file's first block, whatever the buffer's
+  // size, and decides the line-end rule on it.
+  dos::Status FillFirst();
+  // Reads into `into` from what the first fill read ahead, then the file.
+  dos::Status ReadMore(char* into, std::size_t size, std::size_t* got);
 
   dos::File file_;
   std::unique_ptr<char[]> buffer_;
@@ -204,22 +191,28 @@ class DosTextReader {
   bool exhausted_ = false;  // no more bytes in the file
   bool ended_ = false;      // a Ctrl-Z was met
   Mode mode_ = Mode::kUnknown;
-  char line_end_ = '\0';  // '\r' or '\n' once the mode is known; a byte no scan reports before
-  char scan_a_ = '\r';    // the bytes the scan looks for besides Ctrl-Z
-  char scan_b_ = '\n';
+  char line_end_ = '\r';  // '\r', or '\n' in a Unix text file
   std::size_t chunk_ = 0;
   std::uint64_t bits_ = 0;
   std::string long_line_;  // a line that the buffer cannot show in one piece
+  std::string read_ahead_;  // the first block, where the buffer is smaller
+  std::size_t read_ahead_taken_ = 0;
+  const dos::File* piece_file_ = nullptr;  // a piece's file, read from piece_at_ up to piece_end_
+  std::uint64_t piece_at_ = 0;
+  std::uint64_t piece_end_ = 0;
 };
+
+// The bytes at the start of a file that decide its line ends.
+constexpr std::size_t kLineRuleBlock = std::size_t{1} << 16;
+
+// Whether a file starting with `text` is a Unix text file: when its first
+// block, up to a Ctrl-Z, holds a LF and no CR LF pair. One CR LF there
+// makes it a DOS file, a lone LF inside a line being a character.
+bool HasUnixLineEnds(std::string_view text);
 
 // The same line rules over a whole text in memory, for a program that keeps
 // the text and its lines whole, however long (the caller decides what of a
 // long line counts). `text` ends where the text ends (at its Ctrl-Z, if any).
-// True when the first line end of `text` is a lone LF, as the reader decides.
-inline bool HasUnixLineEnds(std::string_view text) {
-  std::size_t first = text.find_first_of("\r\n");
-  return first != std::string_view::npos && text[first] == '\n';
-}
 // Calls on_line(line, size) for each line in order: `line` without its line
 // end, `size` the bytes it takes with its line end.
 template <typename OnLine>

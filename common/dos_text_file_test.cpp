@@ -20,8 +20,9 @@ struct ModelLine {
 
 std::vector<ModelLine> ModelRead(const std::string& bytes) {
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
-  const std::size_t first_end = bytes.find_first_of("\r\n");
-  const bool unix_ends = first_end < text_end && bytes[first_end] == '\n';
+  // LF line ends when the first 64 KiB of the text hold a LF and no CR LF.
+  const std::string block = bytes.substr(0, std::min<std::size_t>(text_end, 65536));
+  const bool unix_ends = block.find('\n') != std::string::npos && block.find("\r\n") == std::string::npos;
   std::vector<ModelLine> lines;
   std::size_t at = 0;
   while (at < text_end) {
@@ -173,19 +174,49 @@ TEST(DosTextReaderTest, LineRules) {
       {"line of 256", std::string(256, 'y') + "\r\nz\r\n", {std::string(255, 'y'), "z"}, false},
       {"LF line ends", "a\nb\n", {"a", "b"}, true},
       {"LF line ends, last line open", "a\nb", {"a", "b"}, true},
-      {"LF file: CR before LF is part of the line end", "a\nb\r\nc\n", {"a", "b", "c"}, true},
-      {"LF file: lone CR is a character", "a\nb\rc\n\r\r\n", {"a", "b\rc", "\r"}, true},
-      {"LF file: empty lines", "\n\n\r\n", {"", "", ""}, true},
-      {"LF file: Ctrl-Z", "a\nb\x1A" "c\n", {"a", "b"}, true},
+      {"LF file: lone CR is a character", "a\nb\rc\n\r\r", {"a", "b\rc", "\r\r"}, true},
+      {"LF file: empty lines", "\n\n\r\r", {"", "", "\r\r"}, true},
+      {"LF file: Ctrl-Z", "a\nb\x1A" "c\r\n", {"a", "b"}, true},
       {"LF file: long line", long_line + "\nnext\n", {std::string(255, 'x'), "next"}, true},
-      {"255 characters and CR LF", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}, false},
-      {"LF file: 255 characters, CR, LF", "a\n" + std::string(255, 'y') + "\r\n", {"a", std::string(255, 'y')},
-       true},
-      {"LF file: 256 characters ending in CR", "a\n" + std::string(255, 'y') + "\r\r\n",
-       {"a", std::string(255, 'y')}, true},
       {"LF file: a CR at the end of the file", "a\nb\r", {"a", "b\r"}, true},
-      {"first line long, then LF", long_line + "\na\r\n", {std::string(255, 'x'), "a"}, true},
+      // One CR LF in the first block makes a DOS file, whatever comes first.
+      {"a LF in the first line of a CR LF file", "Ann Zed;2\nBob Abel;1\r\nCid Moe;3\r\n",
+       {"Ann Zed;2\nBob Abel;1", "Cid Moe;3"}, false},
+      {"a CR LF after lone LFs", "a\nb\nc\r\nd\n", {"a\nb\nc", "d\n"}, false},
+      {"first line long, then LF", long_line + "\na\r\n", {std::string(255, 'x')}, false},
+      {"a CR LF after a Ctrl-Z does not count", "a\nb\x1A\r\n", {"a", "b"}, true},
+      {"255 characters and CR LF", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}, false},
   };
+  // Past the first block a CR LF no longer decides: there the CR belongs
+  // to the line end of a Unix text file.
+  const std::string lf_block(65536, '\n');
+  const Lines block_lines(65536, "");
+  auto with_block = [&](Lines rest) {
+    Lines lines = block_lines;
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
+  };
+  const Row far_rows[] = {
+      {"LF file: CR before LF past the first block", lf_block + "b\r\nc\n", with_block({"b", "c"}), true},
+      {"LF file: 255 characters, CR, LF", lf_block + std::string(255, 'y') + "\r\n",
+       with_block({std::string(255, 'y')}), true},
+      {"LF file: 256 characters ending in CR", lf_block + std::string(255, 'y') + "\r\r\n",
+       with_block({std::string(255, 'y')}), true},
+      {"a CR LF across the first block's end", lf_block.substr(1) + "\r\n", Lines(65536, ""), true},
+      {"a CR LF at the first block's end", lf_block.substr(2) + "\r\n", {std::string(65534, '\n').substr(0, 255)},
+       false},
+  };
+  for (const Row& row : far_rows) {
+    ASSERT_EQ(TextsOf(ModelRead(row.bytes)), row.lines) << row.name << ": the model disagrees";
+    for (std::size_t buffer : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 16}) {
+      for (Way way : kWays) {
+        ReadOutcome outcome = ReadAll(row.bytes, buffer, way);
+        EXPECT_EQ(outcome.lines, row.lines) << row.name << ", buffer " << buffer << ", " << NameOf(way);
+        EXPECT_EQ(outcome.unix_line_ends, row.unix_line_ends)
+            << row.name << ", buffer " << buffer << ", " << NameOf(way);
+      }
+    }
+  }
   for (const Row& row : rows) {
     ASSERT_EQ(TextsOf(ModelRead(row.bytes)), row.lines) << row.name << ": the model disagrees";
     for (std::size_t buffer : kBufferSizes) {
@@ -223,6 +254,10 @@ TEST(DosTextReaderTest, AgreesWithTheModelOnRandomTexts) {
         bytes += c;
       }
       bytes += random() % 2 ? "\r\n" : "\n";
+    }
+    // Every other text without a CR LF pair, so that it is read with LF line ends.
+    for (std::size_t at = 0; round % 2 == 1 && (at = bytes.find("\r\n", at)) != std::string::npos;) {
+      bytes.insert(at + 1, 1, 'a');
     }
     std::vector<ModelLine> expected = ModelRead(bytes);
     std::vector<std::uint64_t> offsets;

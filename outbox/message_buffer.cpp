@@ -6,14 +6,15 @@
 bool MessageBuffer::Allocate() {
   bytes_.reset(new (std::nothrow) char[kSize]);
   if (!bytes_) return false;
-  // At most one message per header line and end marker.
+  // At most one message per header line and end marker; three pieces each.
   message_ends_.reserve(1024);
+  pieces_.reserve(3 * 1024);
   StartBody();
   return true;
 }
 
 void MessageBuffer::StartBody() {
-  size_ = finished_end_ + kLongestHeaderLine;
+  size_ = used_ + kLongestHeaderLine;
   body_start_ = size_;
 }
 
@@ -34,30 +35,45 @@ bool MessageBuffer::AppendLines(std::string_view lines) {
   return true;
 }
 
+void MessageBuffer::AddPiece(const char* data, std::size_t size) {
+  if (size == 0) return;
+  if (!pieces_.empty()) {
+    struct iovec& last = pieces_.back();
+    if (static_cast<const char*>(last.iov_base) + last.iov_len == data) {
+      last.iov_len += size;
+      finished_size_ += size;
+      return;
+    }
+  }
+  pieces_.push_back({const_cast<char*>(data), size});
+  finished_size_ += size;
+}
+
 void MessageBuffer::FinishMessage(const ReplyHeader& header) {
   char header_line[kLongestHeaderLine];
-  std::size_t header_size = WriteHeaderLine(header, header_line);
+  const std::size_t header_size = WriteHeaderLine(header, header_line);
+  // The header line goes just before the body, in the room kept for it.
+  char* const start = bytes_.get() + body_start_ - header_size;
+  std::memcpy(start, header_line, header_size);
   std::memcpy(bytes_.get() + size_, kEndMarker.data(), kEndMarker.size());
   size_ += kEndMarker.size();
-  // The message closes up to the one before, so that the reply file's bytes
-  // lie in one piece.
-  std::size_t body_size = size_ - body_start_;
-  std::memmove(bytes_.get() + finished_end_ + header_size, bytes_.get() + body_start_, body_size);
-  std::memcpy(bytes_.get() + finished_end_, header_line, header_size);
-  finished_end_ += header_size + body_size;
-  message_ends_.push_back(static_cast<std::uint32_t>(finished_end_));
+  AddPiece(start, static_cast<std::size_t>(bytes_.get() + size_ - start));
+  used_ = size_;
+  message_ends_.push_back(finished_size_);
   StartBody();
 }
 
 bool MessageBuffer::AddMessage(const ReplyHeader& header, std::string_view body) {
-  if (finished_end_ + kLongestHeaderLine + body.size() + kEndMarker.size() + kLongestHeaderLine > kSize) return false;
-  char* end = bytes_.get() + finished_end_;
-  end += WriteHeaderLine(header, end);
+  if (used_ + kLongestHeaderLine + body.size() + kEndMarker.size() + kLongestHeaderLine > kSize) return false;
+  char* const start = bytes_.get() + used_;
+  char* end = start + WriteHeaderLine(header, start);
   if (!body.empty()) std::memcpy(end, body.data(), body.size());
   end += body.size();
   std::memcpy(end, kEndMarker.data(), kEndMarker.size());
-  finished_end_ = static_cast<std::size_t>(end + kEndMarker.size() - bytes_.get());
-  message_ends_.push_back(static_cast<std::uint32_t>(finished_end_));
+  end += kEndMarker.size();
+  AddPiece(start, static_cast<std::size_t>(end - start));
+  used_ = static_cast<std::size_t>(end - bytes_.get());
+  message_ends_.push_back(finished_size_);
   StartBody();
   return true;
 }
@@ -65,7 +81,9 @@ bool MessageBuffer::AddMessage(const ReplyHeader& header, std::string_view body)
 void MessageBuffer::ClearFinished() {
   std::size_t open = size_ - body_start_;
   if (open > 0) std::memmove(bytes_.get() + kLongestHeaderLine, bytes_.get() + body_start_, open);
-  finished_end_ = 0;
+  used_ = 0;
+  pieces_.clear();
+  finished_size_ = 0;
   message_ends_.clear();
   body_start_ = kLongestHeaderLine;
   size_ = body_start_ + open;

@@ -10,7 +10,7 @@ void MessageWriter::StartBody(std::uint64_t offset) {
 }
 
 dos::Status MessageWriter::MakeRoom(std::size_t size) {
-  if (!buffer_->finished().empty()) {
+  if (buffer_->finished_size() != 0) {
     dos::Status status = Flush();
     if (!status.ok()) return status;
   }

@@ -361,6 +361,27 @@ TEST(OutxlatTest, UnixLineEnds) {
   }
 }
 
+// A lone LF in the head line of a CR LF outbox does not make it a file of LF
+// line ends: the LF is a character of the line, and a later message whose
+// lines end in CR alone is converted. In its LF twin the same CRs are
+// characters, and that message never ends.
+TEST(OutxlatTest, OneCrLfMakesADosOutbox) {
+  const std::string later = "L;Bob;x\rm2\r/ex\r\r";
+  testkit::RunCase(kProgram, {.name = "CR LF outbox",
+                              .files = {{"OUT.SND", "L;Ann\nLee;lunch\r\nSee you.\r\n/ex\r\n\r\n" + later}},
+                              .arguments = {"out"},
+                              .expected_stdout = Done(2),
+                              .expected_files = {{"OUT.REP", Reply(";;;Ann\nLee;lunch;1", "See you.\r\n") +
+                                                                 Reply(";;;Bob;x;1", "m2\r\n")}},
+                              .exact_tree = true});
+  testkit::RunCase(kProgram, {.name = "LF outbox",
+                              .files = {{"OUT.SND", "L;Ann\nLee;lunch\nSee you.\n/ex\n\n" + later}},
+                              .arguments = {"out"},
+                              .expected_stdout = Done(1),
+                              .expected_files = {{"OUT.REP", Reply(";;;;Ann;1", "Lee;lunch\r\nSee you.\r\n")}},
+                              .exact_tree = true});
+}
+
 TEST(OutxlatTest, ReadOnlyReplyFileIsAccessDenied) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Outbox({"L;a;b", "/ex", ""}));

@@ -5,15 +5,20 @@
 #include "platform/dos/dos_error.h"
 
 dos::Status ReplyFile::WriteFinished(MessageBuffer* messages) {
-  std::string_view bytes = messages->finished();
-  if (bytes.empty()) return {};
-  std::size_t written = 0;
-  dos::Status status = file_.Write(bytes.data(), bytes.size(), &written);
-  if (status.ok() && written < bytes.size()) status = dos::Status{dos::kShortWrite};
-  const std::vector<std::uint32_t>& ends = messages->message_ends();
+  const std::uint64_t size = messages->finished_size();
+  if (size == 0) return {};
+  const std::vector<struct iovec>& pieces = messages->pieces();
+  dos::Status status = file_.WriteAll(pieces.data(), pieces.size());
+  std::uint64_t written = size;
+  if (!status.ok()) {
+    // What got into the file: every write lands at its end.
+    std::uint64_t now = 0;
+    written = file_.Size(&now).ok() && now > end_ ? std::min(now - end_, size) : 0;
+  }
+  const std::vector<std::uint64_t>& ends = messages->message_ends();
   // The messages that reached the file whole stay.
   auto whole = std::upper_bound(ends.begin(), ends.end(), written);
-  std::size_t kept = whole == ends.begin() ? 0 : *(whole - 1);
+  std::uint64_t kept = whole == ends.begin() ? 0 : *(whole - 1);
   messages_written_ += whole - ends.begin();
   end_ += kept;
   write_back_.Wrote(written);

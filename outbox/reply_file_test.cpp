@@ -43,12 +43,18 @@ dos::Status AddSamples(ReplyFile* reply, std::size_t write_size) {
   MessageBuffer messages;
   EXPECT_TRUE(messages.Allocate());
   std::int64_t added = 0;
-  for (const Sample& sample : Samples()) {
-    messages.StartBody();
-    EXPECT_TRUE(messages.AppendLines(sample.body));
-    messages.FinishMessage(sample.header);
+  const std::vector<Sample> samples = Samples();
+  for (const Sample& sample : samples) {
+    // Every other body is built in the buffer, the others lie elsewhere.
+    if (added % 2 == 0) {
+      messages.StartBody();
+      EXPECT_TRUE(messages.AppendLines(sample.body));
+      messages.FinishMessage(sample.header);
+    } else {
+      EXPECT_TRUE(messages.AddMessage(sample.header, sample.body));
+    }
     ++added;
-    if (messages.finished().size() >= write_size) {
+    if (messages.finished_size() >= write_size) {
       dos::Status status = reply->WriteFinished(&messages);
       if (!status.ok()) return status;
       EXPECT_EQ(reply->messages_written(), added);

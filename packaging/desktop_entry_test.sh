@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop entry for gifview: desktop-file-validate finds nothing to say,
-# and each of its commands (the default and every action) shows the sample
+# it opens only as the handler of GIF pictures, and each of its commands (the default and every action) shows the sample
 # picture; here the window is swapped for a PNG file, so no display is needed.
 #   packaging/desktop_entry_test.sh GIFVIEW SOURCE_DIR
 set -euo pipefail
@@ -13,6 +13,10 @@ status=0
 
 said=$(desktop-file-validate "$entry" 2>&1) || { echo "$said"; exit 1; }
 [[ -z $said ]] || { echo "desktop-file-validate: $said"; status=1; }
+# A handler for GIF pictures only: not in the menu, where it would start
+# without a picture and show nothing.
+grep -qx 'NoDisplay=true' "$entry" || { echo "the entry shows in the application menu"; status=1; }
+grep -qx 'MimeType=image/gif;' "$entry" || { echo "the entry does not handle GIF pictures"; status=1; }
 
 commands=$(sed -n 's/^Exec=//p' "$entry")
 [[ $(wc -l <<<"$commands") -ge 5 ]] || { echo "fewer than five commands"; status=1; }

@@ -33,6 +33,7 @@ expected=$(
   echo ./usr/share/zsh/vendor-completions/_telvo
   echo ./usr/share/fish/vendor_functions.d/__telvo_files.fish
   echo ./usr/share/fish/vendor_conf.d/telvo-tools.fish
+  echo ./usr/lib/telvo/telacct-rates-form.so
   echo ./usr/share/applications/gifview.desktop
   echo ./usr/share/doc/telvo-tools/copyright
 )
@@ -54,6 +55,12 @@ for p in "${programs[@]}"; do
   done
   [[ -n $(seam_traces "$build/test-bin/$p") ]] || fail "no fault seam found in the test build's $p"
 done
+# Nor has the module that telacct loads for /R.
+module=telacct-rates-form.so
+for program in "$scratch/install/usr/lib/telvo/$module" "$build/bin/$module"; do
+  [[ -z $(seam_traces "$program") ]] || fail "$program holds the fault seam"
+done
+[[ -n $(seam_traces "$build/test-bin/$module") ]] || fail "no fault seam found in the test build's $module"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/telacct | strings -a | grep -qF TELVO_FAULT &&
   fail "the packaged telacct holds TELVO_FAULT"
 
@@ -70,9 +77,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The window library gifview loads at run time is recommended.
 [[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || fail "SDL2 is not recommended"
 dpkg -x "$deb" "$scratch/root"
-needed=$(for p in "${programs[@]}"; do
-  readelf -d "$scratch/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+needed=$(for elf in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo/telacct-rates-form.so"; do
+  readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
+# A report run loads no terminal library: only the rates form's module does.
+readelf -d "$scratch/root/usr/bin/telacct" | grep -q 'NEEDED.*curses' && fail "telacct itself needs a curses library"
 [[ -n $needed ]] || fail "no program needs a library"
 depends_on=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for library in $needed; do
@@ -100,6 +109,8 @@ run_all() {
   cd "$work"
   {
     echo "telacct: $("$bin/telacct" feb-92; echo "exit $?")"
+    # Without a terminal the form says what it needs: the module was found.
+    echo "telacct /R: $(setsid -w "$bin/telacct" /R </dev/null; echo "exit $?")"
     echo "outxlat: $("$bin/outxlat" outbox; echo "exit $?")"
     echo "bookimp: $("$bin/bookimp"; echo "exit $?")"
     echo "bookord: $("$bin/bookord" addrbook.db; echo "exit $?")"
@@ -116,6 +127,7 @@ diff -r "$scratch/built" "$scratch/installed" || fail "files differ"
 # Both runs did their work: every program ended well and wrote its files.
 [[ $(grep -c 'exit 0$' "$scratch/installed.log") -eq ${#programs[@]} ]] ||
   { cat "$scratch/installed.log"; fail "a program failed"; }
+grep -q "The rates form needs a terminal" "$scratch/installed.log" || fail "telacct /R did not load its form"
 for made in OUTBOX.REP IBMSYS.L1 sunset.png; do
   [[ -s $scratch/installed/$made ]] || fail "no $made"
 done

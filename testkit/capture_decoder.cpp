@@ -26,6 +26,26 @@ std::vector<int> Numbers(std::string_view parameters) {
   return numbers;
 }
 
+// A colour of the xterm 256-colour palette, the first 16 as the VGA shows
+// them (written out here apart from the code under test).
+void SetIndexed(int* colour, int index) {
+  static constexpr int kStandard[16][3] = {
+      {0, 0, 0},      {170, 0, 0},    {0, 170, 0},    {170, 85, 0},   {0, 0, 170},    {170, 0, 170},
+      {0, 170, 170},  {170, 170, 170}, {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
+      {85, 85, 255},  {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  index &= 0xFF;
+  if (index < 16) {
+    for (int c = 0; c < 3; ++c) colour[c] = kStandard[index][c];
+  } else if (index >= 232) {
+    colour[0] = colour[1] = colour[2] = 8 + 10 * (index - 232);
+  } else {
+    colour[0] = kLevels[(index - 16) / 36];
+    colour[1] = kLevels[(index - 16) / 6 % 6];
+    colour[2] = kLevels[(index - 16) % 6];
+  }
+}
+
 }  // namespace
 
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) {
@@ -57,6 +77,8 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
       if (final_byte == 'H') {
         y = (n.size() > 0 && n[0] > 0 ? n[0] : 1) - 1;
         x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
+      } else if (final_byte == 'C') {
+        x += n.size() > 0 && n[0] > 0 ? n[0] : 1;
       } else if (final_byte == 'm') {
         if (n.empty()) n.push_back(0);
         for (std::size_t i = 0; i < n.size(); ++i) {
@@ -67,6 +89,13 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
             int* target = n[i] == 38 ? fg : bg;
             for (int c = 0; c < 3; ++c) target[c] = n[i + 2 + c];
             i += 4;
+          } else if ((n[i] == 38 || n[i] == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+            SetIndexed(n[i] == 38 ? fg : bg, n[i + 2]);
+            i += 2;
+          } else if ((n[i] >= 30 && n[i] <= 37) || (n[i] >= 90 && n[i] <= 97)) {
+            SetIndexed(fg, n[i] >= 90 ? n[i] - 90 + 8 : n[i] - 30);
+          } else if ((n[i] >= 40 && n[i] <= 47) || (n[i] >= 100 && n[i] <= 107)) {
+            SetIndexed(bg, n[i] >= 100 ? n[i] - 100 + 8 : n[i] - 40);
           } else if (n[i] == 39) {
             fg[0] = fg[1] = fg[2] = -1;
           } else if (n[i] == 49) {
@@ -78,6 +107,14 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
       continue;
     }
     if (byte == '\n') {
+      // tmux leaves out the spaces that end a row, also coloured ones, and
+      // keeps the colour set for them: the rest of the row is spaces in it.
+      if (bg[0] >= 0) {
+        for (int rest = x; rest < columns; ++rest) {
+          put(rest, y * 2, bg);
+          put(rest, y * 2 + 1, bg);
+        }
+      }
       ++y;
       x = 0;
       ++at;
@@ -103,6 +140,13 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
       at += 3;
       continue;
     }
+    if (rest.substr(0, 3) == "\u2580") {  // upper half block: top foreground, bottom background
+      put(x, y * 2, fg);
+      put(x, y * 2 + 1, bg);
+      ++x;
+      at += 3;
+      continue;
+    }
     if (rest.substr(0, 3) == "\u2588") {
       put(x, y * 2, fg);
       put(x, y * 2 + 1, fg);
@@ -116,6 +160,30 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
     while (at < screen.size() && (static_cast<unsigned char>(screen[at]) & 0xC0) == 0x80) ++at;
   }
   return pixels;
+}
+
+std::vector<std::string> SgrColours(std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || bytes[end] != 'm' || end == at + 2) continue;
+    std::vector<std::string> numbers;
+    std::string_view parameters = bytes.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0; from <= parameters.size();) {
+      std::size_t semicolon = std::min(parameters.find(';', from), parameters.size());
+      numbers.emplace_back(parameters.substr(from, semicolon - from));
+      from = semicolon + 1;
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::string colour = numbers[i];
+      if ((colour == "38" || colour == "48") && i + 1 < numbers.size()) {
+        std::size_t more = numbers[i + 1] == "2" ? 4 : 2;
+        for (std::size_t k = 0; k < more && i + 1 < numbers.size(); ++k) colour += ";" + numbers[++i];
+      }
+      if (colour != "0") found.push_back(colour);
+    }
+  }
+  return found;
 }
 
 pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // For tests: turns what a terminal shows of a half-block picture (lower half
-// block, space and full block cells with true-colour SGR, as printed or as
+// blocks, space and full block cells with their colours, as printed or as
 // captured from tmux) back into pixels, two per cell, and compares them with
 // the monitor picture scaled down.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,14 @@ struct CapturedPixels {
   std::vector<std::uint8_t> mask;  // 1 where a picture cell was seen
 };
 
-// Decodes a screen of `columns` x `rows` cells: cursor positioning (CUP),
-// line feeds, SGR 0, 38;2, 48;2, 39, 49 and the three symbols.
+// Decodes a screen of `columns` x `rows` cells: cursor positioning (CUP,
+// CUF), line feeds, SGR 0, 38;2, 48;2, 38;5, 48;5, 30-37, 40-47, 90-97,
+// 100-107, 39, 49 and the four symbols (both half blocks, full block, space).
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows);
+
+// The colours of every SGR in `bytes`, one entry per colour set, as its
+// parameters: "38;5;21", "48;2;0;0;0", "31". Resets (0) are left out.
+std::vector<std::string> SgrColours(std::string_view bytes);
 
 struct PictureMatch {
   int compared = 0;      // pixels of the fitted area

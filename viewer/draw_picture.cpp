@@ -16,6 +16,7 @@ void Viewer::DrawPicture(StreamInput& input, GraphicsLayer& graphics) {
 
   ReadSignature(input, stream_);
   if (!SignatureAccepted(stream_.signature)) {
+    Fail("not a GIF file");
     Beep();
     kit_.Delay(2000);
     AbortView(false, Outcome::kNotShown);
@@ -25,7 +26,13 @@ void Viewer::DrawPicture(StreamInput& input, GraphicsLayer& graphics) {
   const ColourTableRecord& global = stream_.colour_tables[0];
   const ColourTableRecord& local = stream_.colour_tables[1];
   const ChosenMode& mode = graphics.ChooseGraphicsMode(stream_.logical_width, stream_.logical_height, global.last_index);
-  if (mode.mode == kNoMode) AbortView(true, Outcome::kNotShown);
+  if (mode.mode == kNoMode) {
+    const std::uint8_t display = kit_.DisplayClass();
+    Fail(display == screen::kMcga  ? "adapter MCGA is not supported"
+         : display == screen::kPgc ? "adapter PGC is not supported"
+                                   : "no graphics mode of the adapter shows it");
+    AbortView(true, Outcome::kNotShown);
+  }
   if (global.present) graphics.PrepareColours(global);
   graphics.EnterGraphicsMode();
   graphics.LoadPalette(global.last_index);

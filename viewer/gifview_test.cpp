@@ -121,27 +121,54 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
   const RunCase cases[] = {
       RunCase("no parameters"),
       RunCase("only switches").Files({{"PIC.GIF", Stripes()}}).Args({"/d", "-x"}),
-      RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1),
+      RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1).Stderr("gifview: NOPE.GIF: no such file\n"),
       RunCase("a message that cannot be written is a failure")
           .Shell("exec \"$GIFVIEW\" NOPE </dev/null >/dev/full")
           .Exit(1)
-          .Stderr("gifview: cannot write standard output: No space left on device\n"),
-      RunCase("a directory is no file").Files({{"DIR.GIF/x", ""}}).Args({"dir"}).Stdout(kNotFound).Exit(1),
+          .Stderr("gifview: NOPE.GIF: no such file\ngifview: cannot write standard output: No space left on device\n"),
+      RunCase("a directory is no file")
+          .Files({{"DIR.GIF/x", ""}})
+          .Args({"dir"})
+          .Stdout(kNotFound)
+          .Exit(1)
+          .Stderr("gifview: dir.GIF: is a folder\n"),
+      RunCase("a link to nothing is no file")
+          .Shell("ln -s NOWHERE.GIF LINK.GIF && exec \"$GIFVIEW\" link </dev/null")
+          .Stdout(kNotFound)
+          .Exit(1)
+          .Stderr("gifview: link.GIF: no such file\n"),
       RunCase("a word of one / that names no file is a switch").Args({"/nonexistent-picture"}),
-      RunCase("rejected signature").Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}}).Args({"bad"}).Exit(1),
-      RunCase("the picture cannot be opened").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("open:1:eio").Exit(1),
-      RunCase("read error").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Fault("read:1:eio").Exit(1),
+      RunCase("rejected signature")
+          .Files({{"BAD.GIF", "GIF89A" + Stripes().substr(6)}})
+          .Args({"bad"})
+          .Exit(1)
+          .Stderr("gifview: bad.GIF: not a GIF file\n"),
+      RunCase("an empty file").Files({{"EMPTY.GIF", ""}}).Args({"empty"}).Exit(1).Stderr("gifview: empty.GIF: not a GIF file\n"),
+      RunCase("the picture cannot be opened")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Args({"PIC"})
+          .Fault("open:1:eio")
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: cannot be read\n"),
+      RunCase("read error")
+          .Files({{"PIC.GIF", Stripes()}})
+          .Args({"PIC"})
+          .Fault("read:1:eio")
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: cannot be read\n"),
       RunCase("unusable display")
           .Files({{"PIC.GIF", Stripes()}})
           .Args({"pic"})
           .Adapter("mcga")
           .Stdout("** Unsupported video system detected **\r\n")
-          .Exit(1),
+          .Exit(1)
+          .Stderr("gifview: pic.GIF: adapter MCGA is not supported\n"),
       RunCase("a VESA BIOS without mode 100h has no mode for 640 x 400")
           .Files({{"PIC.GIF", Plain(640, 400)}})
           .Args({"PIC"})
           .Adapter("vesa:101,103")
-          .Exit(1),
+          .Exit(1)
+          .Stderr("gifview: PIC.GIF: no graphics mode of the adapter shows it\n"),
       RunCase("broken raster data: shown as far as it goes").Files({{"PIC.GIF", BadCodeSize()}}).Args({"pic"}).Png(320, 200),
       RunCase("shown").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Png(320, 200),
       RunCase("shown with no output").Files({{"PIC.GIF", Stripes()}}).Args({"PIC"}).Output("none"),
@@ -228,6 +255,92 @@ TEST(GifviewTest, LongAbsolutePathIsShownWhole) {
   ASSERT_TRUE(png);
   EXPECT_EQ(png->width, 800);
   EXPECT_EQ(png->height, 600);
+}
+
+// GIFVIEW_OUTPUT is a Linux path, used as typed: another spelling of an
+// existing file is another file, and a backslash is part of the name. Only
+// the picture's own name is found without regard to case.
+TEST(GifviewTest, TheOutputPathIsUsedAsTyped) {
+  for (const char* typed : {"VGA.png", "sub\\vga.png"}) {
+    SCOPED_TRACE(typed);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "pic.gif", Stripes());
+    testkit::WriteFile(dir / "vga.png", "an older picture");
+    std::filesystem::create_directory(dir / "sub");
+    testkit::WriteFile(dir / "sub/vga.png", "another older picture");
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = Environment("vga", typed);
+    testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+    EXPECT_EQ(testkit::ReadFile(dir / "vga.png"), "an older picture");
+    EXPECT_EQ(testkit::ReadFile(dir / "sub/vga.png"), "another older picture");
+    std::optional<testkit::PngImage> png = testkit::ReadPngFile(dir / typed);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 320);
+  }
+}
+
+// GIFVIEW_MONITOR tints what a monochrome monitor shows: each level of the
+// white picture becomes that share of the phosphor's full colour. A
+// colour monitor shows its colours whatever the setting.
+TEST(GifviewTest, MonochromeMonitorsShowTheirPhosphorsTint) {
+  struct Tint {
+    const char* name;
+    int full[3];
+  };
+  const Tint tints[] = {{"green", {0x33, 0xFF, 0x33}}, {"AMBER", {0xFF, 0xB0, 0x00}}, {"white", {0, 0, 0}}};
+  std::filesystem::path sample = std::filesystem::path(testkit::SourceDir()) / "examples" / "SUNSET.GIF";
+  auto run = [&](const testkit::TempDir& dir, const std::string& adapter, const std::string& tint) {
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = Environment(adapter, "out.png");
+    if (!tint.empty()) options.environment["GIFVIEW_MONITOR"] = tint;
+    std::filesystem::remove(dir / "out.png");
+    testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {sample.string()}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+    return testkit::ReadPngFile(dir / "out.png");
+  };
+  for (const char* adapter : {"hercules", "hercules-plus", "ega-mono"}) {
+    SCOPED_TRACE(adapter);
+    testkit::TempDir dir;
+    std::optional<testkit::PngImage> white = run(dir, adapter, "");
+    ASSERT_TRUE(white);
+    for (const Tint& tint : tints) {
+      SCOPED_TRACE(tint.name);
+      std::optional<testkit::PngImage> tinted = run(dir, adapter, tint.name);
+      ASSERT_TRUE(tinted);
+      ASSERT_EQ(tinted->rgb.size(), white->rgb.size());
+      if (tint.full[0] == 0) {  // white: the picture as the board gives it
+        EXPECT_TRUE(tinted->rgb == white->rgb);
+        continue;
+      }
+      std::vector<std::uint8_t> expected(white->rgb.size());
+      for (std::size_t i = 0; i < white->rgb.size(); i += 3) {
+        // The brightest channel is the level (the boards give grey levels).
+        int level = std::max({white->rgb[i], white->rgb[i + 1], white->rgb[i + 2]});
+        for (int c = 0; c < 3; ++c) expected[i + c] = static_cast<std::uint8_t>((tint.full[c] * level + 127) / 255);
+      }
+      EXPECT_TRUE(tinted->rgb == expected);
+    }
+  }
+  for (const char* adapter : {"vga", "incolor", "cga"}) {
+    SCOPED_TRACE(adapter);
+    testkit::TempDir dir;
+    std::optional<testkit::PngImage> plain = run(dir, adapter, "");
+    std::optional<testkit::PngImage> amber = run(dir, adapter, "amber");
+    ASSERT_TRUE(plain && amber);
+    EXPECT_TRUE(plain->rgb == amber->rgb);
+  }
+  testkit::TempDir dir;
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("hercules", "out.png");
+  options.environment["GIFVIEW_MONITOR"] = "blue";
+  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {sample.string()}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, "GIFVIEW_MONITOR must be white, green or amber, not \"blue\"\n");
+  EXPECT_FALSE(testkit::ReadFile(dir / "out.png"));
 }
 
 TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {

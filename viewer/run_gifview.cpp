@@ -1,9 +1,12 @@
 #include "viewer/run_gifview.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "common/console.h"
 #include "platform/dos/dos_file.h"
+#include "viewer/command_line.h"
 #include "viewer/viewer.h"
 
 namespace gifview {
@@ -11,6 +14,20 @@ namespace gifview {
 namespace {
 constexpr std::string_view kDefaultAdapter = "vesa";
 }  // namespace
+
+bool DrivesMonochromeMonitor(std::string_view adapter) {
+  // The board's name, without its option boards ("+8514") and mode lists.
+  std::string_view board = adapter.substr(0, adapter.find_first_of("+:"));
+  return board == "mda" || board == "hercules" || board == "hercules-plus" || board == "ega-mono";
+}
+
+std::string WindowTitle(const std::vector<std::string>& arguments, std::string_view adapter) {
+  std::string title = "gifview (" + std::string(adapter.empty() ? kDefaultAdapter : adapter) + ")";
+  std::string file = ParseCommandLine(arguments).file_name;
+  std::size_t folder_end = file.find_last_of("/\\");
+  if (folder_end != std::string::npos) file.erase(0, folder_end + 1);
+  return file.empty() ? title : file + " - " + title;
+}
 
 int RunGifview(const std::vector<std::string>& arguments, std::string_view adapter, const KitFactory& make_kit) {
   dos::TreatFileSizeLimitAsDiskFull();
@@ -30,6 +47,18 @@ int RunGifview(const std::vector<std::string>& arguments, std::string_view adapt
   Viewer viewer(*machine, *kit);
   int code = viewer.Run(arguments);
   kit.reset();  // the text screen back before the last check of the output
+  // Said once the screen is back, so that it stays to be read. The name may
+  // come from a folder's listing: on a terminal its control bytes are shown
+  // as stand-ins, so that they cannot retitle or clear it.
+  if (!viewer.failure().empty()) {
+    std::string line = viewer.failure();
+    if (isatty(STDERR_FILENO) == 1) {
+      for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return console.Finish(code);
 }
 

@@ -27,4 +27,14 @@ using KitFactory = std::function<std::unique_ptr<screen::ScreenKit>(
 // on standard error and 1.
 int RunGifview(const std::vector<std::string>& arguments, std::string_view adapter, const KitFactory& make_kit);
 
+// True when the adapter `adapter` (a GIFVIEW_ADAPTER value; empty for the
+// default) drives a monochrome monitor: the MDA, the Hercules cards but the
+// InColor, and the EGA on its monochrome monitor.
+bool DrivesMonochromeMonitor(std::string_view adapter);
+
+// The window's title for `arguments` on `adapter` (empty for the default):
+// the picture's file name without its folder, then the program and the
+// adapter ("SUNSET.GIF - gifview (vga)"); "gifview (vga)" without a picture.
+std::string WindowTitle(const std::vector<std::string>& arguments, std::string_view adapter);
+
 }  // namespace gifview

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/file_names.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/screen/kit/video_services.h"
 #include "viewer/command_line.h"
@@ -83,6 +84,8 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
   kit_.ClearScreen();
 
   bool shown = false;
+  failure_.clear();
+  file_name_ = command_line.file_name;
   if (FileExists(command_line.file_name)) {
     GraphicsSettings settings;
     settings.double_small_pictures = command_line.double_small_pictures;
@@ -96,6 +99,10 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
   } else {
     kit_.WriteLine("Specified file not found");
     kit_.Delay(800);
+    std::uint8_t attributes = 0;
+    bool folder = dos::GetAttributes(command_line.file_name, &attributes).ok() &&
+                  (attributes & dos::kAttributeDirectory) != 0;
+    Fail(folder ? "is a folder" : "no such file");
   }
 
   kit_.ClearScreen();
@@ -106,6 +113,8 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
 }
 
 void Viewer::AbortView(bool beep, Outcome outcome) { throw ViewAborted{beep, outcome}; }
+
+void Viewer::Fail(std::string_view why) { failure_ = "gifview: " + file_name_ + ": " + std::string(why); }
 
 void Viewer::Beep() {
   kit_.Sound(440);
@@ -130,12 +139,18 @@ bool Viewer::ShowFile(const std::string& file_name, const GraphicsSettings& sett
     // else happens (the abort's beep included).
     GraphicsModeGuard guard(graphics);
     // Only read: a picture its owner may not write is shown too.
-    if (!dos::File::Open(file_name, dos::Access::kRead, &picture_file).ok()) return false;
+    if (dos::Status opened = dos::File::Open(file_name, dos::Access::kRead, &picture_file); !opened.ok()) {
+      Fail(opened.code == dos::kAccessDenied ? "permission denied" : "cannot be read");
+      return false;
+    }
 
     PictureFileReader file_reader(picture_file, read_buffer.get());
-    StreamInput input([&file_reader](std::uint8_t* bytes, std::size_t count) {
+    StreamInput input([this, &file_reader](std::uint8_t* bytes, std::size_t count) {
       std::size_t got = 0;
-      if (!file_reader.Read(bytes, count, &got)) AbortView(true, Outcome::kNotShown);
+      if (!file_reader.Read(bytes, count, &got)) {
+        Fail("cannot be read");
+        AbortView(true, Outcome::kNotShown);
+      }
       return got;
     });
     DrawPicture(input, graphics);

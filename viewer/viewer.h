@@ -42,6 +42,11 @@ class Viewer {
   // of a stream cut off before it.
   void DrawPicture(StreamInput& input, GraphicsLayer& graphics);
 
+  // Why the last run showed nothing, as one line for standard error once the
+  // screen is back ("gifview: PIC.GIF: not a GIF file"); empty when it
+  // showed the picture or had none to show.
+  const std::string& failure() const { return failure_; }
+
  private:
   // Esc while drawing still counts as shown; every other abort does not.
   enum class Outcome { kShown, kNotShown };
@@ -52,6 +57,8 @@ class Viewer {
   };
   [[noreturn]] static void AbortView(bool beep, Outcome outcome);
 
+  // Notes why nothing was shown: "NAME: why".
+  void Fail(std::string_view why);
   void Beep();
   bool EscPressed();
   void NextRow(GraphicsLayer& graphics);
@@ -63,6 +70,8 @@ class Viewer {
   std::unique_ptr<LzwDecoder> decoder_;
   RowOrder row_order_;
   GifStream stream_;
+  std::string file_name_;  // the picture being shown, for messages
+  std::string failure_;
 };
 
 }  // namespace gifview

@@ -61,7 +61,7 @@ for entries in 65535 1000000; do
     printf '%s\n' "${times[@]}" | awk -v c=$column '{ print $c }' | sort -g |
       awk -v name="${names[column - 1]}:" '{ t[NR] = $1 } END { printf "  %-18s median %.1f ms\n", name, t[int((NR + 1) / 2)] / 1000 }'
   done
-  if [[ $entries == 1000000 ]]; then goal_sort=" (goal: at most 0.6)"; goal_one=" (goal: at most 0.5)"; goal_mem=" (goal: at most 69.6 MB)"
+  if [[ $entries == 1000000 ]]; then goal_sort=" (goal: at most 0.6)"; goal_one=" (goal: at most 0.25)"; goal_mem=" (goal: at most 69.6 MB)"
   else goal_sort=""; goal_one=""; goal_mem=""; fi
   echo "  bookord / sort:               $(printf '%s\n' "${times[@]}" | awk '{ printf "%.6f\n", $1 / $2 }' | summary)$goal_sort"
   echo "  bookord / sort --parallel=1:  $(printf '%s\n' "${times[@]}" | awk '{ printf "%.6f\n", $1 / $3 }' | summary)$goal_one"

@@ -10,7 +10,8 @@
 # which cp does not; in memory a sync costs nothing, so both do the same work
 # there. In a folder on a disk the sync weighs more than the conversion, and
 # each is also timed against `cp` followed by a sync of the copy alone (not of
-# every file system).
+# every file system: `sync FILE` is one fsync), with the goal for the outbox
+# of many messages on ext4: at most 1.15 times that.
 # Usage: bench/outbox/run.sh [BUILD_DIR] [MEGABYTES] [PAIRS]   (default: build, 200, 7)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,7 +33,7 @@ fi
 now() { date +%s%N; }
 
 copy_plain() { cp "$1" copy; }
-# `sync FILE` syncs that one file only, as outxlat syncs just its reply file.
+# `sync FILE` syncs that one file only (fsync), as outxlat syncs just its reply file.
 copy_synced() { cp "$1" copy && sync copy; }
 
 # pair_ratios NAME PEER: outxlat NAME.SND into NAME.REP against PEER of
@@ -72,13 +73,17 @@ summary() {
 
 "$build/bench/make_outbox" . MANY.SND "$megabytes"
 pair_ratios MANY copy_plain | summary "outxlat / cp, $megabytes MB outbox" "$goal_many"
-if $on_disk; then pair_ratios MANY copy_synced | summary "outxlat / (cp + sync), $megabytes MB outbox" ""; fi
+if $on_disk; then
+  goal_synced=""
+  [[ $megabytes == 200 ]] && goal_synced="1.15x on ext4"
+  pair_ratios MANY copy_synced | summary "outxlat / (cp + fsync), $megabytes MB outbox" "$goal_synced"
+fi
 echo "reply file: $(stat -c %s MANY.REP) bytes"
 rm -f MANY.SND MANY.REP
 
 "$build/bench/make_outbox" . ONE.SND "$megabytes" single
 pair_ratios ONE copy_plain | summary "outxlat / cp, one message of $megabytes MB" "$goal_one"
-if $on_disk; then pair_ratios ONE copy_synced | summary "outxlat / (cp + sync), one message of $megabytes MB" ""; fi
+if $on_disk; then pair_ratios ONE copy_synced | summary "outxlat / (cp + fsync), one message of $megabytes MB" ""; fi
 rm -f ONE.REP
 if [[ -x /usr/bin/time ]]; then
   peak=$(/usr/bin/time -f %M "$build/bin/outxlat" ONE 2>&1 >/dev/null | tail -n 1)

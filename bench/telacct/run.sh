@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times telacct on a generated log of 1,000,000 lines against `wc -l` on the
-# same file. After a warm-up of each, the two run in turn (telacct, wc -l,
+# Times telacct on generated logs of 1,000,000 and 16,000,000 lines against
+# `wc -l` on the same file. After a warm-up of each, the two run in turn (telacct, wc -l,
 # telacct, wc -l, ...); each pair gives one ratio, and the script prints the
 # median ratio with the smallest and largest, the goal, and telacct's peak
 # memory. telacct writes nothing, but the file system that holds the log
@@ -8,22 +8,23 @@
 # disk's page cache): so the pairs run once in the work folder of
 # bench/work_folder.sh (BENCH_DIR) and, when that is in memory, once more in a
 # folder of ${TMPDIR:-/tmp}, with the log in the page cache both times.
-# Usage: bench/telacct/run.sh [BUILD_DIR] [LINES] [PAIRS]   (default: build, 1000000, 21)
+# The goals (telacct at most 1.5 times wc -l at a million lines, at most as
+# long at 16 million) hold in a memory file system.
+# Usage: bench/telacct/run.sh [BUILD_DIR] [LINES...]   (default: build, 1000000 16000000)
+# PAIRS (default 21) sets the number of pairs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-lines=${2:-1000000}
-pairs=${3:-21}
+shift || true
+line_counts=("$@")
+[[ ${#line_counts[@]} -gt 0 ]] || line_counts=(1000000 16000000)
+pairs=${PAIRS:-21}
 cmake --build "$build" --target telacct make_telacct_log >/dev/null
 source "$root/bench/work_folder.sh"
-cd "$work"
-"$build/bench/make_telacct_log" . "$lines"
-folders=("$work")
+disk_work=""
 if work_in_memory; then
   disk_work=$(mktemp -d "${TMPDIR:-/tmp}/telvo-bench.XXXXXX")
   trap 'rm -rf "$work" "$disk_work"' EXIT
-  cp BENCH.LOG HOSTS.DB TELVO.RAT "$disk_work"
-  folders+=("$disk_work")
 fi
 
 # Both write to /dev/null: rewriting a file would time the file system's
@@ -39,9 +40,27 @@ elapsed_us() {
   echo $(( ${end/./} - ${start/./} ))
 }
 
+# The goal for a log of `lines` lines.
+goal_for() {
+  case $1 in
+    1000000) echo "at most 1.5 in tmpfs" ;;
+    16000000) echo "at most 1.0 in tmpfs" ;;
+    *) echo "none set for this size" ;;
+  esac
+}
+
+for lines in "${line_counts[@]}"; do
+cd "$work"
+rm -f BENCH.LOG HOSTS.DB TELVO.RAT
+"$build/bench/make_telacct_log" . "$lines"
+folders=("$work")
+if [[ -n $disk_work ]]; then
+  cp BENCH.LOG HOSTS.DB TELVO.RAT "$disk_work"
+  folders+=("$disk_work")
+fi
 for folder in "${folders[@]}"; do
   cd "$folder"
-  echo "== log in $(df --output=fstype . | tail -n 1)"
+  echo "== $lines lines, log in $(df --output=fstype . | tail -n 1)"
   run_telacct; run_wc  # warm-up: the log is in the page cache for both
   ratios=()
   for ((i = 0; i < pairs; i++)); do
@@ -56,7 +75,7 @@ for folder in "${folders[@]}"; do
   echo "report: $(tr -d '\r' < report.txt | grep 'Total time spent')"
   # One line per pair, "ratio telacct_us wc_us", sorted by ratio.
   printf '%s\n' "${ratios[@]}" | awk '{ printf "%.6f %d %d\n", $1 / $2, $1, $2 }' | sort -g |
-    awk -v kb="$peak_kb" '
+    awk -v kb="$peak_kb" -v goal="$(goal_for "$lines")" '
     { r[NR] = $1; ta[NR] = $2; wc[NR] = $3 }
     END {
       n = NR
@@ -64,7 +83,9 @@ for folder in "${folders[@]}"; do
       mid = int((n + 1) / 2)
       printf "pairs: %d (telacct, wc -l in turn, after a warm-up)\n", n
       printf "median pair: telacct %.1f ms, wc -l %.1f ms\n", ta[mid] / 1000, wc[mid] / 1000
-      printf "telacct / wc -l: median %.2f, min %.2f, max %.2f (goal: at most 4)\n", median, r[1], r[n]
+      printf "telacct / wc -l: median %.2f, min %.2f, max %.2f (goal: %s)\n", median, r[1], r[n], goal
       printf "telacct peak memory: %.1f MB (goal: under 10 MB)\n", kb / 1024
     }'
+done
+rm -f "$work/BENCH.LOG" ${disk_work:+"$disk_work/BENCH.LOG"}
 done

@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a connection log (and as a host record and a
 // rates record) must parse without a fault, never make a total negative, and
 // come to the same totals by the fast reader and by the general rules: line
-// by line, and as a whole log read from a file through buffers of two sizes.
+// by line, and as a whole log read from a file through buffers of two sizes
+// and in pieces on several threads, cut where the input's last bytes say.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "accounting/host_table.h"
 #include "accounting/log_parser.h"
 #include "accounting/log_line_for_tests.h"
+#include "accounting/log_pieces.h"
 #include "accounting/rates_file.h"
 #include "accounting/report.h"
 #include "common/dos_text_file.h"
@@ -97,6 +100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState whole = fresh;
     if (ParseLog(&reader, today, &whole).outcome != ParseOutcome::kDone) std::abort();
     Compare(whole, expected);
+  }
+  std::vector<std::uint64_t> cuts;
+  const std::size_t cut_count = size > 0 ? data[size - 1] % 8 : 0;
+  for (std::size_t i = 0; i < cut_count && i + 2 <= size; ++i) {
+    cuts.push_back((std::uint64_t{data[size - 2 - i]} * 257 + i * 7919) % (size + 1));
+  }
+  {
+    dos::File file;
+    if (!dos::File::Open("LOG", dos::Access::kRead, &file).ok()) std::abort();
+    RunState pieces = fresh;
+    if (ParseLogInPieces(file, size, HasUnixLineEnds(input), cuts, today, &pieces).outcome != ParseOutcome::kDone) {
+      std::abort();
+    }
+    Compare(pieces, expected);
   }
   return 0;
 }

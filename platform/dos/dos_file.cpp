@@ -225,6 +225,14 @@ Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   return Status{};
 }
 
+Status File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const {
+  *got = 0;
+  ssize_t n = host::PRead(fd_, buffer, size, static_cast<off_t>(offset));
+  if (n < 0) return StatusFromErrno(errno);
+  *got = static_cast<std::size_t>(n);
+  return Status{};
+}
+
 Status File::ExpectWrite(std::uint64_t size, const void* head, std::size_t head_size, std::uint64_t* start) {
   *start = tracked_end_;
   if (!append_) {

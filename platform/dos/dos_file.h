@@ -99,6 +99,9 @@ class File {
 
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   Status Read(void* buffer, std::size_t size, std::size_t* got);
+  // The same at `offset`, without moving the position (pread): several
+  // threads may read one file at once.
+  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) const;
   // Writes `size` bytes. A full disk or a file-size limit is not an error: it
   // shows as `*written` below `size`, as on DOS.
   Status Write(const void* buffer, std::size_t size, std::size_t* written);

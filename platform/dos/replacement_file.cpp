@@ -118,6 +118,13 @@ Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replac
   if (dos_path.empty()) return Status{kPathNotFound};
   MappedPath mapped = MapPath(dos_path);
   if (!mapped.directory_found) return Status{kPathNotFound};
+  return BeginHostPath(mapped.host_path, replacement);
+}
+
+Status ReplacementFile::BeginHostPath(std::string_view host_path, ReplacementFile* replacement) {
+  replacement->Abandon();
+  if (host_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped{std::string(host_path), true};
   std::string target;
   struct stat st;
   bool exists = false;

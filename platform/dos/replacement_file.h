@@ -38,6 +38,9 @@ class ReplacementFile {
   ~ReplacementFile();
 
   static Status Begin(std::string_view dos_path, ReplacementFile* replacement);
+  // The same for a Linux path used as typed: no letter case matching, `\`
+  // no separator (for a path from a setting rather than a DOS command line).
+  static Status BeginHostPath(std::string_view host_path, ReplacementFile* replacement);
   // The new version, open for writing and reading.
   File& file() { return file_; }
   // The file being replaced, open for reading and locked; not open when the

@@ -176,7 +176,8 @@ bool WriteEncoded(const std::string& path, bool encoded, const std::string& byte
   };
   if (!encoded) return fail(reason);
   dos::ReplacementFile replacement;
-  dos::Status status = dos::ReplacementFile::Begin(path, &replacement);
+  // The path of a setting is a Linux path: used as typed.
+  dos::Status status = dos::ReplacementFile::BeginHostPath(path, &replacement);
   if (status.ok()) status = replacement.file().WriteAll(bytes);
   if (status.ok()) status = replacement.Commit();
   if (!status.ok()) {

@@ -31,7 +31,8 @@ void IndexPicture(const pc::NumberedPicture& picture, IndexedPicture* indexed);
 // `error` on failure.
 bool EncodePng(const pc::MonitorPicture& picture, std::string* png, std::string* error);
 
-// Writes `picture` (at its own resolution) to `path` as EncodePng does,
+// Writes `picture` (at its own resolution) to `path` (a Linux path, used as
+// typed: no DOS letter-case matching) as EncodePng does,
 // as a replacement file: the new version is put in place only when whole,
 // so that a failure or a kill leaves an existing file as it was. Returns
 // false with one line in `error` on failure ("Cannot write PATH: reason").

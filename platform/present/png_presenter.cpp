@@ -15,10 +15,12 @@ void PngPresenter::BeforeModeChange(const pc::Machine& machine) {
   pc::NumberedPicture numbered;
   if (machine.MonitorNumbers(&numbered)) {
     if (numbered.width <= 0 || numbered.height <= 0) return;
+    TintPicture(tint_, &numbered);
     ok = WritePngFile(path_, numbered, &error);
   } else {
     pc::MonitorPicture picture = machine.Monitor();
     if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
+    TintPicture(tint_, &picture);
     ok = WritePngFile(path_, picture, &error);
   }
   if (ok) {

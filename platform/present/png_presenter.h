@@ -6,13 +6,16 @@
 
 #include <string>
 
+#include "platform/present/monitor_tint.h"
 #include "platform/present/presenter.h"
 
 namespace present {
 
 class PngPresenter final : public Presenter {
  public:
-  explicit PngPresenter(std::string path) : path_(std::move(path)) {}
+  // A monochrome monitor's pictures are tinted with `tint`.
+  explicit PngPresenter(std::string path, MonitorTint tint = MonitorTint::kWhite)
+      : path_(std::move(path)), tint_(tint) {}
 
   void Refresh(bool) override {}
   // Leaving a graphics mode writes its last picture; a failure is reported as
@@ -25,6 +28,7 @@ class PngPresenter final : public Presenter {
 
  private:
   std::string path_;
+  MonitorTint tint_;
   bool written_ = false;
   // Known to show text (the machine starts in a text mode): leaving it needs
   // no look at the monitor, whose text picture costs more than a small PNG.

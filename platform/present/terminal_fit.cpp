@@ -76,6 +76,31 @@ bool ParseDeviceAttributes(std::string_view reply, bool* sixel) {
   return false;
 }
 
+int ColourCountReply(std::string_view reply) {
+  static constexpr std::string_view kAnswer = "\x1bP1+r636f6c6f7273=";
+  std::size_t at = reply.find(kAnswer);
+  if (at == std::string_view::npos) return -1;
+  at += kAnswer.size();
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  long count = 0;
+  int digits = 0;
+  // The value is the decimal count, each character as two hex digits.
+  while (at + 1 < reply.size() && hex(reply[at]) >= 0 && hex(reply[at + 1]) >= 0) {
+    char c = static_cast<char>(hex(reply[at]) * 16 + hex(reply[at + 1]));
+    if (c < '0' || c > '9' || digits >= 9) return -1;
+    count = count * 10 + (c - '0');
+    ++digits;
+    at += 2;
+  }
+  if (digits == 0 || at >= reply.size() || reply[at] != '\x1b') return -1;
+  return static_cast<int>(count);
+}
+
 bool HasKittyReply(std::string_view reply) { return reply.find("\x1b_Gi=31;OK") != std::string_view::npos; }
 
 }  // namespace present

@@ -11,8 +11,8 @@ namespace present {
 enum class TerminalGraphics {
   kKitty,       // the kitty graphics protocol
   kSixel,       // DEC sixels
-  kSymbols,     // Unicode block and border symbols in true colour
-  kHalfBlocks,  // only the lower half block and the space: 1 x 2 pixels per cell
+  kSymbols,     // Unicode half blocks and quadrants: 2 x 2 pixels per cell
+  kHalfBlocks,  // only the half blocks, the full block and the space: 1 x 2 pixels per cell
 };
 
 // The terminal's size in cells and, when it tells, in pixels.
@@ -55,6 +55,10 @@ bool ParseTerminalGraphics(std::string_view value, TerminalGraphics* graphics);
 // about sixels: "CSI ? 62;4;22 c" lists 4 when it draws them. `reply` may hold
 // other bytes around it; false when no whole reply is there.
 bool ParseDeviceAttributes(std::string_view reply, bool* sixel);
+
+// The colour count in `reply`'s answer to the XTGETTCAP query for "colors"
+// ("DCS 1 + r 636f6c6f7273 = 323536 ST" for 256); -1 when there is none.
+int ColourCountReply(std::string_view reply);
 
 // True when `reply` holds the kitty graphics protocol's answer "OK" to the
 // query with id 31.

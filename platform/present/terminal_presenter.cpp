@@ -1,6 +1,7 @@
 #include "platform/present/terminal_presenter.h"
 
 #include "platform/present/png_file.h"
+#include "platform/present/sixel_image.h"
 
 #include <chafa.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace present {
 
@@ -28,14 +30,6 @@ void WriteAll(int fd, std::string_view bytes) {
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
-
-ChafaPixelMode PixelModeOf(TerminalGraphics graphics) {
-  switch (graphics) {
-    case TerminalGraphics::kKitty: return CHAFA_PIXEL_MODE_KITTY;
-    case TerminalGraphics::kSixel: return CHAFA_PIXEL_MODE_SIXELS;
-    default: return CHAFA_PIXEL_MODE_SYMBOLS;
-  }
 }
 
 // Kitty takes a picture's data in chunks of at most 4096 base64 characters.
@@ -72,22 +66,6 @@ const char* Variable(char** environment, std::string_view name) {
 
 }  // namespace
 
-TerminalPresenter::TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
-                                     std::function<TerminalGraphics()> choose_graphics, char** environment)
-    : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), choose_graphics_(std::move(choose_graphics)) {
-  ChafaTermDb* db = chafa_term_db_get_default();
-  term_info_ = chafa_term_db_detect(db, environment);
-  // Whatever the terminal's entry lacks (a forced pixel form, direct colour)
-  // comes from the generic entry; without it nothing would be printed.
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-  chafa_term_info_supplement(term_info_, fallback);
-  chafa_term_info_unref(fallback);
-}
-
-TerminalPresenter::~TerminalPresenter() {
-  if (term_info_ != nullptr) chafa_term_info_unref(term_info_);
-}
-
 TerminalSize TerminalPresenter::CurrentSize() const {
   TerminalSize size;
   winsize window{};
@@ -100,12 +78,12 @@ TerminalSize TerminalPresenter::CurrentSize() const {
   return size;
 }
 
-TerminalGraphics TerminalPresenter::Graphics() {
-  if (!graphics_known_) {
-    graphics_ = choose_graphics_();
-    graphics_known_ = true;
+const TerminalForm& TerminalPresenter::Form() {
+  if (!form_known_) {
+    form_ = choose_form_();
+    form_known_ = true;
   }
-  return graphics_;
+  return form_;
 }
 
 std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, const CellFit& fit) {
@@ -135,36 +113,48 @@ std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, co
   return out;
 }
 
-std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const TerminalSize& size) {
-  TerminalGraphics graphics = Graphics();
-  CellSize cell = CellSizeOf(size);
-  CellFit fit = FitPicture(size, cell, picture.display_aspect_width, picture.display_aspect_height, graphics);
-  if (graphics == TerminalGraphics::kKitty) return RenderKitty(picture, fit);
-
-  // RGBA rows: RGB rows of odd length come out sheared in this library version.
-  std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
-  rgba_.resize(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    rgba_[i * 4 + 0] = picture.rgb[i * 3 + 0];
-    rgba_[i * 4 + 1] = picture.rgb[i * 3 + 1];
-    rgba_[i * 4 + 2] = picture.rgb[i * 3 + 2];
-    rgba_[i * 4 + 3] = 0xFF;
+void TerminalPresenter::ScaleToRgba(const IndexedPicture& picture, int width, int height) {
+  rgba_.resize(static_cast<std::size_t>(width) * height * 4);
+  std::vector<int> source_x(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    source_x[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * picture.width / width);
   }
+  std::uint8_t* out = rgba_.data();
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row =
+        picture.indices.data() + static_cast<std::size_t>(std::int64_t{y} * picture.height / height) * picture.width;
+    for (int x = 0; x < width; ++x, out += 4) {
+      const std::uint8_t* colour = picture.palette.data() + std::size_t{row[source_x[static_cast<std::size_t>(x)]]} * 3;
+      out[0] = colour[0];
+      out[1] = colour[1];
+      out[2] = colour[2];
+      out[3] = 0xFF;
+    }
+  }
+}
 
+namespace {
+
+// A canvas of symbols for `fit`; the library chooses each cell's symbol.
+ChafaCanvas* NewCanvas(const CellFit& fit, const CellSize& cell, TerminalGraphics graphics) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, fit.columns, fit.rows);
   chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
-  // Indexed canvases band in sixel; true colour everywhere.
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics));
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+  // The picture's own colours, unmixed: no dithering, no contrast changes.
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   if (graphics == TerminalGraphics::kHalfBlocks) {
     chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE |
                                                                        CHAFA_SYMBOL_TAG_SOLID));
     chafa_symbol_map_add_by_range(symbols, 0x2584, 0x2584);  // lower half block only
   } else {
-    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                                       CHAFA_SYMBOL_TAG_BORDER |
+    // Halves and quadrants: each has its inverse in the set, so that a cell
+    // can often keep the colours already set by swapping them.
+    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_HALF |
+                                                                       CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_SOLID |
                                                                        CHAFA_SYMBOL_TAG_SPACE));
     chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
   }
@@ -172,33 +162,127 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
   chafa_symbol_map_unref(symbols);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), picture.width,
-                               picture.height, picture.width * 4);
-  GString* printed = chafa_canvas_print(canvas, term_info_);
-  chafa_canvas_unref(canvas);
+  return canvas;
+}
 
-  std::string out = "\x1b[?25l";  // no text cursor over the picture
-  std::string_view text(printed->str, printed->len);
-  if (graphics == TerminalGraphics::kSixel) {
-    out += CursorTo(fit.top, fit.left);
-    out += text;
-  } else {
-    // The library joins rows with a bare line feed; each row goes to its
-    // own place instead, so that nothing depends on output processing.
-    int row = 0;
-    while (!text.empty()) {
-      std::size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      out += CursorTo(fit.top + row, fit.left);
-      out += line;
-      ++row;
-      if (end == std::string_view::npos) break;
-      text.remove_prefix(end + 1);
+// No PC mode shows more than 256 colours; a picture that has more is shown
+// in the 216 colours of six levels of red, green and blue.
+void IndexByColourCube(const pc::MonitorPicture& picture, IndexedPicture* indexed) {
+  auto level = [](std::uint8_t value) { return (value * 5 + 127) / 255; };
+  indexed->width = picture.width;
+  indexed->height = picture.height;
+  indexed->palette.resize(216 * 3);
+  for (int i = 0; i < 216; ++i) {
+    indexed->palette[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i / 36 * 51);
+    indexed->palette[static_cast<std::size_t>(i) * 3 + 1] = static_cast<std::uint8_t>(i / 6 % 6 * 51);
+    indexed->palette[static_cast<std::size_t>(i) * 3 + 2] = static_cast<std::uint8_t>(i % 6 * 51);
+  }
+  std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+  indexed->indices.resize(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &picture.rgb[i * 3];
+    indexed->indices[i] = static_cast<std::uint8_t>(level(p[0]) * 36 + level(p[1]) * 6 + level(p[2]));
+  }
+}
+
+// The palette entry nearest to each colour asked for, remembered: a picture
+// has few of them, a canvas many cells.
+class NearestEntry {
+ public:
+  explicit NearestEntry(const std::vector<std::uint8_t>& palette) : palette_(palette) {}
+  std::uint8_t Of(std::uint32_t packed) {
+    auto found = known_.find(packed);
+    if (found != known_.end()) return found->second;
+    int r = static_cast<int>(packed >> 16 & 0xFF), g = static_cast<int>(packed >> 8 & 0xFF),
+        b = static_cast<int>(packed & 0xFF);
+    std::size_t best = 0;
+    long best_distance = -1;
+    for (std::size_t i = 0; i * 3 < palette_.size(); ++i) {
+      long dr = r - palette_[i * 3], dg = g - palette_[i * 3 + 1], db = b - palette_[i * 3 + 2];
+      long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+      if (best_distance < 0 || distance < best_distance) {
+        best_distance = distance;
+        best = i;
+      }
+    }
+    auto entry = static_cast<std::uint8_t>(best);
+    known_.emplace(packed, entry);
+    return entry;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& palette_;
+  std::unordered_map<std::uint32_t, std::uint8_t> known_;
+};
+
+}  // namespace
+
+std::string TerminalPresenter::RenderSixels(const IndexedPicture& picture, const CellFit& fit,
+                                            const CellSize& cell) {
+  // Whole pixels at the cells' own size, a colour register for each of the
+  // picture's colours: the library's sixels smooth and add colours.
+  return "\x1b[?25l" + CursorTo(fit.top, fit.left) +
+         SixelImage(picture, fit.columns * cell.width, fit.rows * cell.height);
+}
+
+std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, const CellFit& fit,
+                                             const CellSize& cell) {
+  const TerminalForm& form = Form();
+  // The canvas works on 8 x 8 pixels a cell: whole pixels, the display's shape.
+  constexpr int kCellPixels = 8;
+  int width = fit.columns * kCellPixels;
+  int height = fit.rows * kCellPixels;
+  ScaleToRgba(picture, width, height);
+  ChafaCanvas* canvas = NewCanvas(fit, cell, form.graphics);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width, height, width * 4);
+
+  // The palette is mapped to the terminal's colours once; each cell takes
+  // the entries nearest to its two colours.
+  std::size_t entries = picture.palette.size() / 3;
+  std::vector<TerminalColour> terminal_colours(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    terminal_colours[i] = NearestTerminalColour(
+        {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]}, form.depth);
+  }
+  NearestEntry nearest(picture.palette);
+  CellFrame frame;
+  frame.fit = fit;
+  frame.depth = form.depth;
+  frame.repeat = form.repeat;
+  frame.cells.resize(static_cast<std::size_t>(fit.columns) * fit.rows);
+  for (int y = 0; y < fit.rows; ++y) {
+    for (int x = 0; x < fit.columns; ++x) {
+      TerminalCell& out = frame.cells[static_cast<std::size_t>(y) * fit.columns + x];
+      gint foreground = 0;
+      gint background = 0;
+      chafa_canvas_get_colors_at(canvas, x, y, &foreground, &background);
+      out.symbol = chafa_canvas_get_char_at(canvas, x, y);
+      out.foreground = terminal_colours[nearest.Of(static_cast<std::uint32_t>(foreground))];
+      out.background = terminal_colours[nearest.Of(static_cast<std::uint32_t>(background))];
     }
   }
+  chafa_canvas_unref(canvas);
+  std::string out = "\x1b[?25l";
+  out += cells_.Print(frame);
   out += "\x1b[0m";
-  g_string_free(printed, TRUE);
   return out;
+}
+
+std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const TerminalSize& size) {
+  TerminalGraphics graphics = Form().graphics;
+  CellSize cell = CellSizeOf(size);
+  CellFit fit = FitPicture(size, cell, picture.display_aspect_width, picture.display_aspect_height, graphics);
+  if (graphics == TerminalGraphics::kKitty) {
+    if (tint_ == MonitorTint::kWhite) return RenderKitty(picture, fit);
+    pc::MonitorPicture tinted = picture;
+    TintPicture(tint_, &tinted);
+    return RenderKitty(tinted, fit);
+  }
+  IndexedPicture indexed;
+  if (!IndexPicture(picture, &indexed)) IndexByColourCube(picture, &indexed);
+  TintColours(tint_, indexed.palette.data(), indexed.palette.size() / 3);
+  if (graphics == TerminalGraphics::kSixel) return RenderSixels(indexed, fit, cell);
+  return RenderSymbols(indexed, fit, cell);
 }
 
 void TerminalPresenter::Refresh(bool complete) {
@@ -225,11 +309,11 @@ void TerminalPresenter::Refresh(bool complete) {
   pc::MonitorPicture picture = machine_.Monitor();
   if (!picture.graphics || picture.width <= 0 || picture.height <= 0) return;
   TerminalSize size = CurrentSize();
-  std::string bytes = Render(picture, size);
   // After a size change the old picture may lie outside the new one.
-  if (drawn_ && (size.columns != drawn_size_.columns || size.rows != drawn_size_.rows)) {
-    bytes.insert(0, "\x1b[0m\x1b[2J");
-  }
+  bool clear = drawn_ && (size.columns != drawn_size_.columns || size.rows != drawn_size_.rows);
+  if (clear) cells_.Forget();
+  std::string bytes = Render(picture, size);
+  if (clear) bytes.insert(0, "\x1b[0m\x1b[2J");
   drawn_ = true;
   drawn_size_ = size;
   last_size_check_ = now;
@@ -241,6 +325,7 @@ void TerminalPresenter::Refresh(bool complete) {
 }
 
 void TerminalPresenter::Redraw() {
+  cells_.Forget();
   drawn_ = false;
   checked_ = false;
   Refresh(true);
@@ -250,18 +335,54 @@ void TerminalPresenter::BeforeModeChange(const pc::Machine&) {
   drawn_ = false;
   checked_ = false;
   mode_entered_ = std::chrono::steady_clock::now();
-  if (graphics_known_ && graphics_ == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A,q=2\x1b\\");
+  cells_.Forget();
+  if (form_known_ && form_.graphics == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A,q=2\x1b\\");
+}
+
+bool ParseTerminalSetting(std::string_view value, std::optional<TerminalGraphics>* graphics,
+                          std::optional<ColourDepth>* depth) {
+  std::optional<TerminalGraphics> form_word;
+  std::optional<ColourDepth> depth_word;
+  for (bool last = false; !last;) {
+    std::size_t end = value.find_first_of(", ");
+    std::string_view word = value.substr(0, end);
+    last = end == std::string_view::npos;
+    if (!last) value.remove_prefix(end + 1);
+    TerminalGraphics form{};
+    ColourDepth colours{};
+    if (!form_word && ParseTerminalGraphics(word, &form)) {
+      form_word = form;
+    } else if (!depth_word && ParseColourDepth(word, &colours)) {
+      depth_word = colours;
+    } else {
+      return false;
+    }
+  }
+  *graphics = form_word;
+  *depth = depth_word;
+  return true;
 }
 
 TerminalGraphics ChooseTerminalGraphics(const GraphicsEvidence& evidence) {
-  TerminalGraphics graphics = TerminalGraphics::kSymbols;
-  if (evidence.override_value != nullptr && ParseTerminalGraphics(evidence.override_value, &graphics)) {
-    return graphics;
+  std::optional<TerminalGraphics> forced;
+  std::optional<ColourDepth> colours;
+  if (evidence.override_value != nullptr && ParseTerminalSetting(evidence.override_value, &forced, &colours) &&
+      forced) {
+    return *forced;
   }
   if (evidence.inside_multiplexer) return TerminalGraphics::kSymbols;
   if (evidence.environment_kitty || evidence.answered_kitty) return TerminalGraphics::kKitty;
   if (evidence.environment_sixel || evidence.answered_sixel) return TerminalGraphics::kSixel;
   return TerminalGraphics::kSymbols;
+}
+
+ColourEvidence EnvironmentColourEvidence(char** environment) {
+  ColourEvidence evidence;
+  const char* colorterm = Variable(environment, "COLORTERM");
+  if (colorterm != nullptr) evidence.colorterm = colorterm;
+  TerminfoColours(Variable(environment, "TERM"), &evidence.terminfo_colours, &evidence.terminfo_direct,
+                  &evidence.terminfo_repeat);
+  return evidence;
 }
 
 GraphicsEvidence EnvironmentEvidence(char** environment) {

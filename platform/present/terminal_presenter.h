@@ -2,34 +2,47 @@
 
 // The monitor picture on a terminal through libchafa: fitted to the
 // terminal's size with the display's 4:3 shape, centred, as kitty graphics,
-// sixels or true-colour symbols.
+// sixels or symbols in the terminal's colours.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/present/monitor_tint.h"
+#include "platform/present/png_file.h"
 #include "platform/present/presenter.h"
+#include "platform/present/terminal_cells.h"
+#include "platform/present/terminal_colours.h"
 #include "platform/present/terminal_fit.h"
 
-typedef struct ChafaTermInfo ChafaTermInfo;
-typedef struct ChafaCanvas ChafaCanvas;
 
 namespace present {
+
+// The picture form and the colours a terminal gets.
+struct TerminalForm {
+  TerminalGraphics graphics = TerminalGraphics::kSymbols;
+  ColourDepth depth = ColourDepth::kTrueColour;
+  bool repeat = false;  // the terminal repeats a character (CSI n b)
+};
 
 class TerminalPresenter final : public Presenter {
  public:
   // Draws `machine`'s picture on the terminal at `output_fd`, whose sizes come
-  // from `size_fd`; `environment` (as `environ`) tells the library which
-  // control sequences the terminal takes. `choose_graphics` names the
-  // picture form when the first picture is about to be drawn.
+  // from `size_fd`. `choose_form` names the picture form and colours when
+  // the first picture is about to be drawn. A monochrome monitor's pictures
+  // are tinted with `tint`.
   TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd,
-                    std::function<TerminalGraphics()> choose_graphics, char** environment);
-  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalGraphics graphics,
-                    char** environment)
-      : TerminalPresenter(machine, output_fd, size_fd, [graphics] { return graphics; }, environment) {}
-  ~TerminalPresenter() override;
+                    std::function<TerminalForm()> choose_form, MonitorTint tint = MonitorTint::kWhite)
+      : machine_(machine), output_fd_(output_fd), size_fd_(size_fd), choose_form_(std::move(choose_form)),
+        tint_(tint) {}
+  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalForm form)
+      : TerminalPresenter(machine, output_fd, size_fd, [form] { return form; }) {}
+  TerminalPresenter(const pc::Machine& machine, int output_fd, int size_fd, TerminalGraphics graphics)
+      : TerminalPresenter(machine, output_fd, size_fd, TerminalForm{graphics, ColourDepth::kTrueColour}) {}
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
@@ -37,24 +50,35 @@ class TerminalPresenter final : public Presenter {
   void Redraw() override;
   void BeforeModeChange(const pc::Machine& machine) override;
 
-  // The bytes that draw `picture` on a terminal of `size`.
+  // The bytes that draw `picture` on a terminal of `size`. After the first
+  // picture, symbols go out only where a cell changed; Forget() makes the
+  // next one whole.
   std::string Render(const pc::MonitorPicture& picture, const TerminalSize& size);
+  void Forget() { cells_.Forget(); }
 
  private:
   TerminalSize CurrentSize() const;
-  TerminalGraphics Graphics();
+  const TerminalForm& Form();
   // Kitty graphics: the picture at its own size as PNG, scaled by the
   // terminal into the fitted cells.
   std::string RenderKitty(const pc::MonitorPicture& picture, const CellFit& fit);
+  // Sixels: the picture scaled by whole pixels to the fitted cells' pixels.
+  std::string RenderSixels(const IndexedPicture& picture, const CellFit& fit, const CellSize& cell);
+  // Symbols: each cell's symbol chosen by the library, its two colours
+  // those of the picture's palette nearest to what the library chose.
+  std::string RenderSymbols(const IndexedPicture& picture, const CellFit& fit, const CellSize& cell);
+  // `picture` as RGBA, `width` x `height`, each pixel the nearest source pixel.
+  void ScaleToRgba(const IndexedPicture& picture, int width, int height);
 
   const pc::Machine& machine_;
   int output_fd_;
   int size_fd_;
-  std::function<TerminalGraphics()> choose_graphics_;
-  TerminalGraphics graphics_ = TerminalGraphics::kSymbols;
-  bool graphics_known_ = false;
-  ChafaTermInfo* term_info_ = nullptr;
+  std::function<TerminalForm()> choose_form_;
+  TerminalForm form_;
+  bool form_known_ = false;
+  MonitorTint tint_;
   std::vector<std::uint8_t> rgba_;
+  CellPrinter cells_;
   std::uint64_t checked_generation_ = 0;  // the display generation last looked at
   bool checked_ = false;
   bool drawn_ = false;  // a picture of the current mode is on the terminal
@@ -64,6 +88,13 @@ class TerminalPresenter final : public Presenter {
   std::chrono::steady_clock::time_point last_size_check_{};
   TerminalSize drawn_size_;
 };
+
+// Reads the terminal setting: a picture form word (kitty, sixel, symbols,
+// blocks) and a colour depth word (truecolor or 24bit, 256, 16, 8), each at
+// most once, either alone or both separated by a comma or a space, in any
+// letter case. What it does not name stays unset. False for anything else.
+bool ParseTerminalSetting(std::string_view value, std::optional<TerminalGraphics>* graphics,
+                          std::optional<ColourDepth>* depth);
 
 // Which picture form the terminal gets: the user's setting when given, symbols
 // inside tmux or screen (neither passes pixels on), else what the
@@ -80,5 +111,8 @@ TerminalGraphics ChooseTerminalGraphics(const GraphicsEvidence& evidence);
 
 // Fills the environment part of the evidence from `environment`.
 GraphicsEvidence EnvironmentEvidence(char** environment);
+// The colours' evidence from `environment`: COLORTERM, and the terminfo
+// entry of TERM.
+ColourEvidence EnvironmentColourEvidence(char** environment);
 
 }  // namespace present

@@ -17,6 +17,7 @@ void WindowPresenter::Refresh(bool complete) {
   if (!changed) return;
   if (!complete && drawn_ && now - last_draw_ < kRedrawInterval) return;
   pc::MonitorPicture picture = machine_.Monitor();
+  TintPicture(tint_, &picture);
   shown_generation_ = generation;
   if (!picture.graphics) {
     drawn_ = true;  // nothing of a text mode is shown; look again when it changes

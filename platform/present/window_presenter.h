@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/present/monitor_tint.h"
 #include "platform/present/presenter.h"
 #include "platform/present/sdl_window.h"
 
@@ -14,8 +15,10 @@ namespace present {
 
 class WindowPresenter final : public Presenter {
  public:
-  WindowPresenter(const pc::Machine& machine, SdlWindow& window, std::string title)
-      : machine_(machine), window_(window), title_(std::move(title)) {}
+  // A monochrome monitor's pictures are tinted with `tint`.
+  WindowPresenter(const pc::Machine& machine, SdlWindow& window, std::string title,
+                  MonitorTint tint = MonitorTint::kWhite)
+      : machine_(machine), window_(window), title_(std::move(title)), tint_(tint) {}
 
   void Refresh(bool complete) override;
   void BeforeModeChange(const pc::Machine&) override { drawn_ = false; }
@@ -24,6 +27,7 @@ class WindowPresenter final : public Presenter {
   const pc::Machine& machine_;
   SdlWindow& window_;
   std::string title_;
+  MonitorTint tint_;
   std::uint64_t shown_generation_ = 0;
   bool drawn_ = false;
   bool complete_ = false;

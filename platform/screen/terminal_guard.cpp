@@ -214,4 +214,21 @@ bool TerminalGuard::ServiceContinue() {
 
 void TerminalGuard::Restore() { RestoreOnce(); }
 
+namespace {
+
+int ControlCharacter(int index) {
+  const GuardState& state = State();
+  if (!state.have_modes) return -1;
+  cc_t character = state.modes.c_cc[index];
+  return character == _POSIX_VDISABLE ? -1 : character;
+}
+
+}  // namespace
+
+int TerminalGuard::InterruptCharacter() const { return ControlCharacter(VINTR); }
+
+int TerminalGuard::SuspendCharacter() const { return ControlCharacter(VSUSP); }
+
+void TerminalGuard::SuspendAsTheKeyWould() { kill(0, SIGTSTP); }
+
 }  // namespace screen

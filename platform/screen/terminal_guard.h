@@ -61,6 +61,17 @@ class TerminalGuard {
   // installed but inactive.
   void Restore();
 
+  // The keys a raw terminal passes on as bytes where a cooked one sends a
+  // signal: its interrupt character (Ctrl-C) and its suspend character
+  // (Ctrl-Z), as in the modes saved at the start; -1 for one the terminal
+  // has switched off, and without saved modes.
+  int InterruptCharacter() const;
+  int SuspendCharacter() const;
+  // Does what the suspend key does in a cooked terminal: SIGTSTP to the
+  // process group. With the handler in place the terminal is put back, the
+  // process stops, and once it is continued ServiceContinue redraws.
+  void SuspendAsTheKeyWould();
+
  private:
   TerminalGuard() = default;
   std::function<void()> redraw_;

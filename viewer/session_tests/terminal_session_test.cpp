@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -26,7 +29,7 @@ class TerminalSession : public ::testing::Test {
     if (!testkit::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
     picture_ = CopySamplePicture(dir_);
   }
-  std::string Command(const std::string& arguments, const std::string& graphics = "blocks") {
+  std::string Command(const std::string& arguments, const std::string& graphics = "blocks,truecolor") {
     return "env GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=" + graphics + " " + GifviewPath() +
            " " + arguments;
   }
@@ -47,6 +50,17 @@ class TerminalSession : public ::testing::Test {
     present::CellFit fit =
         present::FitPicture(size, present::CellSize{}, 4, 3, present::TerminalGraphics::kHalfBlocks);
     return testkit::ComparePicture(testkit::DecodeHalfBlocks(screen, size.columns, size.rows), fit, expected, 48);
+  }
+  // The last whole sixel image in `output` (the complete picture), decoded
+  // by sixel2png; its bytes in `sixels`.
+  pc::MonitorPicture DecodeLastSixels(const std::string& output, std::string* sixels) {
+    std::size_t end = output.rfind("\x1b\\");
+    std::size_t start = end == std::string::npos ? end : output.rfind("\x1bP", end);
+    if (start == std::string::npos) return {};
+    *sixels = output.substr(start, end + 2 - start);
+    testkit::WriteFile(dir_ / "picture.six", *sixels);
+    Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
+    return testkit::ReadPngPicture(dir_ / "sixel.png");
   }
   bool ShowsPicture(const std::string& screen, const pc::MonitorPicture& expected, present::TerminalSize size) {
     testkit::PictureMatch match = Match(screen, expected, size);
@@ -101,6 +115,7 @@ TEST_F(TerminalSession, KeysAndClicksThatEndTheWait) {
   const EndingCase cases[] = {
       {"Enter", {"Enter"}, ""},
       {"Esc alone", {"Escape"}, ""},
+      {"Ctrl-C, as Esc", {"C-c"}, ""},
       {"left click", {}, "\x1b[<0;10;5M\x1b[<0;10;5m"},
       {"right click", {}, "\x1b[<2;10;5M\x1b[<2;10;5m"},
       // Middle press and release, then a press of both: left held, right pressed.
@@ -149,10 +164,13 @@ TEST_F(TerminalSession, EscWhileDrawingAborts) {
   ExpectRestored(pane);
 }
 
-TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
+// The DOS message shows on the picture screen; once the screen is back, one
+// line on standard error says why, and stays.
+TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreenAndALineThatStays) {
   testkit::TmuxPane pane(Command("NOSUCH"), Options());
   pane.Go();
   ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Status(), 1);
   std::string output = pane.Output();
   std::size_t alternate = output.find("\x1b[?1049h");
   std::size_t message = output.find("Specified file not found\r\n");
@@ -160,8 +178,26 @@ TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreen) {
   ASSERT_NE(message, std::string::npos) << testkit::Printable(output);
   EXPECT_LT(alternate, message);
   EXPECT_LT(message, back);
-  EXPECT_EQ(pane.Capture(), pane.painted_screen);
-  EXPECT_EQ(pane.Cursor(), pane.painted_cursor);
+  EXPECT_EQ(output.substr(back + 8), "gifview: NOSUCH.GIF: no such file\r\n");
+  // The painted screen, with the line where the cursor stood.
+  std::string painted = pane.painted_screen;
+  std::string screen = pane.Capture(false);
+  EXPECT_NE(screen.find("The painted screen"), std::string::npos);
+  EXPECT_NE(screen.find("blue near the bottom"), std::string::npos);
+  std::size_t line = screen.find("gifview: NOSUCH.GIF: no such file");
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_EQ(std::count(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(line), '\n'), 11)
+      << "the line is on the cursor's row";
+}
+
+// A name's control bytes (from a folder's listing, say) reach the terminal
+// as stand-ins: the line cannot retitle or clear it.
+TEST_F(TerminalSession, TheLineShowsControlBytesAsStandIns) {
+  testkit::TmuxPane pane(Command("$(printf 'A\\033]2;x\\007B')"), Options());
+  pane.Go();
+  ASSERT_TRUE(pane.WaitDone());
+  std::string output = pane.Output();
+  EXPECT_EQ(output.substr(output.rfind("\x1b[?1049l") + 8), "gifview: A?]2;x?B.GIF: no such file\r\n");
 }
 
 // The terminal is asked what pictures it draws only when there is one to
@@ -176,7 +212,7 @@ TEST_F(TerminalSession, TheTerminalIsAskedOnlyForAPicture) {
     // Outside tmux's own TERM and TMUX, the environment tells nothing of
     // pictures, so a picture makes gifview ask.
     testkit::TmuxPane pane("env -u TMUX TERM=xterm-256color GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " +
-                               GifviewPath() + " " + c.arguments,
+                               GifviewPath() + " " + c.arguments + " 2>/dev/null",  // the missing file's line
                            Options());
     pane.Go();
     if (c.asked) {
@@ -188,6 +224,37 @@ TEST_F(TerminalSession, TheTerminalIsAskedOnlyForAPicture) {
     EXPECT_EQ(output.find("\x1b[c") != std::string::npos, c.asked) << testkit::Printable(output);
     EXPECT_EQ(output.find("\x1b_Gi=31") != std::string::npos, c.asked);
     EXPECT_EQ(pane.Capture(), pane.painted_screen);
+  }
+}
+
+// The terminal is asked only what the setting and the environment leave
+// open: the colours are no question for kitty graphics and sixels, nor with
+// COLORTERM or a colour depth in the setting.
+TEST_F(TerminalSession, TheTerminalIsAskedOnlyWhatIsNotKnown) {
+  struct {
+    const char* environment;
+    bool asked;
+  } cases[] = {
+      {"-u COLORTERM GIFVIEW_TERMINAL=symbols", true},
+      {"COLORTERM=truecolor GIFVIEW_TERMINAL=symbols", false},
+      {"-u COLORTERM GIFVIEW_TERMINAL=blocks,256", false},
+      {"-u COLORTERM GIFVIEW_TERMINAL=sixel", false},
+      {"COLORTERM=truecolor GIFVIEW_TERMINAL=", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    testkit::TmuxPane pane("env -u TMUX " + std::string(c.environment) +
+                               " TERM=xterm-256color GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " + GifviewPath() +
+                               " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    EXPECT_EQ(output.find("\x1b[c") != std::string::npos, c.asked) << testkit::Printable(output);
+    EXPECT_EQ(output.find("\x1bP+q636f6c6f7273\x1b\\") != std::string::npos, c.asked);
+    ExpectRestored(pane);
   }
 }
 
@@ -205,16 +272,34 @@ TEST_F(TerminalSession, SignalsPutTheScreenBack) {
   }
 }
 
-// Stopped (SIGTSTP, as from Ctrl-Z in a shell with job control), gifview
-// leaves the terminal as it found it; continued by the shell's fg, it takes
-// raw keys, mouse reports and the picture screen again and redraws.
-TEST_F(TerminalSession, StopAndContinue) {
+// Ctrl-C typed while the rows are drawn aborts as Esc does. (Typed ahead
+// into a terminal that makes no signal of it, so that the first row's poll
+// reads it.)
+TEST_F(TerminalSession, CtrlCWhileDrawingAbortsAsEsc) {
+  testkit::TmuxPane pane("sh -c 'stty -isig; touch ready; sleep 1; exec " + Command(picture_) + "'", Options());
+  pane.Go();
+  ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return testkit::ReadFile(dir_ / "ready").has_value(); }));
+  pane.Bytes("\x03");
+  ASSERT_TRUE(pane.WaitDone());
+  EXPECT_EQ(pane.Bells(), 0) << "an abort by Ctrl-C does not beep";
+  ExpectRestored(pane);
+}
+
+// Stopped (SIGTSTP from the shell's job control, or Ctrl-Z typed into the
+// raw terminal), gifview leaves the terminal as it found it; continued by
+// the shell's fg, it takes raw keys, mouse reports and the picture screen
+// again and redraws.
+class TerminalStop : public TerminalSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminalStop, StopAndContinue) {
   if (!testkit::HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  const bool by_key = GetParam();
   pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
   // A shell with job control runs gifview as its own job and gives it the
   // terminal again with fg once the test says so.
+  // Job control takes the terminal through the shell's standard error: it
+  // stays the terminal (a non-interactive shell prints no job notices).
   testkit::WriteFile(dir_ / "jobs.sh",
-                     "exec 2>/dev/null\n"
                      "set -m\n"
                      "sh -c 'echo $$ > viewer.pid; exec " + Command(picture_) + "'\n"
                      "status=$?\n"
@@ -222,7 +307,7 @@ TEST_F(TerminalSession, StopAndContinue) {
                      "  touch stopped\n"
                      "  while [ ! -e continue ]; do sleep 0.02; done\n"
                      "  rm -f continue stopped\n"
-                     "  fg >/dev/null\n"
+                     "  fg >/dev/null 2>&1\n"
                      "  status=$?\n"
                      "done\n"
                      "exit $status\n");
@@ -231,7 +316,11 @@ TEST_F(TerminalSession, StopAndContinue) {
   ASSERT_TRUE(pane.WaitForBell());
   pid_t viewer = std::atoi(testkit::ReadFile(dir_ / "viewer.pid").value_or("0").c_str());
   ASSERT_GT(viewer, 0);
-  kill(-viewer, SIGTSTP);
+  if (by_key) {
+    pane.Keys({"C-z"});
+  } else {
+    kill(-viewer, SIGTSTP);
+  }
   ASSERT_TRUE(testkit::TmuxPane::WaitFor([&] { return testkit::ReadFile(dir_ / "stopped").has_value(); }));
   EXPECT_TRUE(testkit::TmuxPane::WaitFor([&] { return pane.Cursor() == pane.painted_cursor; }))
       << "stopped with the picture screen still up";
@@ -254,6 +343,9 @@ TEST_F(TerminalSession, StopAndContinue) {
   ExpectRestored(pane);
 }
 
+INSTANTIATE_TEST_SUITE_P(BySignalAndByKey, TerminalStop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CtrlZ" : "Sigtstp"; });
+
 // Sixels, as a terminal that draws them would get them: taken from the
 // pane's output and decoded by sixel2png.
 TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
@@ -264,20 +356,121 @@ TEST_F(TerminalSession, SixelOutputDecodesToThePicture) {
   ASSERT_TRUE(pane.WaitForBell());
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitDone());
-  std::string output = pane.Output();
-  // The last whole sixel image is the complete picture.
-  std::size_t end = output.rfind("\x1b\\");
-  std::size_t start = output.rfind("\x1bP", end);
-  ASSERT_NE(start, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
-  testkit::WriteFile(dir_ / "picture.six", output.substr(start, end + 2 - start));
-  Sh("sixel2png -i " + (dir_ / "picture.six") + " -o " + (dir_ / "sixel.png"));
-  pc::MonitorPicture decoded = testkit::ReadPngPicture(dir_ / "sixel.png");
+  std::string sixels;
+  pc::MonitorPicture decoded = DecodeLastSixels(pane.Output(), &sixels);
   // 64 x 24 cells whatever their pixel size: the display's 4:3.
   ASSERT_GT(decoded.height, 0);
   EXPECT_NEAR(double(decoded.width) / decoded.height, 4.0 / 3.0, 0.02);
   EXPECT_LT(MeanDifference(decoded, testkit::ScaleDown(expected, decoded.width, decoded.height)), 10);
   ExpectRestored(pane);
+}
+
+// What the colours sent are: "truecolor", "256", "16" or "8" (the widest
+// kind seen), "none" when none was sent.
+std::string KindOfColours(const std::vector<std::string>& colours) {
+  int widest = 0;
+  for (const std::string& c : colours) {
+    if (c.rfind("38;2;", 0) == 0 || c.rfind("48;2;", 0) == 0) {
+      widest = std::max(widest, 4);
+    } else if (c.rfind("38;5;", 0) == 0 || c.rfind("48;5;", 0) == 0) {
+      widest = std::max(widest, 3);
+    } else if (int n = std::atoi(c.c_str()); (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
+      widest = std::max(widest, 2);
+    } else if ((n >= 30 && n <= 37) || (n >= 40 && n <= 47)) {
+      widest = std::max(widest, 1);
+    } else {
+      return "unexpected " + c;
+    }
+  }
+  const char* names[] = {"none", "8", "16", "256", "truecolor"};
+  return names[widest];
+}
+
+// The colour depth comes from the terminal: COLORTERM, else the terminfo
+// entry (its RGB flag or colour count; 8 colours without any);
+// GIFVIEW_TERMINAL overrides it. The 256-colour form
+// sends no 24-bit colour and still shows the picture.
+TEST_F(TerminalSession, TheColourDepthIsTheTerminals) {
+  struct DepthCase {
+    const char* environment;  // for env, before the program
+    const char* kind;
+  };
+  const DepthCase cases[] = {
+      {"-u COLORTERM TERM=tmux-256color GIFVIEW_TERMINAL=blocks", "256"},
+      {"TERM=tmux-256color COLORTERM=truecolor GIFVIEW_TERMINAL=blocks", "truecolor"},
+      {"-u COLORTERM TERM=telvo-16 GIFVIEW_TERMINAL=blocks", "16"},
+      {"-u COLORTERM TERM=linux GIFVIEW_TERMINAL=blocks", "8"},
+      {"TERM=tmux-256color COLORTERM=truecolor GIFVIEW_TERMINAL=8,blocks", "8"},
+      {"-u COLORTERM TERM=telvo-rgb GIFVIEW_TERMINAL=symbols", "truecolor"},
+      {"-u COLORTERM TERM=telvo-none GIFVIEW_TERMINAL=blocks", "8"},
+  };
+  // Terminal entries of our own: 16 colours, 24-bit colour (RGB), none.
+  if (!testkit::HaveProgram("tic")) GTEST_SKIP() << "tic (ncurses-bin) is not installed";
+  testkit::WriteFile(dir_ / "entries.ti",
+                     "telvo-16|16 colours,\n\tcolors#16, pairs#256, use=xterm,\n"
+                     "telvo-rgb|24-bit colour,\n\tRGB, colors#0x1000000, pairs#0x10000, use=xterm-256color,\n"
+                     "telvo-none|no colours,\n\tuse=xterm-mono,\n");
+  Sh("tic -x -o " + (dir_ / "terminfo") + " " + (dir_ / "entries.ti"));
+  pc::MonitorPicture expected = MonitorPictureOf(dir_, picture_, "vga");
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.environment);
+    // An empty entry of TERMINFO_DIRS stands for the system's entries.
+    testkit::TmuxPane pane("env " + std::string(c.environment) + " TERMINFO_DIRS=" + (dir_ / "terminfo") +
+                               ": GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=terminal " +
+                               GifviewPath() + " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    if (std::string(c.kind) == "256") {
+      testkit::PictureMatch match = Match(pane.ScreenAtBell(), expected, {80, 25, 0, 0});
+      EXPECT_LT(match.mean_error, 24);  // the cube's steps are up to 95 apart
+      EXPECT_GT(match.close, match.compared * 80 / 100);
+    }
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string output = pane.Output();
+    std::size_t shown = output.find("\x1b[?1049h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_EQ(KindOfColours(testkit::SgrColours(output.substr(shown, output.find("\x1b[?1049l") - shown))), c.kind);
+    ExpectRestored(pane);
+  }
+}
+
+// A two-colour picture goes out as sixels of exactly its two colours (in the
+// monitor's tint), each pixel of the picture whole.
+TEST_F(TerminalSession, SixelsOfATwoColourPictureHaveItsTwoColours) {
+  if (!testkit::HaveProgram("sixel2png")) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+  struct TintCase {
+    const char* monitor;
+    std::set<std::string> registers;  // the sixel colour definitions, "#N;2;R;G;B" in percent
+  };
+  const TintCase cases[] = {{"white", {"2;0;0;0", "2;100;100;100"}}, {"amber", {"2;0;0;0", "2;100;69;0"}}};
+  for (const TintCase& c : cases) {
+    SCOPED_TRACE(c.monitor);
+    testkit::TmuxPane pane("env GIFVIEW_ADAPTER=hercules GIFVIEW_MONITOR=" + std::string(c.monitor) +
+                               " GIFVIEW_OUTPUT=terminal GIFVIEW_TERMINAL=sixel " + GifviewPath() + " " + picture_,
+                           Options());
+    pane.Go();
+    ASSERT_TRUE(pane.WaitForBell());
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitDone());
+    std::string sixels;
+    pc::MonitorPicture decoded = DecodeLastSixels(pane.Output(), &sixels);
+    std::set<std::string> registers;
+    for (std::size_t at = sixels.find('#'); at != std::string::npos; at = sixels.find('#', at + 1)) {
+      std::size_t number_end = sixels.find_first_not_of("0123456789", at + 1);
+      if (sixels[number_end] != ';') continue;  // a colour chosen, not defined
+      std::size_t definition_end = sixels.find_first_not_of("0123456789;", number_end);
+      registers.insert(sixels.substr(number_end + 1, definition_end - number_end - 1));
+    }
+    EXPECT_EQ(registers, c.registers);
+    std::set<std::array<std::uint8_t, 3>> colours;
+    for (std::size_t i = 0; i + 2 < decoded.rgb.size(); i += 3) {
+      colours.insert({decoded.rgb[i], decoded.rgb[i + 1], decoded.rgb[i + 2]});
+    }
+    EXPECT_EQ(colours.size(), 2u);
+    ExpectRestored(pane);
+  }
 }
 
 }  // namespace

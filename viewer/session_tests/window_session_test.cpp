@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -76,12 +78,14 @@ class WindowSession : public ::testing::Test {
     xvfb_ = std::make_unique<Xvfb>();
     ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
   }
-  std::unique_ptr<testkit::StartedProgram> StartViewer(const std::string& file) {
+  std::unique_ptr<testkit::StartedProgram> StartViewer(const std::string& file, const std::string& adapter = "vga",
+                                                       const std::string& monitor = "") {
     return std::make_unique<testkit::StartedProgram>(
         GifviewPath(), std::vector<std::string>{file},
         testkit::StartOptions{
             .working_directory = dir_.path(),
-            .environment = {{"DISPLAY", xvfb_->display}, {"GIFVIEW_ADAPTER", "vga"}, {"GIFVIEW_OUTPUT", "window"},
+            .environment = {{"DISPLAY", xvfb_->display}, {"GIFVIEW_ADAPTER", adapter}, {"GIFVIEW_OUTPUT", "window"},
+                            {"GIFVIEW_MONITOR", monitor},
                             // In sanitizer builds: SDL's desktop libraries (D-Bus, X11 extensions it
                             // loads and unloads) keep allocations to the end; they are not the viewer's.
                             {"LSAN_OPTIONS", "detect_leaks=0"}},
@@ -90,8 +94,9 @@ class WindowSession : public ::testing::Test {
   std::string X(const std::string& command) { return Sh("DISPLAY=" + xvfb_->display + " " + command); }
   // The window once the picture is complete (its title loses "(drawing)")
   // and the window is mapped, so that input sent to it reaches it.
-  std::string WaitForCompleteWindow() {
-    std::string id = X("timeout 30 xdotool search --sync --onlyvisible --name '^gifview$'");
+  std::string WaitForCompleteWindow(const std::string& adapter = "vga") {
+    std::string id = X("timeout 30 xdotool search --sync --onlyvisible --name '^" + picture_ + " - gifview \\(" +
+                       adapter + "\\)$'");
     while (!id.empty() && id.back() == '\n') id.pop_back();
     return id;
   }
@@ -117,6 +122,7 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
   const WindowInput cases[] = {
       {"Enter", "xdotool key --window WINDOW Return"},
       {"Esc", "xdotool key --window WINDOW Escape"},
+      {"Ctrl-C, as Esc", "xdotool key --window WINDOW ctrl+c"},
       {"left click", "xdotool mousemove --window WINDOW 50 50 click 1"},
       {"right click", "xdotool mousemove --window WINDOW 50 50 click 3"},
       {"both buttons", "xdotool mousemove --window WINDOW 50 50 mousedown 1 mousedown 3 mouseup 3 mouseup 1"},
@@ -147,6 +153,26 @@ TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
   X(WithWindow("xdotool mousemove --window WINDOW 60 60 click 2 click 4 click 5", id));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(viewer->Running()) << "the wait ended on input that must not end it";
+  X(WithWindow("xdotool key --window WINDOW Return", id));
+  EXPECT_EQ(EndOf(*viewer), 0);
+}
+
+// A Hercules card on a green monitor: the window shows black and the
+// phosphor's green, nothing else.
+TEST_F(WindowSession, AGreenMonitorShowsGreen) {
+  auto viewer = StartViewer(picture_, "hercules", "green");
+  std::string id = WaitForCompleteWindow("hercules");
+  ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
+  std::set<std::array<int, 3>> colours;
+  for (int attempt = 0; attempt < 50 && colours.size() != 2; ++attempt) {
+    X("import -window " + id + " " + (dir_ / "window.png"));
+    pc::MonitorPicture window = testkit::ReadPngPicture(dir_ / "window.png");
+    colours.clear();
+    for (std::size_t i = 0; i + 2 < window.rgb.size(); i += 3) {
+      colours.insert({window.rgb[i], window.rgb[i + 1], window.rgb[i + 2]});
+    }
+  }
+  EXPECT_EQ(colours, (std::set<std::array<int, 3>>{{0, 0, 0}, {0x33, 0xFF, 0x33}}));
   X(WithWindow("xdotool key --window WINDOW Return", id));
   EXPECT_EQ(EndOf(*viewer), 0);
 }

@@ -252,6 +252,14 @@ KeyEvent FormScreen::Terminal::ReadKey() {
       continue;
     }
     if (kind == OK) {
+      // Raw keys: the terminal's suspend key stops the program as in a
+      // cooked terminal; the form is drawn anew, with what was typed, once
+      // it is continued. (Ctrl-C is the form's own key: it ends it as Esc.)
+      if (static_cast<int>(code) == guard->SuspendCharacter()) {
+        guard->SuspendAsTheKeyWould();
+        if (guard->ServiceContinue()) return KeyEvent::Of(Key::kResize);
+        continue;
+      }
       switch (code) {
         case 27: return AfterEscape();
         case 9: return KeyEvent::Of(Key::kTab);

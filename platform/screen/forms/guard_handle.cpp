@@ -25,4 +25,10 @@ void GuardHandle::SetResume(std::string_view bytes) { guard_->guard->SetResume(b
 
 bool GuardHandle::ServiceContinue() { return guard_->guard->ServiceContinue(); }
 
+int GuardHandle::InterruptCharacter() const { return guard_->guard->InterruptCharacter(); }
+
+int GuardHandle::SuspendCharacter() const { return guard_->guard->SuspendCharacter(); }
+
+void GuardHandle::SuspendAsTheKeyWould() { guard_->guard->SuspendAsTheKeyWould(); }
+
 }  // namespace forms

@@ -22,6 +22,11 @@ class GuardHandle {
   void SetResume(std::string_view bytes);
   // True once after the process was stopped and continued.
   bool ServiceContinue();
+  // The terminal's interrupt (Ctrl-C) and suspend (Ctrl-Z) characters; -1
+  // for none. SuspendAsTheKeyWould stops the program as the suspend key does.
+  int InterruptCharacter() const;
+  int SuspendCharacter() const;
+  void SuspendAsTheKeyWould();
 
  private:
   struct Guard;

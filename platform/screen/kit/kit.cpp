@@ -20,6 +20,28 @@ Kit::Kit(pc::Machine& machine, KitParts parts)
   if (parts_.guard) parts_.guard->SetRedraw([this] { parts_.presenter->Redraw(); });
 }
 
+void Kit::Collect(int wait_ms) {
+  std::size_t had = words_.size();
+  parts_.keys->Collect(wait_ms, &words_);
+  if (!parts_.guard) return;
+  // The terminal is raw: its interrupt and suspend keys arrive as bytes.
+  // Ctrl-C ends the picture as Esc does; Ctrl-Z stops the program as in a
+  // cooked terminal, and the picture is drawn again once it is continued.
+  const int interrupt = parts_.guard->InterruptCharacter();
+  const int suspend = parts_.guard->SuspendCharacter();
+  for (std::size_t i = had; i < words_.size();) {
+    if (interrupt >= 0 && words_[i] == interrupt) {
+      words_[i] = kEscKey;
+    } else if (suspend >= 0 && words_[i] == suspend) {
+      words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i));
+      parts_.guard->SuspendAsTheKeyWould();
+      parts_.guard->ServiceContinue();
+      continue;
+    }
+    ++i;
+  }
+}
+
 void Kit::Present() {
   if (parts_.guard) parts_.guard->ServiceContinue();
   parts_.presenter->Refresh(false);
@@ -41,14 +63,14 @@ void Kit::RestoreScreen() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point give_up = Clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
   while (parts_.keys->ButtonsHeld() && !parts_.keys->Ended() && Clock::now() < give_up) {
-    parts_.keys->Collect(kIdleWaitMs, &words_);
+    Collect(kIdleWaitMs);
   }
   parts_.text->Restore();
 }
 
 bool Kit::KeyPressed() {
   Present();
-  if (words_.empty()) parts_.keys->Collect(0, &words_);
+  if (words_.empty()) Collect(0);
   if (!words_.empty()) return true;
   // Without a person, the wait for the user ends as if Esc had been pressed;
   // while rows are drawn the end of the input is no key.
@@ -59,7 +81,7 @@ std::uint16_t Kit::ReadKeyWord() {
   while (words_.empty()) {
     if (parts_.keys->Ended()) return kEscKey;
     Present();
-    parts_.keys->Collect(kReadWaitMs, &words_);
+    Collect(kReadWaitMs);
   }
   std::uint16_t word = words_.front();
   words_.pop_front();
@@ -67,13 +89,13 @@ std::uint16_t Kit::ReadKeyWord() {
 }
 
 void Kit::DiscardMouseEvents() {
-  parts_.keys->Collect(0, &words_);
+  Collect(0);
   words_.erase(std::remove_if(words_.begin(), words_.end(), IsClickWord), words_.end());
 }
 
 void Kit::Idle() {
   Present();
-  if (words_.empty()) parts_.keys->Collect(kIdleWaitMs, &words_);
+  if (words_.empty()) Collect(kIdleWaitMs);
 }
 
 void Kit::Sound(unsigned) {

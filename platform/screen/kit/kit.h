@@ -75,6 +75,9 @@ class Kit final : public ScreenKit {
  private:
   // Between polls: a redraw after a stop and continue, the picture as it grows.
   void Present();
+  // Moves arrived keys to words_, waiting at most `wait_ms` for the first;
+  // the terminal's interrupt and suspend keys act here.
+  void Collect(int wait_ms);
 
   pc::Machine& machine_;
   KitParts parts_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/present/output_choice.h"
 #include "platform/present/png_presenter.h"
@@ -36,27 +37,38 @@ KitParts StreamParts(const KitOptions& options) {
   return parts;
 }
 
-// Whether asking the terminal can tell more than the environment did.
-bool WorthAsking(const present::GraphicsEvidence& evidence) {
+// Whether asking the terminal can tell more than the environment and the
+// setting did: a multiplexer passes no pictures on and answers for itself;
+// the form is known from the setting or the environment, and the colours
+// from the setting or 24-bit colour, or are not needed (kitty, sixels).
+bool WorthAsking(const std::optional<present::TerminalGraphics>& forced, const present::GraphicsEvidence& evidence,
+                 const present::ColourEvidence& colours) {
   const char* term = std::getenv("TERM");
   std::string_view term_name = term == nullptr ? "" : term;
-  return !evidence.inside_multiplexer && !evidence.environment_kitty && !evidence.environment_sixel &&
-         term_name != "dumb" && term_name != "linux" && !term_name.empty();
+  bool pictures_known = forced || evidence.environment_kitty || evidence.environment_sixel;
+  bool colours_needed = !forced || (*forced != present::TerminalGraphics::kKitty &&
+                                    *forced != present::TerminalGraphics::kSixel);
+  bool colours_known = !colours_needed || colours.override_given ||
+                       present::ChooseColourDepth(colours) == present::ColourDepth::kTrueColour;
+  return !evidence.inside_multiplexer && !(pictures_known && colours_known) && term_name != "dumb" &&
+         term_name != "linux" && !term_name.empty();
 }
 
 // The terminal on standard output shows the text screen and the picture;
 // keys come from standard input, raw when it is the terminal.
 std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOptions& options,
-                                             std::string* error) {
+                                             present::MonitorTint tint, std::string* error) {
   if (!isatty(STDOUT_FILENO)) {
     *error = options.output.name + "=terminal needs standard output to be a terminal";
     return nullptr;
   }
-  present::TerminalGraphics forced = present::TerminalGraphics::kSymbols;
-  bool have_forced = !options.terminal.value.empty();
-  if (have_forced && !present::ParseTerminalGraphics(options.terminal.value, &forced)) {
-    *error = options.terminal.name + " must be kitty, sixel, symbols or blocks, not \"" + options.terminal.value +
-             "\"";
+  std::optional<present::TerminalGraphics> forced;
+  std::optional<present::ColourDepth> forced_depth;
+  if (!options.terminal.value.empty() &&
+      !present::ParseTerminalSetting(options.terminal.value, &forced, &forced_depth)) {
+    *error = options.terminal.name +
+             " must be kitty, sixel, symbols or blocks, truecolor, 256, 16 or 8 (or a form and colours, as "
+             "\"symbols,256\"), not \"" + options.terminal.value + "\"";
     return nullptr;
   }
   bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
@@ -69,26 +81,36 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
   parts.keys = std::move(keys);
   // The form is found once the first picture is about to be drawn, so that
   // a run with nothing to show asks the terminal nothing.
-  auto choose = [have_forced, forced, keys_from_terminal, key_source]() {
-    if (have_forced) return forced;
+  auto choose = [forced, forced_depth, keys_from_terminal, key_source]() {
+    present::TerminalForm form;
     present::GraphicsEvidence evidence = present::EnvironmentEvidence(environ);
-    if (keys_from_terminal && WorthAsking(evidence)) {
+    present::ColourEvidence colours = present::EnvironmentColourEvidence(environ);
+    if (forced_depth) {
+      colours.override_given = true;
+      colours.override_depth = *forced_depth;
+    }
+    if (keys_from_terminal && WorthAsking(forced, evidence, colours)) {
       ProbeAnswers answers = ProbeTerminal(STDIN_FILENO, STDOUT_FILENO, kProbeTimeoutMs);
       evidence.answered_kitty = answers.kitty;
       evidence.answered_sixel = answers.sixel;
+      colours.answered_colours = answers.colours;
       // Keys typed meanwhile are keys; the replies are swallowed.
       key_source->Inject(answers.bytes_read);
     }
-    return present::ChooseTerminalGraphics(evidence);
+    form.graphics = forced ? *forced : present::ChooseTerminalGraphics(evidence);
+    form.depth = present::ChooseColourDepth(colours);
+    form.repeat = colours.terminfo_repeat;
+    return form;
   };
   parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
-                                                                 choose, environ);
+                                                                 choose, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
 // A desktop window shows the picture and takes the keys and clicks;
 // messages go to standard output.
-std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOptions& options, std::string* error) {
+std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOptions& options,
+                                           present::MonitorTint tint, std::string* error) {
   KitParts parts;
   std::string reason;
   parts.window = present::SdlWindow::Open(options.window_title, &reason);
@@ -98,7 +120,7 @@ std::unique_ptr<ScreenKit> CreateWindowKit(pc::Machine& machine, const KitOption
   }
   parts.text = std::make_unique<PlainTextScreen>(options.write_line);
   parts.keys = std::make_unique<WindowKeySource>(*parts.window);
-  parts.presenter = std::make_unique<present::WindowPresenter>(machine, *parts.window, options.window_title);
+  parts.presenter = std::make_unique<present::WindowPresenter>(machine, *parts.window, options.window_title, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 
@@ -111,11 +133,17 @@ std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOption
     *error = options.output.name + " " + reason;
     return nullptr;
   }
+  present::MonitorTint tint = present::MonitorTint::kWhite;
+  if (!options.monitor.value.empty() && !present::ParseMonitorTint(options.monitor.value, &tint)) {
+    *error = options.monitor.name + " must be white, green or amber, not \"" + options.monitor.value + "\"";
+    return nullptr;
+  }
+  if (!options.monochrome_monitor) tint = present::MonitorTint::kWhite;  // a colour monitor
   switch (choice.kind) {
     case present::OutputKind::kTerminal:
-      return CreateTerminalKit(machine, options, error);
+      return CreateTerminalKit(machine, options, tint, error);
     case present::OutputKind::kWindow:
-      return CreateWindowKit(machine, options, error);
+      return CreateWindowKit(machine, options, tint, error);
     case present::OutputKind::kNone: {
       KitParts parts = StreamParts(options);
       parts.presenter = std::make_unique<present::NonePresenter>();
@@ -123,7 +151,7 @@ std::unique_ptr<ScreenKit> CreateScreenKit(pc::Machine& machine, const KitOption
     }
     case present::OutputKind::kPng: {
       KitParts parts = StreamParts(options);
-      parts.presenter = std::make_unique<present::PngPresenter>(choice.png_path);
+      parts.presenter = std::make_unique<present::PngPresenter>(choice.png_path, tint);
       return std::make_unique<Kit>(machine, std::move(parts));
     }
   }

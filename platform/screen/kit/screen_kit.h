@@ -118,6 +118,11 @@ struct KitOptions {
   std::string window_title;
   // Lines of text for standard output when there is no terminal screen.
   LineWriter write_line;
+  // The phosphor of a monochrome monitor: white, green or amber in any
+  // letter case; empty for white. Only a board that drives a monochrome
+  // monitor (`monochrome_monitor`) shows it.
+  Setting monitor{};
+  bool monochrome_monitor = false;
 };
 
 // The kit for this run on `machine`. Returns nullptr with one line in

@@ -52,7 +52,8 @@ void TerminalScreen::WriteLine(std::string_view text) {
 void TerminalScreen::Bell() { Write("\a"); }
 
 ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms) {
-  static constexpr std::string_view kQueries = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+  static constexpr std::string_view kQueries =
+      "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1bP+q636f6c6f7273\x1b\\\x1b[c";
   ProbeAnswers answers;
   std::string_view pending = kQueries;
   while (!pending.empty()) {
@@ -84,6 +85,7 @@ ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms) {
     if (replies.size() > 4096) break;
   }
   answers.kitty = present::HasKittyReply(replies);
+  answers.colours = present::ColourCountReply(replies);
   answers.bytes_read = std::move(replies);
   return answers;
 }

@@ -44,13 +44,15 @@ class TerminalScreen final : public TextScreen {
   bool saved_ = false;
 };
 
-// Asks the terminal what pictures it draws: the kitty graphics query, then
-// the device attributes, whose reply marks the end. Waits at most
+// Asks the terminal what pictures it draws and how many colours it shows:
+// the kitty graphics query, the terminfo colour count (XTGETTCAP), then the
+// device attributes, whose reply marks the end. Waits at most
 // `timeout_ms` for it; replies that come later are swallowed by the key
 // decoder.
 struct ProbeAnswers {
   bool kitty = false;
   bool sixel = false;
+  int colours = -1;  // -1: no answer
   std::string bytes_read;  // everything read meanwhile, keys typed included
 };
 ProbeAnswers ProbeTerminal(int input_fd, int output_fd, int timeout_ms);

@@ -50,12 +50,18 @@ struct PlayedTerminal {
   std::string queries;
 };
 
-TEST(ProbeTerminal, AnswersTellThePictureForm) {
-  struct { const char* name; std::string reply; bool kitty; bool sixel; } cases[] = {
-      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", true, false},
-      {"sixel", "\x1b[?63;1;2;4;6;9;15;22c", false, true},
-      {"neither", "\x1b[?1;2c", false, false},
-      {"kitty refuses, sixel", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;4c", false, true},
+// The answers tell the picture form and the colour count (XTGETTCAP
+// "colors", hex-coded); an answer that is not a whole count is none.
+TEST(ProbeTerminal, AnswersTellThePictureFormAndTheColours) {
+  struct { const char* name; std::string reply; bool kitty; bool sixel; int colours; } cases[] = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", true, false, -1},
+      {"sixel", "\x1b[?63;1;2;4;6;9;15;22c", false, true, -1},
+      {"neither", "\x1b[?1;2c", false, false, -1},
+      {"kitty refuses, sixel", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;4c", false, true, -1},
+      {"256 colours", "\x1bP1+r636f6c6f7273=323536\x1b\\\x1b[?62;4c", false, true, 256},
+      {"24-bit colour", "\x1bP1+r636f6c6f7273=3136373737323136\x1b\\\x1b[?1;2c", false, false, 16777216},
+      {"unknown capability", "\x1bP0+r636f6c6f7273\x1b\\\x1b[?1;2c", false, false, -1},
+      {"not a number", "\x1bP1+r636f6c6f7273=3278\x1b\\\x1b[?1;2c", false, false, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +69,8 @@ TEST(ProbeTerminal, AnswersTellThePictureForm) {
     ProbeAnswers answers = ProbeTerminal(terminal.near_end, terminal.near_end, 5000);
     EXPECT_EQ(answers.kitty, c.kitty);
     EXPECT_EQ(answers.sixel, c.sixel);
-    EXPECT_EQ(terminal.Queries(), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+    EXPECT_EQ(answers.colours, c.colours);
+    EXPECT_EQ(terminal.Queries(), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1bP+q636f6c6f7273\x1b\\\x1b[c");
   }
 }
 

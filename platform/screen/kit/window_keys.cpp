@@ -31,7 +31,8 @@ void WindowKeySource::Translate(const SDL_Event& event, std::deque<std::uint16_t
       if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2) {
         // Ctrl-Enter is a line feed on the PC keyboard.
         words->push_back((event.key.keysym.mod & KMOD_CTRL) ? 10 : kEnterKey);
-      } else if (key == SDLK_ESCAPE) {
+      } else if (key == SDLK_ESCAPE || (key == SDLK_c && (event.key.keysym.mod & KMOD_CTRL))) {
+        // Ctrl-C ends the picture as Esc does, as in a terminal.
         words->push_back(kEscKey);
       } else if (key > 0 && key < 0x80) {
         words->push_back(static_cast<std::uint16_t>(key));
