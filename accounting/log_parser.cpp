@@ -171,6 +171,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
   return true;
 }
 
+#if !(defined(__SSE2__) && defined(__x86_64__))
 // The first `count` bytes (0 to 8) of a loaded word, the others zero.
 inline std::uint64_t FirstBytes(std::uint64_t word, std::size_t count) {
   static constexpr std::array<std::uint64_t, 9> kMasks = [] {
@@ -189,6 +190,7 @@ inline std::uint64_t FirstBytes(std::uint64_t word, std::size_t count) {
 constexpr std::uint64_t BytesBelow21(std::uint64_t word) {
   return (word - kEachByte * 0x21) & ~word & kEachByte * 0x80;
 }
+#endif
 
 enum LineKind : std::uint8_t { kConnection, kConnectTime, kForum, kNonAuto, kIgnored, kLineKinds };
 

@@ -30,10 +30,11 @@ expected=$(
     echo "./usr/share/bash-completion/completions/$p"
     echo "./usr/share/fish/vendor_completions.d/$p.fish"
   done
+  echo ./usr/lib/telvo-tools/gifview-terminal.so
   echo ./usr/share/zsh/vendor-completions/_telvo
   echo ./usr/share/fish/vendor_functions.d/__telvo_files.fish
   echo ./usr/share/fish/vendor_conf.d/telvo-tools.fish
-  echo ./usr/lib/telvo/telacct-rates-form.so
+  echo ./usr/lib/telvo-tools/telacct-rates-form.so
   echo ./usr/share/applications/gifview.desktop
   echo ./usr/share/doc/telvo-tools/copyright
 )
@@ -57,7 +58,7 @@ for p in "${programs[@]}"; do
 done
 # Nor has the module that telacct loads for /R.
 module=telacct-rates-form.so
-for program in "$scratch/install/usr/lib/telvo/$module" "$build/bin/$module"; do
+for program in "$scratch/install/usr/lib/telvo-tools/$module" "$build/bin/$module"; do
   [[ -z $(seam_traces "$program") ]] || fail "$program holds the fault seam"
 done
 [[ -n $(seam_traces "$build/test-bin/$module") ]] || fail "no fault seam found in the test build's $module"
@@ -77,11 +78,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The window library gifview loads at run time is recommended.
 [[ $(dpkg-deb -f "$deb" Recommends) == *libsdl2-2.0-0* ]] || fail "SDL2 is not recommended"
 dpkg -x "$deb" "$scratch/root"
-needed=$(for elf in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo/telacct-rates-form.so"; do
+# The modules the programs load included: telacct's rates form, gifview's
+# terminal presenter.
+needed=$(for elf in "${programs[@]/#/$scratch/root/usr/bin/}" "$scratch/root/usr/lib/telvo-tools/telacct-rates-form.so" \
+                    "$scratch/root/usr/lib/telvo-tools/gifview-terminal.so"; do
   readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
 # A report run loads no terminal library: only the rates form's module does.
 readelf -d "$scratch/root/usr/bin/telacct" | grep -q 'NEEDED.*curses' && fail "telacct itself needs a curses library"
+# Nor does a gifview run without a terminal: only its terminal module needs
+# the terminal-picture and terminfo libraries.
+readelf -d "$scratch/root/usr/bin/gifview" | grep -Eq 'NEEDED.*(chafa|tinfo|curses)' &&
+  fail "gifview itself needs a terminal library"
+readelf -d "$scratch/root/usr/lib/telvo-tools/gifview-terminal.so" | grep -q 'NEEDED.*chafa' ||
+  fail "gifview's terminal module does not need the terminal-picture library"
 [[ -n $needed ]] || fail "no program needs a library"
 depends_on=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for library in $needed; do

@@ -91,8 +91,8 @@ TEST(CorpusDecodeTest, IndicesMatchGiflibOnEveryFileItDecodes) {
 // stand-in PC: each ends (no crash, no hang) and leaves the text screen back.
 struct Display {
   const char* name;
-  std::uint8_t display_class;
-  std::int16_t chip;
+  screen::DisplayClass display_class;
+  SvgaChipCode chip;
 };
 
 void PrintTo(const Display& display, std::ostream* out) { *out << display.name; }

@@ -96,7 +96,7 @@ struct Expected {
   std::vector<Colour> pixels;
 };
 
-Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, std::int16_t chip, bool ega_monitor,
+Expected WhatTheModeShows(const GiflibPicture& picture, screen::DisplayClass display, SvgaChipCode chip, bool ega_monitor,
                           const std::array<bool, 6>& vesa_modes, std::uint32_t video_memory) {
   Expected expected;
   testing::FakeMachine machine;
@@ -189,8 +189,8 @@ Expected WhatTheModeShows(const GiflibPicture& picture, std::uint8_t display, st
 
 struct AdapterModel {
   std::string name;
-  std::uint8_t display;
-  std::int16_t chip;
+  screen::DisplayClass display;
+  SvgaChipCode chip;
   bool ega_monitor;  // the EGA reads mode 0Dh's palette the 200-line way
   std::array<bool, 6> vesa_modes = {true, true, true, true, true, true};
   std::uint32_t video_memory = 1 << 20;  // what the chip's banks reach
@@ -334,10 +334,10 @@ TEST_P(CorpusPngTest, EachPixelIsWhatTheModeShows) {
       "gif-test-suite/image-outside-bg.gif", "wuffs/hibiscus.regular.gif", "image-gif/tests/samples/sample_1.gif"};
   std::vector<Job> jobs;
   for (const std::string& path : pictures.corpus_files) {
-    if (adapter.name == "vga" || sample.count(path) || (adapter.chip != 0 && pictures.decoded.at(path).height > 400))
+    if (adapter.name == "vga" || sample.count(path) || (adapter.chip != kNoChip && pictures.decoded.at(path).height > 400))
       jobs.push_back({path, &adapter});
   }
-  if (adapter.chip != 0) {
+  if (adapter.chip != kNoChip) {
     for (const std::string& name : pictures.generated) jobs.push_back({name, &adapter});
   }
 

@@ -27,7 +27,7 @@ void Viewer::DrawPicture(StreamInput& input, GraphicsLayer& graphics) {
   const ColourTableRecord& local = stream_.colour_tables[1];
   const ChosenMode& mode = graphics.ChooseGraphicsMode(stream_.logical_width, stream_.logical_height, global.last_index);
   if (mode.mode == kNoMode) {
-    const std::uint8_t display = kit_.DisplayClass();
+    const screen::DisplayClass display = kit_.DisplayClass();
     Fail(display == screen::kMcga  ? "adapter MCGA is not supported"
          : display == screen::kPgc ? "adapter PGC is not supported"
                                    : "no graphics mode of the adapter shows it");

@@ -2,6 +2,7 @@
 // standard input, the picture as a PNG file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -361,6 +362,49 @@ TEST(GifviewTest, UnknownAdapterNamesTheAcceptedOnes) {
   EXPECT_NE(result.stderr_bytes.find("hercules"), std::string::npos) << result.stderr_bytes;
   EXPECT_EQ(std::count(result.stderr_bytes.begin(), result.stderr_bytes.end(), '\n'), 1);
   EXPECT_FALSE(testkit::ReadFile(dir / "out.png"));
+}
+
+// The terminal-picture library (and glib and pcre2 with it) and SDL2 are
+// loaded only for the output that needs them.
+TEST(GifviewTest, PngOutputLoadsNeitherTheTerminalNorTheWindowLibraries) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "PIC.GIF", Stripes());
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("vga", "out.png");
+  options.environment["LD_DEBUG"] = "libs";
+  testkit::RunResult result = testkit::Run(GIFVIEW_BIN, {"PIC"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_NE(result.stderr_bytes.find("libpng16"), std::string::npos) << "no loader report";
+  for (const char* library : {"libchafa", "libglib", "libpcre2", "libtinfo", "libSDL2", "gifview-terminal"}) {
+    EXPECT_EQ(result.stderr_bytes.find(library), std::string::npos) << library;
+  }
+  EXPECT_TRUE(testkit::ReadPngFile(dir / "out.png"));
+}
+
+// The terminal picture module is loaded from beside the program's own
+// folder, where the program really is: a link to it in a folder that offers
+// a module of its own does not bring that one in. The colours come from the
+// terminal's terminfo entry, read by the module: 256 for xterm-256color.
+TEST(GifviewTest, TheTerminalModuleComesFromBesideTheProgramItself) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to run gifview on a terminal";
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "lib/telvo-tools");
+  testkit::WriteFile(dir / "lib/telvo-tools/gifview-terminal.so", "not a module");
+  std::filesystem::create_symlink(GIFVIEW_BIN, dir / "bin/gifview");
+  testkit::WriteFile(dir / "PIC.GIF", Stripes());
+  testkit::RunOptions options;
+  options.working_directory = dir.path();
+  options.environment = Environment("vga", "terminal");
+  options.environment["GIFVIEW_TERMINAL"] = "symbols";
+  options.environment["TERM"] = "xterm-256color";
+  options.environment["COLORTERM"] = std::nullopt;
+  testkit::RunResult result =
+      testkit::Run("/usr/bin/script", {"-qfec", dir / "bin/gifview" + " PIC < /dev/null", "/dev/null"}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.stdout_bytes;
+  EXPECT_EQ(result.stdout_bytes.find("cannot be loaded"), std::string::npos) << result.stdout_bytes;
+  EXPECT_NE(result.stdout_bytes.find("\x1b[38;5;"), std::string::npos) << "no picture drawn";
 }
 
 // The picture on a VGA in mode 13h: each colour shifted to 6 bits and widened.

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <bit>
 #include <functional>
 
 #include "viewer/gif_stream.h"
@@ -34,12 +33,14 @@ enum class DecodeResult {
   kInvalidCode,         // a code not yet in the table
 };
 
-static_assert(std::endian::native == std::endian::little, "the code table keeps strings as little-endian words");
 
 class LzwDecoder {
  public:
   // Bytes past `capacity` that DecodeImage may overwrite in `row`.
   static constexpr std::size_t kRowSlack = 16;
+
+  // The output buffer is left unset: only what has been decoded is read.
+  LzwDecoder() {}
 
   // Decodes the raster data that follows an image descriptor. Rows are
   // `width` pixels; the first `capacity` of each are stored in `row` (which
@@ -50,48 +51,41 @@ class LzwDecoder {
                            std::size_t capacity, const RowAdvance& row_advance);
 
  private:
-  // Writes the string of `code` at `out`, 8 bytes at a time: up to 7 bytes
-  // after its end are overwritten.
-  void CopyString(std::uint8_t* out, std::uint32_t code) const;
-  // Puts out the string of `code` from `column` on, across row ends (calling
-  // `row_advance` at each); returns the column after it.
-  std::uint32_t PutOutAcrossRows(std::uint32_t code, std::uint8_t* row, std::uint32_t column,
-                                 std::uint32_t stored, std::uint32_t row_width,
-                                 const RowAdvance& row_advance);
+  // The decoded pixels are written to `output_` first. A string of up to 8
+  // indices is kept whole in the table; a longer one is copied in one move
+  // from where it was put out before, or, once that place has been given
+  // up, rebuilt from the table. When the buffer fills, its last kKeptOutput
+  // bytes (at least the row being built, as rows are at most 65535 wide)
+  // move to the start.
+  static constexpr std::uint32_t kOutputSize = 256 * 1024;
+  static constexpr std::uint32_t kKeptOutput = 64 * 1024;
+  // Room past the end for the string that crosses it and the bytes a copy
+  // writes past its end.
+  static constexpr std::uint32_t kOutputSlack = 4096 + 64;
+  static constexpr std::uint32_t kNotHeld = 0xFFFFFFFF;
 
-  // One code of the table: the last 1..8 indices of its string (those past
-  // the last multiple of 8; the first in the lowest byte), the code of the
-  // string before those, the string's length - 1 and its first index.
+  // One code of the table: the first 8 indices of its string (the first in
+  // the lowest byte, zeros past a shorter string's end), where the string
+  // is in the output (or kNotHeld), its length and the code of the string
+  // one shorter.
   struct Entry {
-    std::uint64_t suffix;
+    std::uint64_t head;
+    std::uint32_t at;
+    std::uint16_t length;
     std::uint16_t prefix;
-    std::uint16_t length_minus_one;
-    std::uint8_t first_index;
   };
-  // Adds the string of `parent` followed by `last` as code `code`. The new
-  // entry is built in registers and stored whole, so that reading it back
-  // at once never waits on a partly overwritten entry.
-  void AddEntry(std::uint32_t code, std::uint32_t parent, std::uint8_t last) {
-    const Entry& from = table_[parent];
-    std::uint32_t length_minus_one = from.length_minus_one + 1u;
-    std::uint32_t shift = (length_minus_one & 7) * 8;
-    Entry entry;
-    if (shift != 0) {
-      entry.suffix = (from.suffix & ~(std::uint64_t{0xFF} << shift)) | (std::uint64_t{last} << shift);
-      entry.prefix = from.prefix;
-    } else {
-      entry.suffix = last;
-      entry.prefix = static_cast<std::uint16_t>(parent);
-    }
-    entry.length_minus_one = static_cast<std::uint16_t>(length_minus_one);
-    entry.first_index = from.first_index;
-    table_[code] = entry;
-  }
+
+  // Writes the string of `code` at `out` from the table, the longest start
+  // of it still held in the output in one move; nothing past its end.
+  void RebuildString(std::uint8_t* out, std::uint32_t code, std::uint32_t fill) const;
+  // Moves the last kKeptOutput bytes of the output to its start; the table's
+  // places move with them. Returns how far they moved.
+  std::uint32_t MakeRoom(std::uint32_t fill, std::uint32_t first_free, std::uint32_t next_free);
 
   Entry table_[4096] = {};
-  // A string that does not fit the rest of the row is built here first.
-  std::uint8_t scratch_[4096 + kRowSlack] = {};
+  std::uint8_t last_[4096] = {};  // the last index of each code's string
   std::uint8_t block_[256] = {};  // the sub-block being read
+  std::uint8_t output_[kOutputSize + kOutputSlack];
 };
 
 }  // namespace gifview

@@ -204,3 +204,131 @@ TEST(LzwDecoderTest, StreamCutOffInsideASubBlock) {
 
 }  // namespace
 }  // namespace gifview
+
+namespace gifview {
+namespace {
+
+using testing::CodeWidths;
+using testing::PackCodes;
+using testing::SubBlocks;
+
+// The table's rules with one whole string per code: what any valid stream
+// decodes to.
+Bytes ReferencePixels(const std::vector<int>& codes, int min_code_size) {
+  const int clear = 1 << min_code_size;
+  std::vector<Bytes> table;
+  auto reset = [&] {
+    table.assign(clear + 2, Bytes{});
+    for (int c = 0; c < clear; ++c) table[c] = Bytes{static_cast<std::uint8_t>(c)};
+  };
+  reset();
+  Bytes pixels;
+  int previous = -1;
+  for (int code : codes) {
+    if (code == clear) {
+      reset();
+      previous = -1;
+      continue;
+    }
+    if (code == clear + 1) break;
+    Bytes string;
+    if (code < static_cast<int>(table.size())) {
+      string = table[code];
+    } else {
+      string = table[previous];
+      string.push_back(table[previous][0]);
+    }
+    if (previous >= 0 && table.size() < 4096) {
+      Bytes entry = table[previous];
+      entry.push_back(string[0]);
+      table.push_back(entry);
+    }
+    pixels.insert(pixels.end(), string.begin(), string.end());
+    previous = code;
+  }
+  return pixels;
+}
+
+struct StreamShape {
+  int min_code_size;
+  double clear_chance;  // per code; 0 keeps the full table to the end
+  int codes;
+  // Per code, the chance of one of the newest codes (the one about to be
+  // added among them): the strings then grow long.
+  double newest_chance;
+};
+
+// A valid code stream: clear code first, end code last.
+std::vector<int> RandomCodes(std::mt19937& random, const StreamShape& shape) {
+  const int clear = 1 << shape.min_code_size;
+  std::uniform_real_distribution<double> chance(0, 1);
+  std::vector<int> codes{clear};
+  int next_free = clear + 2;
+  bool have_previous = false;
+  for (int i = 0; i < shape.codes; ++i) {
+    if (chance(random) < shape.clear_chance) {
+      codes.push_back(clear);
+      next_free = clear + 2;
+      have_previous = false;
+      continue;
+    }
+    int code;
+    if (!have_previous) {
+      code = static_cast<int>(random() % clear);
+    } else if (chance(random) < shape.newest_chance) {
+      int newest = next_free < 4096 ? next_free : 4095;
+      code = std::max(clear + 2, newest - static_cast<int>(random() % 4));
+      if (code >= next_free && next_free == 4096) code = 4095;
+      if (code > next_free) code = next_free;
+    } else {
+      code = static_cast<int>(random() % next_free);
+      if (code == clear || code == clear + 1) code = 0;
+    }
+    if (have_previous && next_free < 4096) ++next_free;
+    have_previous = true;
+    codes.push_back(code);
+  }
+  codes.push_back(clear + 1);
+  return codes;
+}
+
+TEST(LzwDecoderTest, LongStringsAgreeWithTheTableRules) {
+  struct Case {
+    const char* name;
+    StreamShape shape;
+    std::uint16_t width;
+    std::size_t capacity;
+    std::size_t block;
+  };
+  const Case cases[] = {
+      {"frequent clear codes, narrow rows", {2, 0.002, 20000, 0.5}, 7, 2048, 255},
+      {"long strings across rows wider than the buffer", {4, 0.0005, 20000, 0.7}, 3001, 2048, 7},
+      {"one index per sub-block", {3, 0.001, 5000, 0.6}, 64, 2048, 1},
+      {"full table kept to the end: strings put out long before", {8, 0, 60000, 0.05}, 640, 2048, 255},
+      {"full table, long strings, deferred clear", {5, 0.00002, 60000, 0.3}, 1023, 100, 255},
+      {"widest rows, the output moved while one is built", {8, 0.0001, 60000, 0.6}, 65535, 2048, 255},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> codes = RandomCodes(random, c.shape);
+    Bytes pixels = ReferencePixels(codes, c.shape.min_code_size);
+    Bytes data{static_cast<std::uint8_t>(c.shape.min_code_size)};
+    Bytes blocks = SubBlocks(PackCodes(codes, CodeWidths(codes, c.shape.min_code_size)), c.block);
+    data.insert(data.end(), blocks.begin(), blocks.end());
+
+    Decoded decoded = Decode(data, c.width, c.capacity);
+
+    EXPECT_EQ(decoded.result, DecodeResult::kEndCode);
+    Bytes expected;
+    std::size_t stored = std::min<std::size_t>(c.width, c.capacity);
+    for (std::size_t start = 0; start + c.width <= pixels.size(); start += c.width) {
+      expected.insert(expected.end(), pixels.begin() + start, pixels.begin() + start + stored);
+    }
+    ASSERT_EQ(Flatten(decoded.rows).size(), expected.size());
+    EXPECT_TRUE(Flatten(decoded.rows) == expected);
+  }
+}
+
+}  // namespace
+}  // namespace gifview

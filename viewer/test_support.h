@@ -37,8 +37,8 @@ class FakeKit : public screen::ScreenKit {
   void Sound(unsigned frequency_hz) override { log.push_back("sound " + std::to_string(frequency_hz)); }
   void NoSound() override { log.push_back("nosound"); }
   void Delay(unsigned milliseconds) override { log.push_back("delay " + std::to_string(milliseconds)); }
-  std::uint8_t DisplayClass() override { return display_class; }
-  std::uint8_t HerculesType() override { return hercules_type; }
+  screen::DisplayClass DisplayClass() override { return display_class; }
+  screen::HerculesType HerculesType() override { return hercules_type; }
   std::uint16_t CurrentModeWord() override { return mode_word; }
   void ReinitialiseScreen() override { log.push_back("reinitialise"); }
   void TextMode(std::uint16_t mode_word_set) override { log.push_back("text mode " + std::to_string(mode_word_set)); }
@@ -49,8 +49,8 @@ class FakeKit : public screen::ScreenKit {
 
   std::vector<std::string> log;
   std::deque<std::uint16_t> keys;
-  std::uint8_t display_class = 4;
-  std::uint8_t hercules_type = 1;
+  screen::DisplayClass display_class = screen::kVga;
+  screen::HerculesType hercules_type = screen::kHerculesGraphicsCard;
   std::uint16_t mode_word = 3;
   bool save_screen_ok = true;
   bool output_failed = false;

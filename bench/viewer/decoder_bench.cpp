@@ -3,7 +3,7 @@
 //
 //   decoder_bench [corpus directory]
 //
-// Prints decoded pixels per second for each and the ratios, for the photo
+// Prints gifview's decoded pixels per second (median round) and the ratios, for the photo
 // wuffs/harvesters.gif, the flat animation wuffs/gifplayer-muybridge.gif and
 // every file of the corpus that giflib decodes.
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -121,23 +122,20 @@ long long Viewer(const std::string& bytes, gifview::LzwDecoder& decoder, std::ve
   return rows >= 0 ? pixels : 0;
 }
 
-// Best time of each contender, taking turns so that a busy machine slows
-// them alike.
-template <typename A, typename B, typename C>
-void BestSeconds(A&& a, B&& b, C&& c, double* best_a, double* best_b, double* best_c) {
-  *best_a = *best_b = *best_c = 1e30;
-  auto time = [](auto&& run, double* best) {
-    auto start = Clock::now();
-    run();
-    *best = std::min(*best, std::chrono::duration<double>(Clock::now() - start).count());
-  };
-  auto start_all = Clock::now();
-  for (int round = 0; round < 300; ++round) {
-    time(a, best_a);
-    time(b, best_b);
-    time(c, best_c);
-    if (round >= 4 && std::chrono::duration<double>(Clock::now() - start_all).count() > 3.0) break;
-  }
+// "median (min - max)" of the values.
+std::string Spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  char text[64];
+  std::snprintf(text, sizeof text, "x%.2f (min x%.2f, max x%.2f)", median, values.front(), values.back());
+  return text;
+}
+
+double Seconds(const std::function<void()>& run) {
+  auto start = Clock::now();
+  run();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void Report(const std::string& name, const std::vector<std::string>& files) {
@@ -146,15 +144,30 @@ void Report(const std::string& name, const std::vector<std::string>& files) {
   std::vector<GifPixelType> line(65536);
   long long pixels = 0;
   for (const std::string& file : files) pixels += GiflibSlurp(file);
-  double viewer, get_line, slurp;
-  BestSeconds([&] { for (const auto& f : files) Viewer(f, *decoder, row); },
-              [&] { for (const auto& f : files) GiflibGetLine(f, line); },
-              [&] { for (const auto& f : files) GiflibSlurp(f); }, &viewer, &get_line, &slurp);
-  auto mpix = [pixels](double seconds) { return pixels / seconds / 1e6; };
-  std::printf("%-32s %4zu files %8.2f Mpix | gifview %7.1f Mpix/s | giflib DGifGetLine %7.1f Mpix/s (x%.2f) | "
-              "DGifSlurp %7.1f Mpix/s (x%.2f)\n",
-              name.c_str(), files.size(), pixels / 1e6, mpix(viewer), mpix(get_line), get_line / viewer,
-              mpix(slurp), slurp / viewer);
+  const std::function<void()> viewer = [&] { for (const auto& f : files) Viewer(f, *decoder, row); };
+  const std::function<void()> get_line = [&] { for (const auto& f : files) GiflibGetLine(f, line); };
+  const std::function<void()> slurp = [&] { for (const auto& f : files) GiflibSlurp(f); };
+  // A warm-up, then the contenders in turn (A B C A B C ...), so that a busy
+  // machine slows them alike; each round gives one ratio per peer.
+  viewer();
+  get_line();
+  slurp();
+  std::vector<double> viewer_times, get_line_ratios, slurp_ratios;
+  auto start_all = Clock::now();
+  for (int round = 0; round < 300; ++round) {
+    double v = Seconds(viewer);
+    double g = Seconds(get_line);
+    double s = Seconds(slurp);
+    viewer_times.push_back(v);
+    get_line_ratios.push_back(g / v);
+    slurp_ratios.push_back(s / v);
+    if (round >= 10 && std::chrono::duration<double>(Clock::now() - start_all).count() > 3.0) break;
+  }
+  std::sort(viewer_times.begin(), viewer_times.end());
+  double median_seconds = viewer_times[viewer_times.size() / 2];
+  std::printf("%-32s %4zu files %8.2f Mpix, %3zu rounds | gifview %7.1f Mpix/s | giflib DGifGetLine %s | DGifSlurp %s\n",
+              name.c_str(), files.size(), pixels / 1e6, viewer_times.size(), pixels / median_seconds / 1e6,
+              Spread(get_line_ratios).c_str(), Spread(slurp_ratios).c_str());
 }
 
 std::string Load(const std::filesystem::path& path) {
@@ -174,7 +187,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "decoder_bench: no GIF corpus at %s\n", corpus.c_str());
     return 1;
   }
-  std::printf("ratios: how many times faster gifview's decoder is than giflib (best of several runs)\n");
+  std::printf("goal: gifplayer-muybridge.gif (flat art) decoded at least x10 as fast as giflib\n");
+  std::printf("ratios: how many times faster gifview's decoder is than giflib, per round after a warm-up: median, min, max\n");
   Report("wuffs/harvesters.gif", {Load(corpus / "wuffs/harvesters.gif")});
   Report("wuffs/gifplayer-muybridge.gif", {Load(corpus / "wuffs/gifplayer-muybridge.gif")});
   std::vector<std::string> all;

@@ -52,6 +52,7 @@ run_convert() { convert "$work/PIC.GIF" -delete 0--2 "$out/c.png"; }
 
 echo
 echo "== gifview to PNG on vga against ImageMagick convert ($pairs pairs after a warm-up; times in ms)"
+echo "goal: every picture at a median ratio of 0.7x or less (PNG folder on a memory file system)"
 echo "PNG folder: $(df --output=fstype "$out" | tail -1) file system ($(df --output=target "$out" | tail -1))"
 printf "%-58s %9s %9s %9s | %8s %8s %8s %8s | %8s\n" picture "ratio" "min" "max" start-up drawing PNG total convert
 list=$work/pictures
@@ -85,6 +86,8 @@ done < "$list"
 echo
 awk '{ n++; if ($2 < 1) faster++ }
      END { printf "faster than convert (median ratio below 1) on %d of %d pictures\n", faster, n }' "$summary"
+awk '{ n++; if ($2 <= 0.7) goal++ }
+     END { printf "at the goal (median ratio 0.7x or less) on %d of %d pictures\n", goal, n }' "$summary"
 echo "slowest median ratios:"
 sort -k2,2gr "$summary" |
   awk 'NR <= 10 { printf "  %-56s median %.2fx (min %.2fx, max %.2fx)\n", $1, $2, $3, $4 }'

@@ -40,8 +40,8 @@ class NoWaitKit : public screen::ScreenKit {
   void Sound(unsigned) override {}
   void NoSound() override {}
   void Delay(unsigned) override {}
-  std::uint8_t DisplayClass() override { return kit_->DisplayClass(); }
-  std::uint8_t HerculesType() override { return kit_->HerculesType(); }
+  screen::DisplayClass DisplayClass() override { return kit_->DisplayClass(); }
+  screen::HerculesType HerculesType() override { return kit_->HerculesType(); }
   std::uint16_t CurrentModeWord() override { return kit_->CurrentModeWord(); }
   void ReinitialiseScreen() override { kit_->ReinitialiseScreen(); }
   void TextMode(std::uint16_t mode_word) override { kit_->TextMode(mode_word); }
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
       settings.vesa_mode_present = detector.vesa_mode_present();
       gifview::GraphicsLayer graphics(*machine, kit, settings);
       const gifview::SvgaChip* chip = gifview::FindSvgaChip(settings.svga_chip);
-      chip_note = "chip code " + std::to_string(settings.svga_chip);
+      chip_note = "chip code " + std::to_string(static_cast<int>(settings.svga_chip));
 
       std::size_t pos = 0;
       gifview::StreamInput input = Over(gif, &pos);

@@ -44,8 +44,8 @@ class InstantKit final : public screen::ScreenKit {
   void Sound(unsigned) override {}
   void NoSound() override {}
   void Delay(unsigned) override {}
-  std::uint8_t DisplayClass() override { return kit_.DisplayClass(); }
-  std::uint8_t HerculesType() override { return kit_.HerculesType(); }
+  screen::DisplayClass DisplayClass() override { return kit_.DisplayClass(); }
+  screen::HerculesType HerculesType() override { return kit_.HerculesType(); }
   std::uint16_t CurrentModeWord() override { return kit_.CurrentModeWord(); }
   void ReinitialiseScreen() override { kit_.ReinitialiseScreen(); }
   void TextMode(std::uint16_t mode_word) override { kit_.TextMode(mode_word); }

@@ -14,6 +14,16 @@
 
 namespace pc {
 
+// What reaches a display adapter on the bus: its ports (3B0h-3DFh) and
+// video memory (A0000h-BFFFFh).
+constexpr bool IsDisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
+constexpr bool IsVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
+constexpr bool ReachesDisplay(const BusCycle& cycle) {
+  return cycle.kind == BusCycle::Kind::kOut16
+             ? IsDisplayPort(cycle.port_or_segment) && IsDisplayPort(static_cast<std::uint16_t>(cycle.port_or_segment + 1))
+             : IsVideoMemory(PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset));
+}
+
 class DisplayAdapter {
  public:
   explicit DisplayAdapter(SystemMemory& memory) : memory_(memory) {}
@@ -24,17 +34,37 @@ class DisplayAdapter {
   // Port I/O; false when the card does not answer the port.
   virtual bool In8(std::uint16_t port, std::uint8_t& value) = 0;
   virtual bool Out8(std::uint16_t port, std::uint8_t value) = 0;
+  // A 16-bit OUT: the low byte to `port`, the high byte to the next; how
+  // many of the two the card answered.
+  virtual int Out16(std::uint16_t port, std::uint16_t value) {
+    return int{Out8(port, value & 0xFF)} + int{Out8(static_cast<std::uint16_t>(port + 1), value >> 8)};
+  }
 
   // Memory at a 20-bit address (A0000h-BFFFFh reach the card); false when
   // the card does not decode the address.
   virtual bool Read8(std::uint32_t address, std::uint8_t& value) = 0;
   virtual bool Write8(std::uint32_t address, std::uint8_t value) = 0;
+  // Runs cycles from the first on for as long as they reach the card
+  // (ReachesDisplay), the same as one by one; returns how many it ran, and
+  // adds to `answered` how many of them the card took as a change (OUT bytes
+  // and writes it answered), as the calls one by one count them.
+  virtual std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
+    std::size_t done = 0;
+    for (; done < cycles.size() && ReachesDisplay(cycles[done]); ++done) {
+      const BusCycle& cycle = cycles[done];
+      const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
+      std::uint8_t value = 0;
+      switch (cycle.kind) {
+        case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
+        case BusCycle::Kind::kRead8: Read8(address, value); break;
+        case BusCycle::Kind::kWrite8: *answered += Write8(address, cycle.value) ? 1 : 0; break;
+      }
+    }
+    return done;
+  }
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }
-  // The planar pixel loop of Machine::WritePlanarPixels from the byte at
-  // `address` on; false (having done nothing) when the card wants it call by call.
-  virtual bool WritePlanarPixels(std::uint32_t, std::uint16_t, const std::uint8_t*, std::size_t) { return false; }
 
   // INT 10h. Functions the BIOS does not know leave the registers alone.
   virtual void VideoBios(Registers& registers) = 0;

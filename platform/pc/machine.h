@@ -11,11 +11,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pc {
+
+// The 20-bit address of segment:offset.
+constexpr std::uint32_t PhysicalAddress(std::uint16_t segment, std::uint16_t offset) {
+  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+}
+
+// One bus cycle of the processor: a 16-bit OUT, a byte read whose value is
+// not kept (it loads an adapter's latches) or a byte write.
+struct BusCycle {
+  enum class Kind : std::uint8_t { kOut16, kRead8, kWrite8 };
+  Kind kind;
+  std::uint8_t value;     // the byte a write stores
+  std::uint16_t port_or_segment;
+  std::uint16_t word_or_offset;  // the word an OUT sends; the offset of a read or write
+
+  static constexpr BusCycle Out16(std::uint16_t port, std::uint16_t word) { return {Kind::kOut16, 0, port, word}; }
+  static constexpr BusCycle Read8(std::uint16_t segment, std::uint16_t offset) {
+    return {Kind::kRead8, 0, segment, offset};
+  }
+  static constexpr BusCycle Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    return {Kind::kWrite8, value, segment, offset};
+  }
+};
 
 // The CPU registers a software interrupt reads and writes.
 struct Registers {
@@ -93,7 +117,7 @@ class Machine {
     std::uint8_t low = In8(port);
     return static_cast<std::uint16_t>(low | (In8(static_cast<std::uint16_t>(port + 1)) << 8));
   }
-  void Out16(std::uint16_t port, std::uint16_t value) {
+  virtual void Out16(std::uint16_t port, std::uint16_t value) {
     Out8(port, value & 0xFF);
     Out8(static_cast<std::uint16_t>(port + 1), value >> 8);
   }
@@ -116,21 +140,15 @@ class Machine {
                          std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
-
-  // The pixel loop of a 16-colour planar row writer: `count` pixels from
-  // screen column `column` on, starting in the byte at segment:offset. For
-  // each pixel the graphics controller's bit mask gets the pixel's bit (OUT
-  // 3CEh, 08h; OUT 3CFh, 80h >> column % 8), the byte is read (loading the
-  // latches) and written with the pixel's colour; the offset moves on after
-  // bit 0. The same as making those calls in turn.
-  virtual void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
-                                 const std::uint8_t* colours, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      auto mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-      Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));
-      Read8(segment, offset);
-      Write8(segment, offset, colours[i]);
-      if (mask == 0x01) ++offset;
+  // Cycles one after the other, the same as the calls in turn: what a stretch
+  // of the processor's own code does on the bus, handed over at once.
+  virtual void RunBusCycles(std::span<const BusCycle> cycles) {
+    for (const BusCycle& cycle : cycles) {
+      switch (cycle.kind) {
+        case BusCycle::Kind::kOut16: Out16(cycle.port_or_segment, cycle.word_or_offset); break;
+        case BusCycle::Kind::kRead8: Read8(cycle.port_or_segment, cycle.word_or_offset); break;
+        case BusCycle::Kind::kWrite8: Write8(cycle.port_or_segment, cycle.word_or_offset, cycle.value); break;
+      }
     }
   }
 

@@ -1,13 +1,15 @@
 #include "platform/pc/pc_machine.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
 
 constexpr std::uint32_t Physical(std::uint16_t segment, std::uint16_t offset) {
-  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  return PhysicalAddress(segment, offset);
 }
-constexpr bool InVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
+constexpr bool InVideoMemory(std::uint32_t address) { return IsVideoMemory(address); }
 
 // Where the Adapter Interface of an 8514/A sits once its loader has run.
 constexpr std::uint16_t kAdapterInterfaceSegment = 0x1F00;
@@ -70,7 +72,7 @@ void PcMachine::DosServices(Registers& r) {
 }
 
 // The display adapters' own ports (3B0h-3DFh) go straight to the adapter.
-constexpr bool DisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
+constexpr bool DisplayPort(std::uint16_t port) { return IsDisplayPort(port); }
 
 std::uint8_t PcMachine::In8(std::uint16_t port) {
   std::uint8_t value = 0xFF;
@@ -87,6 +89,27 @@ void PcMachine::Out8(std::uint16_t port, std::uint8_t value) {
   }
   if (pos_.Out8(port, value)) return;
   if (adapter_->Out8(port, value)) ++generation_;
+}
+
+void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
+  if (DisplayPort(port) && DisplayPort(static_cast<std::uint16_t>(port + 1))) {
+    generation_ += static_cast<std::uint64_t>(adapter_->Out16(port, value));
+    return;
+  }
+  Machine::Out16(port, value);
+}
+
+void PcMachine::RunBusCycles(std::span<const BusCycle> cycles) {
+  // The stretches that reach the adapter go to it whole, the cycles between
+  // them one by one.
+  while (!cycles.empty()) {
+    std::uint64_t answered = 0;
+    const std::size_t done = adapter_->RunBusCycles(cycles, &answered);
+    generation_ += answered;
+    if (done == cycles.size()) return;
+    Machine::RunBusCycles(cycles.subspan(done, 1));
+    cycles = cycles.subspan(done + 1);
+  }
 }
 
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
@@ -132,20 +155,6 @@ void PcMachine::FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint
     return;
   }
   Machine::FillBlock(segment, offset, value, count);
-}
-
-void PcMachine::WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
-                                  const std::uint8_t* colours, std::size_t count) {
-  if (count == 0) return;
-  const std::uint32_t address = Physical(segment, offset);
-  const std::size_t bytes = (column % 8 + count + 7) / 8;
-  if (offset + bytes <= 0x10000 && InVideoMemory(address) &&
-      InVideoMemory(address + static_cast<std::uint32_t>(bytes) - 1) &&
-      adapter_->WritePlanarPixels(address, column, colours, count)) {
-    generation_ += 3 * count;  // each pixel's bit mask, latch load and write, as call by call
-    return;
-  }
-  Machine::WritePlanarPixels(segment, offset, column, colours, count);
 }
 
 }  // namespace pc

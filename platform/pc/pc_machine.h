@@ -30,13 +30,13 @@ class PcMachine : public Machine {
   void Interrupt(std::uint8_t number, Registers& registers) override;
   std::uint8_t In8(std::uint16_t port) override;
   void Out8(std::uint16_t port, std::uint8_t value) override;
+  void Out16(std::uint16_t port, std::uint16_t value) override;
+  void RunBusCycles(std::span<const BusCycle> cycles) override;
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
-  void WritePlanarPixels(std::uint16_t segment, std::uint16_t offset, std::uint16_t column,
-                         const std::uint8_t* colours, std::size_t count) override;
   // Nothing interrupts the emulated machine between two calls.
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}

@@ -107,16 +107,15 @@ void Vga::SetMode(const VideoMode& mode, bool keep_memory) {
   mode_ = mode;
   LoadModeRegisters();
   if (!keep_memory) {
-    if (!planes_clear_) planes_.Clear();
-    if (!linear_clear_) linear_.Clear();
-    planes_clear_ = linear_clear_ = true;
+    planes_.ClearFirst(planes_written_);
+    linear_.ClearFirst(linear_written_);
+    planes_written_ = linear_written_ = 0;
     const TextMemory cleared = mode.layout == Layout::kText ? TextMemory::kBlankCells : TextMemory::kZeros;
     if (text_memory_ != cleared) {
       if (cleared == TextMemory::kBlankCells) {
-        for (std::size_t i = 0; i < text_.size(); i += 2) {
-          text_[i] = ' ';
-          text_[i + 1] = 0x07;
-        }
+        // Eight bytes at a time: four cells of a blank on light grey.
+        const std::uint64_t cells = 0x0720072007200720ull;
+        for (std::size_t i = 0; i < text_.size(); i += 8) std::memcpy(&text_[i], &cells, 8);
       } else {
         std::fill(text_.begin(), text_.end(), std::uint8_t{0});
       }
@@ -241,6 +240,7 @@ void Vga::LoadModeRegisters() {
   std::copy(dac->begin(), dac->end(), dac_.begin());
   pel_mask_ = 0xFF;
   attribute_expects_data_ = false;
+  LoadWritePath();
 }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 // CRT controller, attribute controller, DAC, video memory and the video
 // BIOS, optionally extended by a super-VGA chip.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/pc/colour_tables.h"
 #include "platform/pc/display_adapter.h"
 #include "platform/pc/svga_chip.h"
+#include "platform/pc/vga_registers.h"
 #include "platform/pc/video_mode.h"
 #include "platform/pc/zeroed_buffer.h"
 
@@ -29,12 +31,12 @@ class Vga : public DisplayAdapter {
 
   bool In8(std::uint16_t port, std::uint8_t& value) override;
   bool Out8(std::uint16_t port, std::uint8_t value) override;
+  int Out16(std::uint16_t port, std::uint16_t value) override;
+  std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) override;
   bool Read8(std::uint32_t address, std::uint8_t& value) override;
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
   bool FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) override;
-  bool WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
-                         std::size_t count) override;
   void VideoBios(Registers& registers) override;
   MonitorPicture Render() const override;
   bool RenderNumbers(NumberedPicture* picture) const override;
@@ -79,6 +81,12 @@ class Vga : public DisplayAdapter {
   std::optional<VideoMode> StandardMode(std::uint8_t number) const;
   void LoadModeRegisters();
   void WritePlanar(std::uint32_t offset, std::uint8_t value);
+  // The planar writer's steps at the start of `cycles`, each the bit mask
+  // set, a byte read (loading the latches) and written, done at once, the
+  // same as one by one; returns how many cycles they were.
+  std::size_t PlanarPixelSteps(std::span<const BusCycle> cycles);
+  template <int kWriteMode, int kFunction>
+  std::size_t PlanarPixelStepsWith(std::span<const BusCycle> cycles);
   std::uint8_t ReadPlanar(std::uint32_t offset);
   void PaletteServices(Registers& registers);
   void FontServices(Registers& registers);
@@ -108,11 +116,17 @@ class Vga : public DisplayAdapter {
   std::uint8_t status_reads_ = 0;
 
   std::uint32_t latch_ = 0;  // plane p in byte p
+  // The write path of the graphics controller and sequencer registers.
+  vga_registers::PlanarWrite write_path_;
+  void WriteGraphicsData(std::uint8_t value);
+  void LoadWritePath() { write_path_ = vga_registers::PlanarWrite(graphics_, sequencer_[vga_registers::kMapMask]); }
   ZeroedBuffer<std::uint32_t> planes_;  // four planes interleaved, one word per offset
   ZeroedBuffer<std::uint8_t> linear_;   // packed-pixel memory of the 256-colour modes
-  // Nothing written since the memory was last all zeros: a mode set that
-  // clears video memory has nothing to do.
-  bool planes_clear_ = true, linear_clear_ = true;
+  // How far from the start the memory may hold anything but zeros: a mode
+  // set clears only that much (a picture's mode uses a small part of it).
+  std::uint32_t planes_written_ = 0, linear_written_ = 0;
+  void PlanesWritten(std::uint32_t cell) { planes_written_ = std::max(planes_written_, cell + 1); }
+  void LinearWritten(std::uint32_t end) { linear_written_ = std::max(linear_written_, end); }
   // What text memory holds: as a mode set left it (blank text cells, or zeros
   // in a graphics mode) or anything after a write.
   enum class TextMemory : std::uint8_t { kWritten, kBlankCells, kZeros };

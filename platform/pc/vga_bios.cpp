@@ -19,13 +19,13 @@ void Vga::WriteDot(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
       std::uint32_t offset = y * mode_.BytesPerRow() + x / 8u;
       std::uint32_t bit = (0x80u >> (x & 7)) * 0x01010101u;
       std::uint32_t value = Expand(colour & 0x0F) & bit;
-      planes_clear_ = false;
+      PlanesWritten(offset & kPlaneMask);
       std::uint32_t& cell = planes_[offset & kPlaneMask];
       cell = exclusive_or ? (cell ^ value) : ((cell & ~bit) | value);
       break;
     }
     case Layout::kLinear256:
-      linear_clear_ = false;
+      LinearWritten(((y * static_cast<std::uint32_t>(mode_.width) + x) & linear_mask_) + 1);
       linear_[(y * static_cast<std::uint32_t>(mode_.width) + x) & linear_mask_] = colour;
       break;
     case Layout::kCga4:

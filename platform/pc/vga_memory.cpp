@@ -43,63 +43,10 @@ std::uint8_t Vga::ReadPlanar(std::uint32_t offset) {
   return static_cast<std::uint8_t>(latch_ >> (8 * (graphics_[kReadMapSelect] & 3)));
 }
 
-namespace {
-
-// The graphics controller's write path, its registers but the bit mask
-// read once (a run of pixel writes changes only the bit mask).
-struct PlanarWrite {
-  std::uint8_t write_mode, rotate, function;
-  std::uint32_t enable, set_reset, planes;
-
-  PlanarWrite(const std::array<std::uint8_t, 16>& graphics, std::uint8_t map_mask)
-      : write_mode(graphics[kGraphicsMode] & 3),
-        rotate(graphics[kDataRotate] & 7),
-        function((graphics[kDataRotate] >> 3) & 3),
-        enable(Expand(graphics[kEnableSetReset] & 0x0F)),
-        set_reset(Expand(graphics[kSetReset] & 0x0F)),
-        planes(Expand(map_mask & 0x0F)) {}
-
-  // The new content of `cell` when `value` is written with the latches
-  // holding `latch`.
-  std::uint32_t Cell(std::uint32_t cell, std::uint32_t latch, std::uint8_t value, std::uint8_t bit_mask) const {
-    std::uint32_t mask = bit_mask * 0x01010101u;
-    std::uint32_t data = 0;
-    std::uint8_t logic = function;
-    switch (write_mode) {
-      case 0:
-        data = RotateRight(value, rotate) * 0x01010101u;
-        data = (data & ~enable) | (set_reset & enable);
-        break;
-      case 1:  // the latches as they are
-        data = latch;
-        logic = 0;
-        mask = 0xFFFFFFFFu;
-        break;
-      case 2:
-        data = Expand(value & 0x0F);
-        break;
-      default:  // write mode 3
-        mask = (RotateRight(value, rotate) & bit_mask) * 0x01010101u;
-        data = set_reset;
-        break;
-    }
-    switch (logic) {
-      case 1: data &= latch; break;
-      case 2: data |= latch; break;
-      case 3: data ^= latch; break;
-      default: break;
-    }
-    data = (data & mask) | (latch & ~mask);
-    return (cell & ~planes) | (data & planes);
-  }
-};
-
-}  // namespace
-
 void Vga::WritePlanar(std::uint32_t offset, std::uint8_t value) {
-  planes_clear_ = false;
+  PlanesWritten(offset & kPlaneMask);
   std::uint32_t& cell = planes_[offset & kPlaneMask];
-  cell = PlanarWrite(graphics_, sequencer_[kMapMask]).Cell(cell, latch_, value, graphics_[kBitMask]);
+  cell = write_path_.Cell(cell, latch_, value);
 }
 
 bool Vga::Read8(std::uint32_t address, std::uint8_t& value) {
@@ -126,7 +73,7 @@ bool Vga::Write8(std::uint32_t address, std::uint8_t value) {
       WritePlanar(offset + write_base_, value);
       return true;
     case Layout::kLinear256:
-      linear_clear_ = false;
+      LinearWritten(((offset + write_base_) & linear_mask_) + 1);
       linear_[(offset + write_base_) & linear_mask_] = value;
       return true;
     default:
@@ -148,7 +95,7 @@ bool Vga::LinearRun(std::uint32_t address, std::size_t count, std::uint32_t* sta
 bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
   std::uint32_t start;
   if (!LinearRun(address, count, &start)) return false;
-  linear_clear_ = false;
+  LinearWritten(static_cast<std::uint32_t>(start + count));
   std::memcpy(&linear_[start], bytes, count);
   return true;
 }
@@ -156,54 +103,95 @@ bool Vga::WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size
 bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) {
   std::uint32_t start;
   if (!LinearRun(address, count, &start)) return false;
-  linear_clear_ = false;
+  LinearWritten(static_cast<std::uint32_t>(start + count));
   std::memset(&linear_[start], value, count);
   return true;
 }
 
-bool Vga::WritePlanarPixels(std::uint32_t address, std::uint16_t column, const std::uint8_t* colours,
-                            std::size_t count) {
-  // A chip may watch the graphics controller's ports; then call by call.
-  if (chip_ || mode_.layout != Layout::kPlanar || count == 0) return false;
-  std::uint32_t offset, last;
-  const auto bytes = static_cast<std::uint32_t>((column % 8 + count + 7) / 8);
-  if (!Decode(address, offset) || !Decode(address + bytes - 1, last)) return false;
-  const PlanarWrite write(graphics_, sequencer_[kMapMask]);
-  planes_clear_ = false;
-  std::uint32_t* planes = planes_.data();
-  const std::uint32_t read_base = read_base_, write_base = write_base_;
-  std::uint32_t latch = latch_;
-  std::uint8_t mask = 0;
-  if (read_base == write_base) {
-    // Each byte's pixels read back what the one before wrote: keep the
-    // byte at hand and store it once.
-    std::size_t i = 0;
-    while (i < count) {
-      std::uint32_t& stored = planes[(offset + write_base) & kPlaneMask];
-      std::uint32_t cell = stored;
-      do {
-        mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-        latch = cell;
-        cell = write.Cell(cell, latch, colours[i], mask);
-        ++i;
-      } while (mask != 0x01 && i < count);
-      stored = cell;
-      ++offset;
-    }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      mask = static_cast<std::uint8_t>(0x80 >> ((column + i) % 8));
-      latch = planes[(offset + read_base) & kPlaneMask];
-      std::uint32_t& cell = planes[(offset + write_base) & kPlaneMask];
-      cell = write.Cell(cell, latch, colours[i], mask);
-      if (mask == 0x01) ++offset;
-    }
+namespace {
+
+// A planar writer's step for one pixel: the bit mask set, the byte read and
+// written.
+[[gnu::always_inline]] inline bool IsPixelStep(const BusCycle* step) {
+  const BusCycle &out = step[0], &read = step[1], &write = step[2];
+  return out.kind == BusCycle::Kind::kOut16 && out.port_or_segment == 0x3CE && (out.word_or_offset & 0xFF) == kBitMask &&
+         read.kind == BusCycle::Kind::kRead8 && write.kind == BusCycle::Kind::kWrite8 &&
+         read.port_or_segment == write.port_or_segment && read.word_or_offset == write.word_or_offset;
+}
+
+}  // namespace
+
+template <int kWriteMode, int kFunction>
+std::size_t Vga::PlanarPixelStepsWith(std::span<const BusCycle> cycles) {
+  std::size_t done = 0;
+  std::uint8_t mask = graphics_[kBitMask];
+  while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done])) {
+    const BusCycle& read = cycles[done + 1];
+    std::uint32_t offset;
+    if (!Decode(PhysicalAddress(read.port_or_segment, read.word_or_offset), offset)) break;
+    const std::uint32_t read_at = (offset + read_base_) & kPlaneMask, write_at = (offset + write_base_) & kPlaneMask;
+    // The byte's pixels one after the other, the byte kept at hand.
+    std::uint32_t cell = planes_[write_at];
+    std::uint32_t latch = latch_;
+    do {
+      mask = static_cast<std::uint8_t>(cycles[done].word_or_offset >> 8);
+      latch = read_at == write_at ? cell : planes_[read_at];
+      cell = write_path_.CellWith<kWriteMode, kFunction>(cell, latch, cycles[done + 2].value, mask, mask * 0x01010101u);
+      done += 3;
+    } while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done]) &&
+             cycles[done + 1].port_or_segment == read.port_or_segment &&
+             cycles[done + 1].word_or_offset == read.word_or_offset);
+    PlanesWritten(write_at);
+    planes_[write_at] = cell;
+    latch_ = latch;
   }
-  // Where the last pixel left the registers and the latches.
-  graphics_index_ = kBitMask;
-  graphics_[kBitMask] = mask;
-  latch_ = latch;
-  return true;
+  if (done > 0) {
+    graphics_index_ = kBitMask;
+    graphics_[kBitMask] = mask;
+    write_path_.SetBitMask(mask);
+  }
+  return done;
+}
+
+std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
+  // One loop for each write mode and logic function.
+  switch (write_path_.write_mode * 4 + write_path_.function) {
+#define PC_PLANAR_STEPS(mode, logic) \
+  case mode * 4 + logic: return PlanarPixelStepsWith<mode, logic>(cycles);
+#define PC_PLANAR_STEPS_OF(mode) PC_PLANAR_STEPS(mode, 0) PC_PLANAR_STEPS(mode, 1) PC_PLANAR_STEPS(mode, 2) PC_PLANAR_STEPS(mode, 3)
+    PC_PLANAR_STEPS_OF(0) PC_PLANAR_STEPS_OF(1) PC_PLANAR_STEPS_OF(2) PC_PLANAR_STEPS_OF(3)
+#undef PC_PLANAR_STEPS_OF
+#undef PC_PLANAR_STEPS
+    default: return 0;
+  }
+}
+
+std::size_t Vga::RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
+  // A chip may watch the ports: then each cycle as it comes.
+  if (chip_) return DisplayAdapter::RunBusCycles(cycles, answered);
+  // The card's own paths, called directly.
+  std::size_t done = 0;
+  while (done < cycles.size()) {
+    if (mode_.layout == Layout::kPlanar) {
+      const std::size_t steps = PlanarPixelSteps(cycles.subspan(done));
+      if (steps > 0) {
+        *answered += steps;  // both bytes of each OUT and each write, as one by one
+        done += steps;
+        continue;
+      }
+    }
+    const BusCycle& cycle = cycles[done];
+    if (!ReachesDisplay(cycle)) break;
+    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
+    std::uint8_t value = 0;
+    switch (cycle.kind) {
+      case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
+      case BusCycle::Kind::kRead8: Vga::Read8(address, value); break;
+      case BusCycle::Kind::kWrite8: *answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
+    }
+    ++done;
+  }
+  return done;
 }
 
 bool Vga::CurrentTextPage(TextPage& page) {

@@ -99,6 +99,25 @@ bool Vga::In8(std::uint16_t port, std::uint8_t& value) {
   }
 }
 
+void Vga::WriteGraphicsData(std::uint8_t value) {
+  if (graphics_index_ >= kStandardGraphicsCount) return;
+  graphics_[graphics_index_] = value;
+  if (graphics_index_ == kBitMask) {
+    write_path_.SetBitMask(value);  // the register a planar writer changes per pixel
+  } else {
+    LoadWritePath();
+  }
+}
+
+int Vga::Out16(std::uint16_t port, std::uint16_t value) {
+  // The graphics controller's index and data at once, unless a chip watches
+  // the ports.
+  if (chip_ || port != 0x3CE) return DisplayAdapter::Out16(port, value);
+  graphics_index_ = value & 0xFF;
+  WriteGraphicsData(static_cast<std::uint8_t>(value >> 8));
+  return 2;
+}
+
 bool Vga::Out8(std::uint16_t port, std::uint8_t value) {
   if (chip_ && chip_->Out8(*this, port, value)) return true;
   const bool ega = IsEga();
@@ -132,6 +151,7 @@ bool Vga::Out8(std::uint16_t port, std::uint8_t value) {
     case 0x3C5:
       if (chip_ && chip_->WriteRegister(*this, RegisterGroup::kSequencer, sequencer_index_, value)) return true;
       if (sequencer_index_ < kStandardSequencerCount) sequencer_[sequencer_index_] = value;
+      if (sequencer_index_ == kMapMask) LoadWritePath();
       return true;
     case 0x3C6:
       if (ega) return false;
@@ -165,7 +185,7 @@ bool Vga::Out8(std::uint16_t port, std::uint8_t value) {
       return true;
     case 0x3CF:
       if (chip_ && chip_->WriteRegister(*this, RegisterGroup::kGraphics, graphics_index_, value)) return true;
-      if (graphics_index_ < kStandardGraphicsCount) graphics_[graphics_index_] = value;
+      WriteGraphicsData(value);
       return true;
     default:
       return false;

@@ -63,24 +63,14 @@ MonitorPicture Vga::Render() const {
   picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
   std::uint8_t* out = picture.rgb.data();
   switch (mode_.layout) {
-    case Layout::kLinear256: {
-      std::uint8_t lookup[256][3];
-      for (int i = 0; i < 256; ++i) PutRgb(dac_[i & pel_mask_], lookup[i]);
-      const std::uint32_t count = static_cast<std::uint32_t>(picture.width) * picture.height;
-      for (std::uint32_t i = 0; i < count; ++i, out += 3) std::memcpy(out, lookup[linear_[i & linear_mask_]], 3);
-      break;
-    }
+    case Layout::kLinear256:
     case Layout::kPlanar: {
-      const std::uint32_t stride = mode_.BytesPerRow();
-      for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; x += 8) {
-          std::uint32_t cell = planes_[(y * stride + x / 8u) & kPlaneMask];
-          for (int bit = 7; bit >= 0 && x + 7 - bit < picture.width; --bit, out += 3) {
-            int v = ((cell >> bit) & 1) | ((cell >> (bit + 7)) & 2) | ((cell >> (bit + 14)) & 4) |
-                    ((cell >> (bit + 21)) & 8);
-            std::memcpy(out, colours[v], 3);
-          }
-        }
+      // The colour numbers, then their colours: one rule for both.
+      NumberedPicture numbered;
+      RenderNumbers(&numbered);
+      for (std::uint8_t number : numbered.numbers) {
+        std::memcpy(out, numbered.colours[number].data(), 3);
+        out += 3;
       }
       break;
     }

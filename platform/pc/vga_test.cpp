@@ -329,14 +329,27 @@ TEST(VgaMemoryTest, LinearBlockMovesAndModeThirteen) {
   EXPECT_EQ(PixelOf(m->Monitor(), 319, 1), (Colour{0xFF, 0xFF, 0xFF}));
 }
 
-// The planar pixel run against the same calls made one by one, for each
-// write mode and logic function, from a column within a byte across bytes,
-// on a memory that already holds a pattern. Everything the CPU can see
-// afterwards must agree: each plane's bytes, the registers, the latches.
+// The write path is taken in when one of its registers changes: a machine
+// told each change once must agree with one told every register again before
+// each write, for each write mode and logic function, from a column within a
+// byte across bytes, on a memory that already holds a pattern. Everything
+// the CPU can see afterwards is compared: each plane's bytes, the registers,
+// the latches.
 struct PlanarRunCase {
   const char* adapter;
   std::uint8_t mode;
   std::uint16_t data_rotate, write_mode, set_reset, enable, map_mask;
+};
+const PlanarRunCase kPlanarRunCases[] = {
+    {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
+    {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
+    {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
+    {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
+    {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
+    {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
+    {"vga", 0x13, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // not planar: memory is bytes
+    {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
+    {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // a chip that watches the ports
 };
 
 std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
@@ -356,37 +369,91 @@ std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
   return seen;
 }
 
-TEST(VgaPlanarTest, APixelRunIsTheSameAsItsCallsOneByOne) {
-  const PlanarRunCase cases[] = {
-      {"vga", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the viewer's own: XOR, write mode 2
-      {"vga", 0x12, 0x0003, 0x0205, 0x0000, 0x0001, 0x0502},  // replace, two planes only
-      {"vga", 0x10, 0x0803, 0x0005, 0x0900, 0x0601, 0x0F02},  // AND, write mode 0, some set/reset
-      {"vga", 0x12, 0x1203, 0x0005, 0x0000, 0x0001, 0x0F02},  // OR, rotated by 2
-      {"vga", 0x12, 0x0003, 0x0105, 0x0000, 0x0001, 0x0F02},  // write mode 1: the latches
-      {"vga", 0x12, 0x0103, 0x0305, 0x0C00, 0x0001, 0x0B02},  // write mode 3
-      {"ega", 0x10, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},
-      {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // the chip's way: call by call
-  };
+TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
+  // Changed after the sixth pixel: the function, the write mode, set/reset
+  // and its enable, the map mask, the rotation.
+  const std::uint16_t changes[][2] = {{0x3CE, 0x0003}, {0x3CE, 0x0005}, {0x3CE, 0x0A00}, {0x3CE, 0x0F01},
+                                      {0x3C4, 0x0302}, {0x3CE, 0x1303}};
   const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
-  for (const PlanarRunCase& c : cases) {
+  for (const PlanarRunCase& c : kPlanarRunCases) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
+                   std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8) +
+                   ", then " + std::to_string(change[0]) + " := " + std::to_string(change[1]));
+      std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
+      if (!machines[0]) continue;
+      std::vector<std::array<std::uint16_t, 2>> registers = {
+          {0x3CE, c.data_rotate}, {0x3CE, c.write_mode}, {0x3CE, c.set_reset}, {0x3CE, c.enable}, {0x3C4, c.map_mask}};
+      for (auto& m : machines) {
+        Bios(*m, c.mode);
+        for (std::uint16_t offset = 0; offset < 4; ++offset) m->Write8(0xA000, offset, static_cast<std::uint8_t>(0x5A + offset * 0x31));
+        for (const auto& r : registers) m->Out16(r[0], r[1]);
+        m->Read8(0xA000, 3);  // latches from elsewhere
+      }
+      std::uint16_t offset = 0;
+      for (std::size_t i = 0; i < std::size(colours); ++i) {
+        const std::uint16_t column = static_cast<std::uint16_t>(5 + i);
+        if (i == 6) {
+          for (auto& r : registers) {
+            if (r[0] == change[0] && (r[1] & 0xFF) == (change[1] & 0xFF)) r[1] = change[1];
+          }
+          for (auto& m : machines) m->Out16(change[0], change[1]);
+        }
+        for (const auto& r : registers) machines[1]->Out16(r[0], r[1]);
+        for (auto& m : machines) {
+          m->Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (column % 8)) << 8) | 0x08));
+          m->Read8(0xA000, offset);
+          m->Write8(0xA000, offset, colours[i]);
+        }
+        if (column % 8 == 7) ++offset;
+      }
+      EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
+      EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
+    }
+  }
+}
+
+// A stretch of bus cycles against the same cycles one by one: the planar
+// writer's steps (which the card does at once), mixed with steps on other
+// bytes, other ports and a read elsewhere, for each write mode and logic
+// function and on a chip that watches the ports.
+TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
+  const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
+  std::vector<BusCycle> cycles;
+  std::uint16_t offset = 0;
+  for (std::size_t i = 0; i < std::size(colours); ++i) {
+    const int column = static_cast<int>(5 + i);
+    cycles.push_back(BusCycle::Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (column % 8)) << 8) | 0x08)));
+    cycles.push_back(BusCycle::Read8(0xA000, i == 9 ? 3 : offset));  // once the latches from another byte
+    cycles.push_back(BusCycle::Write8(0xA000, offset, colours[i]));
+    if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
+    if (i == 7) {  // cycles the card does not see: memory, the ROM, a port beyond its own
+      cycles.push_back(BusCycle::Write8(0x1000, 5, 0x77));
+      cycles.push_back(BusCycle::Read8(0xF000, 0));
+      cycles.push_back(BusCycle::Out16(0x3DF, 0x1234));
+    }
+    if (column % 8 == 7) ++offset;
+  }
+  for (const PlanarRunCase& c : kPlanarRunCases) {
     SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
                  std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
     std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
     if (!machines[0]) continue;
     for (auto& m : machines) {
       Bios(*m, c.mode);
-      for (std::uint16_t offset = 0; offset < 4; ++offset) m->Write8(0xA000, offset, static_cast<std::uint8_t>(0x5A + offset * 0x31));
+      for (std::uint16_t at = 0; at < 4; ++at) m->Write8(0xA000, at, static_cast<std::uint8_t>(0x5A + at * 0x31));
       for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
         m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
       }
       m->Read8(0xA000, 3);  // latches from elsewhere
     }
     const std::uint64_t before = machines[0]->DisplayGeneration();
-    machines[0]->WritePlanarPixels(0xA000, 0, 5, colours, std::size(colours));  // columns 5 to 17
-    machines[1]->Machine::WritePlanarPixels(0xA000, 0, 5, colours, std::size(colours));
+    machines[0]->RunBusCycles(cycles);
+    machines[1]->Machine::RunBusCycles(cycles);
     EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
     EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
     EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
+    EXPECT_EQ(machines[0]->Read8(0x1000, 5), 0x77);
   }
 }
 
@@ -402,11 +469,15 @@ TEST(VgaMemoryTest, AModeSetClearsWhateverWasWritten) {
     void (*write)(Machine&, const std::uint8_t*, const std::uint8_t*);
   };
   const Write writes[] = {
-      {"planar run", 0x12, [](Machine& m, const std::uint8_t* c, const std::uint8_t*) {
+      {"planar pixels", 0x12, [](Machine& m, const std::uint8_t* c, const std::uint8_t*) {
          EnterPlanar(m, 0x12);
-         m.WritePlanarPixels(0xA000, 80, 0, c, 3);
+         for (int x = 0; x < 3; ++x) PutPlanarPixel(m, 80, x, 1, c[x]);
        }},
       {"planar byte", 0x10, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 7, 0xFF); }},
+      {"planar byte at the end of the picture", 0x12,
+       [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 80 * 480 - 1, 0xFF); }},
+      {"linear byte at the end of the picture", 0x13,
+       [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 320 * 200 - 1, 0x0F); }},
       {"linear block", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t* b) { m.WriteBlock(0xA000, 9, b, 3); }},
       {"linear fill", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.FillBlock(0xA000, 0, 0x0F, 5); }},
       {"linear byte", 0x13, [](Machine& m, const std::uint8_t*, const std::uint8_t*) { m.Write8(0xA000, 1, 0x0F); }},

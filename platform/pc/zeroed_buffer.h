@@ -5,6 +5,7 @@
 // memory a run never writes costs no page faults.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,9 @@ class ZeroedBuffer {
   std::size_t size() const { return size_; }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  void Clear() { std::memset(data_.get(), 0, size_ * sizeof(T)); }
+  void Clear() { ClearFirst(size_); }
+  // Zeros the first `count` elements only.
+  void ClearFirst(std::size_t count) { std::memset(data_.get(), 0, std::min(count, size_) * sizeof(T)); }
 
  private:
   struct Free {

@@ -30,6 +30,8 @@ void IndexPicture(const pc::NumberedPicture& picture, IndexedPicture* indexed);
 // (else 8-bit RGB), no filter, fast compression. False with the reason in
 // `error` on failure.
 bool EncodePng(const pc::MonitorPicture& picture, std::string* png, std::string* error);
+// The same for a picture already given as palette indices.
+bool EncodePng(const IndexedPicture& picture, std::string* png, std::string* error);
 
 // Writes `picture` (at its own resolution) to `path` (a Linux path, used as
 // typed: no DOS letter-case matching) as EncodePng does,

@@ -32,7 +32,7 @@ constexpr std::size_t kRowBufferSlack = 16;
 // What the layer is told at start-up: the D switch and the probe's results.
 struct GraphicsSettings {
   bool double_small_pictures = true;
-  std::int16_t svga_chip = kNoChip;
+  SvgaChipCode svga_chip = kNoChip;
   std::array<bool, 6> vesa_mode_present{};  // VESA modes 100h..105h listed
 };
 
@@ -125,6 +125,7 @@ class GraphicsLayer {
   std::uint8_t current_bank_ = 0;  // the 64K bank last selected at A000h
   std::uint16_t vesa_granularity_kb_ = 64;
   std::uint8_t incolor_exception_low_bits_ = 0;
+  std::vector<pc::BusCycle> bus_cycles_;  // a planar row's, kept for the next
   std::uint16_t row_start_ = 0;  // first screen column of the rows
   std::uint16_t row_end_ = 0;    // one past the last
   std::array<std::uint8_t, kRowBufferSize + kRowBufferSlack> row_buffer_{};

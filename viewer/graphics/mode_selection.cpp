@@ -27,7 +27,7 @@ namespace {
 // The mode for a picture on `display`, `chip` and `table` on the super-VGA
 // path (the VESA entries the BIOS does not list already absent). An
 // unusable display says so on `kit`'s text screen.
-ChosenMode Choose(screen::ScreenKit& kit, std::uint8_t display, const SvgaChip* chip, const ModeTable& table,
+ChosenMode Choose(screen::ScreenKit& kit, screen::DisplayClass display, const SvgaChip* chip, const ModeTable& table,
                   bool double_small_pictures, std::uint16_t width, std::uint16_t height, std::uint16_t last_index) {
   ChosenMode chosen;  // 640 wide, 16 colours, 80 bytes a row, planar
   const bool ega_or_vga = display == screen::kEga || display == screen::kVga;
@@ -133,7 +133,7 @@ ChosenMode Choose(screen::ScreenKit& kit, std::uint8_t display, const SvgaChip* 
 
 const ChosenMode& GraphicsLayer::ChooseGraphicsMode(std::uint16_t width, std::uint16_t height,
                                                     std::uint16_t last_index) {
-  const std::uint8_t display = kit_.DisplayClass();
+  const screen::DisplayClass display = kit_.DisplayClass();
   mode_table_ = ChipModeTable(settings_.svga_chip);
   if (chip_ != nullptr && chip_->vesa) {
     for (std::size_t i = 0; i < mode_table_.size(); ++i) {

@@ -18,8 +18,8 @@ constexpr W kHercules = RowLayout::kHercules;
 
 struct Case {
   const char* name;
-  std::uint8_t display;
-  std::int16_t chip;
+  screen::DisplayClass display;
+  SvgaChipCode chip;
   std::uint16_t width, height, last_index;
   bool doubled;
   ModeCode mode;
@@ -31,22 +31,22 @@ const std::array<bool, 6> kAllVesaModes = {true, true, true, true, true, true};
 
 TEST(ModeSelectionTest, EveryDisplayClassAndChip) {
   const Case cases[] = {
-      {"VGA 320x200", screen::kVga, 0, 320, 200, 255, true, 19, 320, 200, 256, 80, kLinear},
-      {"VGA 321x200", screen::kVga, 0, 321, 200, 255, true, 16, 640, 350, 16, 80, kPlanar},
-      {"VGA 640x350", screen::kVga, 0, 640, 350, 255, true, 16, 640, 350, 16, 80, kPlanar},
-      {"VGA 640x351", screen::kVga, 0, 640, 351, 255, true, 18, 640, 480, 16, 80, kPlanar},
-      {"VGA two colours 640x200", screen::kVga, 0, 640, 200, 1, true, 6, 640, 200, 16, 80, kCga2},
-      {"VGA two colours 641x200", screen::kVga, 0, 641, 200, 1, true, 16, 640, 350, 16, 80, kPlanar},
-      {"VGA 378x240 doubled", screen::kVga, 0, 378, 240, 255, true, 18, 756, 480, 16, 80, kDoubled},
-      {"VGA 378x240 with D", screen::kVga, 0, 378, 240, 255, false, 16, 640, 350, 16, 80, kPlanar},
-      {"EGA 320x200", screen::kEga, 0, 320, 200, 255, true, 13, 320, 200, 16, 40, kPlanar},
-      {"EGA 640x480", screen::kEga, 0, 640, 480, 255, true, 18, 640, 480, 16, 80, kPlanar},
-      {"EGA 378x240 doubled", screen::kEga, 0, 378, 240, 15, true, 18, 756, 480, 16, 80, kDoubled},
-      {"CGA 320x200", screen::kCga, 0, 320, 200, 255, true, 5, 320, 200, 16, 80, kCga4},
-      {"CGA 321x100", screen::kCga, 0, 321, 100, 255, true, 6, 640, 200, 16, 80, kCga2},
-      {"Monochrome", screen::kMonochrome, 0, 2000, 2000, 255, true, 9, 720, 350, 16, 80, kHercules},
-      {"MCGA", screen::kMcga, 0, 320, 200, 255, true, 0, 640, 0, 16, 80, kPlanar},
-      {"PGC", screen::kPgc, 0, 320, 200, 255, true, 0, 640, 0, 16, 80, kPlanar},
+      {"VGA 320x200", screen::kVga, kNoChip, 320, 200, 255, true, 19, 320, 200, 256, 80, kLinear},
+      {"VGA 321x200", screen::kVga, kNoChip, 321, 200, 255, true, 16, 640, 350, 16, 80, kPlanar},
+      {"VGA 640x350", screen::kVga, kNoChip, 640, 350, 255, true, 16, 640, 350, 16, 80, kPlanar},
+      {"VGA 640x351", screen::kVga, kNoChip, 640, 351, 255, true, 18, 640, 480, 16, 80, kPlanar},
+      {"VGA two colours 640x200", screen::kVga, kNoChip, 640, 200, 1, true, 6, 640, 200, 16, 80, kCga2},
+      {"VGA two colours 641x200", screen::kVga, kNoChip, 641, 200, 1, true, 16, 640, 350, 16, 80, kPlanar},
+      {"VGA 378x240 doubled", screen::kVga, kNoChip, 378, 240, 255, true, 18, 756, 480, 16, 80, kDoubled},
+      {"VGA 378x240 with D", screen::kVga, kNoChip, 378, 240, 255, false, 16, 640, 350, 16, 80, kPlanar},
+      {"EGA 320x200", screen::kEga, kNoChip, 320, 200, 255, true, 13, 320, 200, 16, 40, kPlanar},
+      {"EGA 640x480", screen::kEga, kNoChip, 640, 480, 255, true, 18, 640, 480, 16, 80, kPlanar},
+      {"EGA 378x240 doubled", screen::kEga, kNoChip, 378, 240, 15, true, 18, 756, 480, 16, 80, kDoubled},
+      {"CGA 320x200", screen::kCga, kNoChip, 320, 200, 255, true, 5, 320, 200, 16, 80, kCga4},
+      {"CGA 321x100", screen::kCga, kNoChip, 321, 100, 255, true, 6, 640, 200, 16, 80, kCga2},
+      {"Monochrome", screen::kMonochrome, kNoChip, 2000, 2000, 255, true, 9, 720, 350, 16, 80, kHercules},
+      {"MCGA", screen::kMcga, kNoChip, 320, 200, 255, true, 0, 640, 0, 16, 80, kPlanar},
+      {"PGC", screen::kPgc, kNoChip, 320, 200, 255, true, 0, 640, 0, 16, 80, kPlanar},
       {"super-VGA 320x200", screen::kVga, kEt4000, 320, 200, 255, true, 19, 320, 200, 256, 80, kLinear},
       {"super-VGA 321x200", screen::kVga, kEt4000, 321, 200, 255, true, 241, 640, 400, 256, 80, kBanked},
       {"super-VGA 100x601: width not consulted", screen::kVga, kEt4000, 100, 601, 255, true, 246, 1024, 768, 256, 80, kBanked},
@@ -106,7 +106,7 @@ TEST(ModeSelectionTest, VesaWalksDownToTheModesItsBiosLists) {
 // for the window granularity.
 TEST(ModeSelectionTest, EachChipSetsItsModes) {
   struct Case {
-    std::int16_t chip;
+    SvgaChipCode chip;
     std::string mode_640x480, mode_1024x768;
   };
   const Case cases[] = {

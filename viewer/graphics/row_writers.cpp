@@ -30,11 +30,19 @@ void GraphicsLayer::WritePlanarRow(std::uint16_t row) {
   auto offset = static_cast<std::uint16_t>(static_cast<std::uint32_t>(row) * mode_.bytes_per_row +
                                            row_start_ / 8);
   if (row_start_ >= end) return;
-  // Each pixel through its bit of the bit mask: load the latches, write the colour.
-  std::array<std::uint8_t, kRowBufferSize> colours;
+  // Each pixel through its bit of the bit mask: load the latches, write the
+  // colour. The row's cycles go to the machine at once.
   const std::uint32_t count = end - row_start_;
-  for (std::uint32_t i = 0; i < count; ++i) colours[i] = palette_.register_of_index[row_buffer_[i]];
-  machine_.WritePlanarPixels(kEgaSegment, offset, row_start_, colours.data(), count);
+  bus_cycles_.resize(3 * static_cast<std::size_t>(count));
+  pc::BusCycle* cycle = bus_cycles_.data();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto mask = static_cast<std::uint8_t>(0x80 >> ((row_start_ + i) % 8));
+    *cycle++ = pc::BusCycle::Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));  // bit mask
+    *cycle++ = pc::BusCycle::Read8(kEgaSegment, offset);
+    *cycle++ = pc::BusCycle::Write8(kEgaSegment, offset, palette_.register_of_index[row_buffer_[i]]);
+    if (mask == 0x01) ++offset;
+  }
+  machine_.RunBusCycles(bus_cycles_);
 }
 
 void GraphicsLayer::WriteDoubledRow(std::uint16_t row) {

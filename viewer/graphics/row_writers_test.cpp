@@ -16,7 +16,7 @@ struct Fixture {
   FakeMachine machine;
   FakeKit kit;
   GraphicsLayer layer;
-  Fixture(std::uint8_t display, std::uint16_t width, std::uint16_t height, std::int16_t chip = kNoChip,
+  Fixture(screen::DisplayClass display, std::uint16_t width, std::uint16_t height, SvgaChipCode chip = kNoChip,
           bool doubled = true)
       : layer(machine, kit, {doubled, chip, {true, true, true, true, true, true}}) {
     kit.display_class = display;
@@ -164,7 +164,7 @@ TEST(RowWritersTest, BankedRowEdges) {
 
 TEST(RowWritersTest, BankSwitchOfEveryChip) {
   struct Case {
-    std::int16_t chip;
+    SvgaChipCode chip;
     Lines log;
   };
   const Case cases[] = {

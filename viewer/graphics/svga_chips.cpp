@@ -167,12 +167,12 @@ constexpr std::array<SvgaChip, 10> kChips = {{
 
 }  // namespace
 
-const SvgaChip* FindSvgaChip(std::int16_t code) {
+const SvgaChip* FindSvgaChip(SvgaChipCode code) {
   auto found = std::find_if(kChips.begin(), kChips.end(), [code](const SvgaChip& chip) { return chip.code == code; });
   return found == kChips.end() ? nullptr : &*found;
 }
 
-const ModeTable& ChipModeTable(std::int16_t code) {
+const ModeTable& ChipModeTable(SvgaChipCode code) {
   static constexpr ModeTable kNone{};
   const SvgaChip* chip = FindSvgaChip(code);
   return chip != nullptr ? chip->modes : kNone;

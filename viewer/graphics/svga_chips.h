@@ -13,7 +13,7 @@
 namespace gifview {
 
 // SvgaChip codes, as the probe returns them (0: none found).
-enum SvgaChipCode : std::int16_t {
+enum class SvgaChipCode : std::int16_t {
   kNoChip = 0,
   kEt3000 = 1,
   kEt4000 = 2,
@@ -26,13 +26,14 @@ enum SvgaChipCode : std::int16_t {
   kEverex = 9,
   kVesa = 10,
 };
+using enum SvgaChipCode;
 
 // Selects `bank` (64K units) in the A000h window. `vesa_granularity_kb` is
 // the window granularity the VESA BIOS reported for the mode.
 using BankSwitch = void (*)(pc::Machine& machine, std::uint8_t bank, std::uint16_t vesa_granularity_kb);
 
 struct SvgaChip {
-  std::int16_t code;
+  SvgaChipCode code;
   std::string_view name;
   ModeTable modes;
   BankSwitch set_bank;
@@ -42,9 +43,9 @@ struct SvgaChip {
 };
 
 // The chip of `code`, or nullptr for kNoChip (plain VGA modes only).
-const SvgaChip* FindSvgaChip(std::int16_t code);
+const SvgaChip* FindSvgaChip(SvgaChipCode code);
 
 // The mode table of chip `code`; all entries absent without a chip.
-const ModeTable& ChipModeTable(std::int16_t code);
+const ModeTable& ChipModeTable(SvgaChipCode code);
 
 }  // namespace gifview

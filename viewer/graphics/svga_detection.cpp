@@ -24,7 +24,7 @@ void SvgaDetector::WriteIndexed(std::uint16_t port, std::uint8_t index, std::uin
   machine_.Out16(port, static_cast<std::uint16_t>((value << 8) | index));
 }
 
-std::int16_t SvgaDetector::DetectSvgaChip(std::uint8_t display_class) {
+SvgaChipCode SvgaDetector::DetectSvgaChip(screen::DisplayClass display_class) {
   if (display_class != screen::kVga) return kNoChip;
   if (VesaBios()) return kVesa;
   if (AdapterInterface8514()) return kNoChip;

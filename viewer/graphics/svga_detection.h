@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "platform/pc/machine.h"
+#include "platform/screen/kit/screen_kit.h"
+#include "viewer/graphics/svga_chips.h"
 
 namespace gifview {
 
@@ -18,7 +20,7 @@ class SvgaDetector {
   // VESA BIOS also fills `vesa_mode_present` (modes 100h..105h listed).
   // Extended registers the probes change are put back where the chip lets
   // them be read first.
-  std::int16_t DetectSvgaChip(std::uint8_t display_class);
+  SvgaChipCode DetectSvgaChip(screen::DisplayClass display_class);
 
   const std::array<bool, 6>& vesa_mode_present() const { return vesa_mode_present_; }
 

@@ -16,7 +16,7 @@ namespace {
 TEST(SvgaDetectionMachinesTest, EveryEmulatedMachine) {
   struct Case {
     const char* adapter;
-    std::int16_t chip;
+    SvgaChipCode chip;
     std::array<bool, 6> vesa_modes;
   };
   constexpr std::array<bool, 6> kNone{};

@@ -50,7 +50,7 @@ struct FakeVga {
   }
   // BIOS calls: `answer` may change the registers of the calls it knows.
   void Bios(std::function<void(std::uint8_t, pc::Registers&)> answer) { machine.on_interrupt = std::move(answer); }
-  std::int16_t Detect() {
+  SvgaChipCode Detect() {
     SvgaDetector detector(machine);
     return detector.DetectSvgaChip(screen::kVga);
   }
@@ -59,7 +59,7 @@ struct FakeVga {
 TEST(SvgaDetectionTest, NoProbeOnOtherDisplays) {
   FakeVga vga;
   SvgaDetector detector(vga.machine);
-  for (std::uint8_t display : {screen::kMonochrome, screen::kCga, screen::kMcga, screen::kEga, screen::kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), 0);
+  for (screen::DisplayClass display : {screen::kMonochrome, screen::kCga, screen::kMcga, screen::kEga, screen::kPgc}) EXPECT_EQ(detector.DetectSvgaChip(display), kNoChip);
   EXPECT_TRUE(vga.machine.log.empty());
 }
 
@@ -170,7 +170,7 @@ TEST(SvgaDetectionTest, ProbesByRegisterBehaviour) {
   struct Case {
     const char* name;
     std::function<void(FakeVga&)> fit;
-    std::int16_t chip;
+    SvgaChipCode chip;
   };
   const Case cases[] = {
       {"Ahead A", [](FakeVga& v) { v.Register(0x3CE, 0x0F, 0xF0); }, kAhead},
@@ -222,7 +222,7 @@ TEST(SvgaDetectionTest, BiosAnswers) {
     const char* name;
     std::uint16_t ax;
     std::function<void(pc::Registers&)> answer;
-    std::int16_t chip;
+    SvgaChipCode chip;
   };
   const Case cases[] = {
       {"Everex", 0x7000, [](pc::Registers& r) { r.set_al(0x70); r.dx = 0x6290; }, kEverex},

@@ -49,8 +49,8 @@ class Kit final : public ScreenKit {
   void NoSound() override { sounding_ = false; }
   void Delay(unsigned milliseconds) override;
 
-  std::uint8_t DisplayClass() override { return video_.DisplayClass(); }
-  std::uint8_t HerculesType() override { return video_.HerculesType(); }
+  screen::DisplayClass DisplayClass() override { return video_.DisplayClass(); }
+  screen::HerculesType HerculesType() override { return video_.HerculesType(); }
   std::uint16_t CurrentModeWord() override { return video_.CurrentModeWord(); }
   // The kit reads the set-up afresh on every call; here it only notes a
   // text mode the graphics layer has just set through the BIOS.

@@ -8,7 +8,7 @@
 
 #include "platform/present/output_choice.h"
 #include "platform/present/png_presenter.h"
-#include "platform/present/terminal_presenter.h"
+#include "platform/present/terminal_module.h"
 #include "platform/present/window_presenter.h"
 #include "platform/screen/kit/kit.h"
 #include "platform/screen/kit/terminal_screen.h"
@@ -41,15 +41,15 @@ KitParts StreamParts(const KitOptions& options) {
 // setting did: a multiplexer passes no pictures on and answers for itself;
 // the form is known from the setting or the environment, and the colours
 // from the setting or 24-bit colour, or are not needed (kitty, sixels).
-bool WorthAsking(const std::optional<present::TerminalGraphics>& forced, const present::GraphicsEvidence& evidence,
-                 const present::ColourEvidence& colours) {
+bool WorthAsking(const present::TerminalModule& module, const std::optional<present::TerminalGraphics>& forced,
+                 const present::GraphicsEvidence& evidence, const present::ColourEvidence& colours) {
   const char* term = std::getenv("TERM");
   std::string_view term_name = term == nullptr ? "" : term;
   bool pictures_known = forced || evidence.environment_kitty || evidence.environment_sixel;
   bool colours_needed = !forced || (*forced != present::TerminalGraphics::kKitty &&
                                     *forced != present::TerminalGraphics::kSixel);
   bool colours_known = !colours_needed || colours.override_given ||
-                       present::ChooseColourDepth(colours) == present::ColourDepth::kTrueColour;
+                       module.choose_depth(colours) == present::ColourDepth::kTrueColour;
   return !evidence.inside_multiplexer && !(pictures_known && colours_known) && term_name != "dumb" &&
          term_name != "linux" && !term_name.empty();
 }
@@ -62,10 +62,16 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
     *error = options.output.name + "=terminal needs standard output to be a terminal";
     return nullptr;
   }
+  std::string reason;
+  const present::TerminalModule* module = present::LoadTerminalModule(&reason);
+  if (module == nullptr) {
+    *error = options.output.name + "=terminal: " + reason;
+    return nullptr;
+  }
   std::optional<present::TerminalGraphics> forced;
   std::optional<present::ColourDepth> forced_depth;
   if (!options.terminal.value.empty() &&
-      !present::ParseTerminalSetting(options.terminal.value, &forced, &forced_depth)) {
+      !module->parse_setting(options.terminal.value, &forced, &forced_depth)) {
     *error = options.terminal.name +
              " must be kitty, sixel, symbols or blocks, truecolor, 256, 16 or 8 (or a form and colours, as "
              "\"symbols,256\"), not \"" + options.terminal.value + "\"";
@@ -81,15 +87,15 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
   parts.keys = std::move(keys);
   // The form is found once the first picture is about to be drawn, so that
   // a run with nothing to show asks the terminal nothing.
-  auto choose = [forced, forced_depth, keys_from_terminal, key_source]() {
+  auto choose = [forced, forced_depth, keys_from_terminal, key_source, module]() {
     present::TerminalForm form;
-    present::GraphicsEvidence evidence = present::EnvironmentEvidence(environ);
-    present::ColourEvidence colours = present::EnvironmentColourEvidence(environ);
+    present::GraphicsEvidence evidence = module->environment_evidence(environ);
+    present::ColourEvidence colours = module->colour_evidence(environ);
     if (forced_depth) {
       colours.override_given = true;
       colours.override_depth = *forced_depth;
     }
-    if (keys_from_terminal && WorthAsking(forced, evidence, colours)) {
+    if (keys_from_terminal && WorthAsking(*module, forced, evidence, colours)) {
       ProbeAnswers answers = ProbeTerminal(STDIN_FILENO, STDOUT_FILENO, kProbeTimeoutMs);
       evidence.answered_kitty = answers.kitty;
       evidence.answered_sixel = answers.sixel;
@@ -97,13 +103,12 @@ std::unique_ptr<ScreenKit> CreateTerminalKit(pc::Machine& machine, const KitOpti
       // Keys typed meanwhile are keys; the replies are swallowed.
       key_source->Inject(answers.bytes_read);
     }
-    form.graphics = forced ? *forced : present::ChooseTerminalGraphics(evidence);
-    form.depth = present::ChooseColourDepth(colours);
+    form.graphics = forced ? *forced : module->choose_graphics(evidence);
+    form.depth = module->choose_depth(colours);
     form.repeat = colours.terminfo_repeat;
     return form;
   };
-  parts.presenter = std::make_unique<present::TerminalPresenter>(machine, STDOUT_FILENO, STDOUT_FILENO,
-                                                                 choose, tint);
+  parts.presenter = module->make_presenter(machine, STDOUT_FILENO, STDOUT_FILENO, choose, tint);
   return std::make_unique<Kit>(machine, std::move(parts));
 }
 

@@ -41,7 +41,7 @@ static_assert(ClickWord(kLeftButtonBit) == kLeftClick && ClickWord(kRightButtonB
               ClickWord(kLeftButtonBit | kRightButtonBit) == kBothClick);
 
 // The adapter class the kit reports (an 8-bit value).
-enum DisplayClass : std::uint8_t {
+enum class DisplayClass : std::uint8_t {
   kMonochrome = 0,  // MDA or Hercules
   kCga = 1,
   kMcga = 2,
@@ -49,15 +49,17 @@ enum DisplayClass : std::uint8_t {
   kVga = 4,
   kPgc = 5,
 };
+using enum DisplayClass;
 
 // The Hercules sub-type on a Monochrome display; kNoHercules for a card
 // whose vertical retrace bit never moves (an MDA).
-enum HerculesType : std::uint8_t {
+enum class HerculesType : std::uint8_t {
   kNoHercules = 0,
   kHerculesGraphicsCard = 1,
   kHerculesPlus = 2,
   kHerculesInColor = 3,
 };
+using enum HerculesType;
 
 class ScreenKit {
  public:
@@ -85,8 +87,8 @@ class ScreenKit {
   virtual void Delay(unsigned milliseconds) = 0;
 
   // Video services of the graphics layer.
-  virtual std::uint8_t DisplayClass() = 0;  // a DisplayClass value
-  virtual std::uint8_t HerculesType() = 0;  // a HerculesType value
+  virtual screen::DisplayClass DisplayClass() = 0;
+  virtual screen::HerculesType HerculesType() = 0;
   virtual std::uint16_t CurrentModeWord() = 0;  // BIOS mode, plus 100h for the 8 x 8 font
   virtual void ReinitialiseScreen() = 0;
   virtual void TextMode(std::uint16_t mode_word) = 0;

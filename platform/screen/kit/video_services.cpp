@@ -24,19 +24,17 @@ constexpr std::uint8_t kHerculesTextCrtc[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x
 
 }  // namespace
 
-std::uint8_t VideoServices::DisplayClass() {
-  if (display_class_ < 0) display_class_ = FindDisplayClass();
-  return static_cast<std::uint8_t>(display_class_);
+DisplayClass VideoServices::DisplayClass() {
+  if (!display_class_) display_class_ = FindDisplayClass();
+  return *display_class_;
 }
 
-std::uint8_t VideoServices::HerculesType() {
-  if (hercules_type_ < 0) {
-    hercules_type_ = DisplayClass() == kMonochrome ? FindHerculesType() : std::uint8_t{kNoHercules};
-  }
-  return static_cast<std::uint8_t>(hercules_type_);
+HerculesType VideoServices::HerculesType() {
+  if (!hercules_type_) hercules_type_ = DisplayClass() == kMonochrome ? FindHerculesType() : kNoHercules;
+  return *hercules_type_;
 }
 
-std::uint8_t VideoServices::FindDisplayClass() {
+DisplayClass VideoServices::FindDisplayClass() {
   // The display combination code, where the BIOS has the service.
   pc::Registers registers;
   registers.ax = 0x1A00;
@@ -65,7 +63,7 @@ std::uint8_t VideoServices::FindDisplayClass() {
   return bios_mode == 7 ? kMonochrome : kCga;
 }
 
-std::uint8_t VideoServices::FindHerculesType() {
+HerculesType VideoServices::FindHerculesType() {
   // A Hercules card's vertical retrace bit toggles about 50 times a second;
   // an MDA's never moves. Watch it for at most 100 ms.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);

@@ -5,6 +5,7 @@
 // sub-type, the mode word, the text-mode call and the Hercules switching.
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/pc/machine.h"
 #include "platform/screen/kit/screen_kit.h"
@@ -16,8 +17,8 @@ class VideoServices {
   explicit VideoServices(pc::Machine& machine) : machine_(machine) {}
 
   // Found once, on first use, as the BIOS and the status port report them.
-  std::uint8_t DisplayClass();  // a DisplayClass value
-  std::uint8_t HerculesType();  // a HerculesType value
+  screen::DisplayClass DisplayClass();
+  screen::HerculesType HerculesType();
 
   // The BIOS mode, plus 100h when the text screen uses the 8 x 8 font.
   std::uint16_t CurrentModeWord();
@@ -31,12 +32,12 @@ class VideoServices {
   void HerculesText();
 
  private:
-  std::uint8_t FindDisplayClass();
-  std::uint8_t FindHerculesType();
+  screen::DisplayClass FindDisplayClass();
+  screen::HerculesType FindHerculesType();
 
   pc::Machine& machine_;
-  int display_class_ = -1;
-  int hercules_type_ = -1;
+  std::optional<screen::DisplayClass> display_class_;
+  std::optional<screen::HerculesType> hercules_type_;
 };
 
 }  // namespace screen

@@ -14,7 +14,7 @@ struct ClassCase {
   bool has_ega_call;
   std::uint8_t ega_mono;  // BH of the EGA information call
   std::uint8_t bios_mode;
-  std::uint8_t expected;
+  DisplayClass expected;
 };
 
 TEST(VideoServices, DisplayClassFromTheBios) {
@@ -56,7 +56,7 @@ TEST(VideoServices, DisplayClassFromTheBios) {
 }
 
 TEST(VideoServices, HerculesTypeNeedsATogglingRetraceBit) {
-  struct { std::uint8_t id_bits; bool toggles; std::uint8_t expected; } cases[] = {
+  struct { std::uint8_t id_bits; bool toggles; HerculesType expected; } cases[] = {
       {0x50, true, kHerculesInColor}, {0x10, true, kHerculesPlus}, {0x00, true, kHerculesGraphicsCard},
       {0x70, true, kHerculesGraphicsCard}, {0x50, false, kNoHercules},
   };
