@@ -1,6 +1,5 @@
 #include "platform/present/png_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos/dos_error.h"
