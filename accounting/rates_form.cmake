@@ -8,7 +8,7 @@ target_link_libraries(telacct_app PUBLIC entry_forms)
 # fault seam lies beside the program's twin in test-bin/. It carries its own
 # copy of the libraries it needs, so they are built as position-independent
 # code.
-foreach(library IN ITEMS entry_forms terminal_guard accounting_core common dos dos_fault_seam dos_fault_off)
+foreach(library IN ITEMS entry_forms terminal_guard ending_signals accounting_core common dos dos_fault_seam dos_fault_off)
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${library} PRIVATE -fno-semantic-interposition)
 endforeach()

@@ -3,49 +3,34 @@
 // it is installed in, and never from a path the environment or the current
 // folder chooses.
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
 #include "accounting/rates_form_module.h"
+#include "platform/dos/program_module.h"
 
 namespace {
 
-// The folder of the running program.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.rfind('/'));
-}
-
 // The module, or null with `*why` saying what failed.
 const RatesFormModule* LoadModule(std::string* why) {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) {
-    *why = "the program's folder is not known";
-    return nullptr;
+  static const dos::ProgramModule module = dos::LoadProgramModule(
+      {kRatesFormModuleFile, std::string(TELACCT_MODULE_FOLDER_FROM_PROGRAM "/") + kRatesFormModuleFile},
+      kRatesFormModuleEntry);
+  switch (module.problem) {
+    case dos::ModuleProblem::kNone:
+      return reinterpret_cast<RatesFormModuleEntry>(module.entry)();
+    case dos::ModuleProblem::kProgramUnknown:
+      *why = "the program's folder is not known";
+      break;
+    case dos::ModuleProblem::kNotInstalled:
+      *why = std::string(kRatesFormModuleFile) + " is not installed";
+      break;
+    case dos::ModuleProblem::kNotLoaded:
+      *why = module.loader_error;
+      break;
+    case dos::ModuleProblem::kNoEntry:
+      *why = module.path + " is not the rates form";
+      break;
   }
-  for (const std::string& path : {folder + "/" + kRatesFormModuleFile,
-                                  folder + "/" TELACCT_MODULE_FOLDER_FROM_PROGRAM "/" + kRatesFormModuleFile}) {
-    if (access(path.c_str(), F_OK) != 0) continue;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* error = dlerror();
-      *why = error != nullptr ? error : path;
-      return nullptr;
-    }
-    auto entry = reinterpret_cast<RatesFormModuleEntry>(dlsym(handle, kRatesFormModuleEntry));
-    if (entry == nullptr) {
-      *why = path + " is not the rates form";
-      return nullptr;
-    }
-    return entry();
-  }
-  *why = std::string(kRatesFormModuleFile) + " is not installed";
   return nullptr;
 }
 

@@ -1,87 +1,20 @@
 #include "addrbook/book_text.h"
 
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
+#include <cstring>
 
 #include "common/dos_text_file.h"
 #include "platform/dos/dos_error.h"
-#include "platform/dos/fault_injection.h"
 #include "platform/dos/memory_advice.h"
 
-namespace {
-
-// The mapped book, for the SIGBUS handler: a signal handler can only find it
-// here. One book is mapped at a time.
-std::atomic<char*> mapped_start{nullptr};
-std::atomic<std::size_t> mapped_length{0};
-std::atomic<bool> mapped_cut_short{false};
-struct sigaction previous_bus_action;
-
-// A read past the end of a mapped file that got shorter: zeros take the place
-// of the rest of the mapping, so that the read goes on.
-void OnBusError(int signal_number, siginfo_t* info, void* context) {
-  char* const start = mapped_start.load();
-  const std::size_t length = mapped_length.load();
-  char* const at = static_cast<char*>(info->si_addr);
-  if (start != nullptr && at >= start && at < start + length) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) & ~(page - 1));
-    if (mmap(from, static_cast<std::size_t>(start + length - from), PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-      mapped_cut_short.store(true);
-      return;
-    }
-  }
-  // Not the book's: as without this handler.
-  sigaction(SIGBUS, &previous_bus_action, nullptr);
-  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
-    previous_bus_action.sa_sigaction(signal_number, info, context);
-  }
-}
-
-}  // namespace
-
-BookText::~BookText() {
-  if (mapped_ == nullptr) return;
-  munmap(mapped_, file_size_);
-  mapped_start.store(nullptr);
-  mapped_length.store(0);
-  sigaction(SIGBUS, &previous_bus_action, nullptr);
-}
-
-bool BookText::cut_short() const { return mapped_ != nullptr && mapped_cut_short.load(); }
+bool BookText::cut_short() const { return mapping_.cut_short(); }
 
 dos::Status BookText::Map(dos::File* file, std::size_t size, bool* mapped) {
-  *mapped = false;
-  struct stat info;
-  if (size == 0 || mapped_start.load() != nullptr || fstat(file->descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return {};
+  dos::Status status = mapping_.Map(*file, size, mapped);
+  if (*mapped) {
+    mapped_ = mapping_.data();
+    file_size_ = size;
   }
-  // Mapping reads the file: it is a read for the fault seam.
-  const dos::fault::Verdict verdict = dos::fault::Check(dos::fault::Op::kRead);
-  if (verdict.fails()) return dos::Status{dos::ErrorFromErrno(verdict.error)};
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, file->descriptor(), 0);
-  if (map == MAP_FAILED) return {};
-  struct sigaction action = {};
-  action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  mapped_start.store(static_cast<char*>(map));
-  mapped_length.store(size);
-  mapped_cut_short.store(false);
-  if (sigaction(SIGBUS, &action, &previous_bus_action) != 0) {
-    mapped_start.store(nullptr);
-    munmap(map, size);
-    return {};
-  }
-  mapped_ = static_cast<char*>(map);
-  file_size_ = size;
-  *mapped = true;
-  return {};
+  return status;
 }
 
 dos::Status BookText::Read(dos::File* file) {

@@ -8,6 +8,7 @@
 
 #include "common/dos_text_file.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_mapping.h"
 
 // bookord's book as it stands in the file, read whole in one go, and its lines
 // by the rules of a DOS text file (ForEachTextLine), shown whole however long:
@@ -23,7 +24,6 @@ class BookText {
   BookText() = default;
   BookText(const BookText&) = delete;
   BookText& operator=(const BookText&) = delete;
-  ~BookText();
 
   // Reads the whole file from its start, or from its current position when
   // it cannot be mapped: room for the size it has now, more as it grows
@@ -52,7 +52,8 @@ class BookText {
     void operator()(char* bytes) const { std::free(bytes); }
   };
   std::unique_ptr<char, Free> bytes_;  // a file that is read
-  char* mapped_ = nullptr;             // a file that is mapped
+  dos::FileMapping mapping_;           // a file that is mapped
+  char* mapped_ = nullptr;             // its bytes
   std::size_t file_size_ = 0;
   std::size_t text_size_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/ending_signals.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int Run(int argc, Console& console) {
     for (std::string_view line : kHelp) console.Line(line);
     return 0;
   }
+  console.WritesFiles();
   if (std::optional<Failure> failure = Convert()) {
     console.Line("Error");
     Diagnose(console, failure->file, failure->status);
@@ -133,6 +135,7 @@ int Run(int argc, Console& console) {
 
 int RunBookimp(int argc, char**) {
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   Console console;
   return console.Finish(Run(argc, console));
 }

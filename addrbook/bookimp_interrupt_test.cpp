@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -96,7 +98,7 @@ TEST(BookimpInterruptTest, ASignalLeavesTheBookAsItWas) {
         EXPECT_TRUE(book == kOldBook + inputs.converted);
       }
       auto files = testkit::ReadTree(dir.path());
-      if (files.size() == 3 && files.count(".telvo-journal") == 1) {
+      if (std::filesystem::exists(testkit::JournalOf(dir.path())) && book == kOldBook) {
         // A signal in the instant while the journal was being made, before
         // its handler was in place: nothing was written, and the next run
         // clears it away.
@@ -133,7 +135,7 @@ TEST(BookimpInterruptTest, ADamagedJournalIsIgnored) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
   testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-  testkit::WriteFile(dir / ".telvo-journal", "not a journal at all\n");
+  testkit::WriteFile(testkit::JournalOf(dir.path()), "not a journal at all\n");
   testkit::RunResult next = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
   EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
   EXPECT_EQ(std::count(next.stderr_bytes.begin(), next.stderr_bytes.end(), '\n'), 1) << next.stderr_bytes;
@@ -144,18 +146,29 @@ TEST(BookimpInterruptTest, ADamagedJournalIsIgnored) {
 // bookord after a killed bookimp sorts the book as it was before that run.
 TEST(BookimpInterruptTest, BookordSortsTheRolledBackBook) {
   const Fixture& inputs = Inputs();
-  for (const char* point : {"write:3:kill", "write:40:kill"}) {
-    SCOPED_TRACE(point);
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
-    testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
-    testkit::RunResult killed =
-        testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", point}}});
-    ASSERT_EQ(killed.signal, SIGKILL);
-    testkit::RunResult sorted = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
-    EXPECT_EQ(sorted.stdout_bytes, "Done.\r\n");
-    EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old Entry;1,1;;;\r\nZed Older;2,2;;;\r\n");
-    EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 2u);
+  for (bool through_link : {false, true}) {
+    for (const char* point : {"write:3:kill", "write:40:kill"}) {
+      SCOPED_TRACE(std::string(point) + (through_link ? " through a link from another folder" : ""));
+      testkit::TempDir dir;
+      testkit::TempDir other;
+      testkit::WriteFile(dir / "USERID.CIS", inputs.tapcis);
+      testkit::WriteFile(dir / "ADDRBOOK.DB", kOldBook);
+      testkit::RunResult killed =
+          testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", point}}});
+      ASSERT_EQ(killed.signal, SIGKILL);
+      // bookord on the book itself, or on a link to it in another folder:
+      // the folder the book is in is rolled back first either way.
+      std::string where = dir.path();
+      if (through_link) {
+        ASSERT_EQ(symlink((dir / "ADDRBOOK.DB").c_str(), (other / "ADDRBOOK.DB").c_str()), 0);
+        where = other.path();
+      }
+      testkit::RunResult sorted = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = where});
+      EXPECT_EQ(sorted.stdout_bytes, "Done.\r\n");
+      EXPECT_EQ(sorted.stderr_bytes, "");
+      EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old Entry;1,1;;;\r\nZed Older;2,2;;;\r\n");
+      EXPECT_EQ(testkit::ReadTree(dir.path()).size(), 2u);
+    }
   }
 }
 

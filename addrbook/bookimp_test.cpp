@@ -3,6 +3,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,14 +162,21 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
 }
 
+// A full device or a pipe whose reader has gone: the work is done, exit 1.
 TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
-  testkit::RunResult result =
-      testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "bookimp: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+    testkit::RunResult result =
+        pipe ? testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("bookimp: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
+  }
 }
 
 }  // namespace
@@ -310,6 +320,29 @@ TEST(BookimpTest, AFolderTheUserMayNotWriteStillTakesTheEntries) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()),
             (std::map<std::string, std::string>{{"ADDRBOOK.DB", "Old;1,1;;;\r\n" + kConverted}, {"USERID.CIS", kTapcis}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A dangling link at the book: the book is created where it points (as the
+// shell's `>>` does), never a loop; a loop of links is the open error.
+TEST(BookimpTest, ADanglingLinkAtTheBook) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "USERID.CIS", kTapcis);
+  ASSERT_EQ(mkdir((dir / "books").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("books/MINE.DB", (dir / "ADDRBOOK.DB").c_str()), 0);
+  testkit::RunResult made = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
+  EXPECT_EQ(made.stdout_bytes, "Done.\r\n");
+  EXPECT_EQ(testkit::ReadFile(dir / "books/MINE.DB"), kConverted);
+  testkit::TempDir looped;
+  testkit::WriteFile(looped / "USERID.CIS", kTapcis);
+  ASSERT_EQ(symlink("ADDRBOOK.DB", (looped / "ADDRBOOK.DB").c_str()), 0);
+  testkit::RunResult loop = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = looped.path(), .timeout_seconds = 20});
+  EXPECT_FALSE(loop.timed_out);
+  EXPECT_EQ(loop.stdout_bytes, "Error\r\n");
+  EXPECT_EQ(loop.exit_code, 1);
 }
 
 }  // namespace

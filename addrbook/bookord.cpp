@@ -6,12 +6,8 @@
 
 #include "addrbook/bookord.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -28,6 +24,8 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/ending_signals.h"
+#include "platform/dos/file_identity.h"
 #include "platform/dos/signals_held.h"
 
 namespace {
@@ -36,6 +34,7 @@ constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
 constexpr std::string_view kNoMemory = "Cannot allocate memory";
+constexpr std::string_view kChangedMeanwhile = "changed by another program during the sort; left as it was";
 
 // Everything one run owns.
 class BookOrd {
@@ -45,6 +44,7 @@ class BookOrd {
  private:
   int Run(int argc, char** argv) {
     if (argc < 2) return Fail("Syntax: BOOKORD [address book path]");
+    console_.WritesFiles();
     typed_path_ = argv[1];
     book_path_ = dos::UpperCasePath(typed_path_);
 
@@ -55,12 +55,11 @@ class BookOrd {
     }
     // A FIFO, a device or a folder is no book: a FIFO would hold the run
     // until something writes to it, a device may never end.
-    if (!IsRegularFile(dos::MapPath(typed_path_).host_path)) return NotABook();
+    if (dos::KindOf(typed_path_) == dos::FileKind::kOther) return NotABook();
     if (dos::Status status = dos::File::Open(typed_path_, dos::Access::kRead, &book_); !status.ok()) {
       return Fail("Error opening " + book_path_, ReasonText(status));
     }
-    struct stat opened;
-    if (fstat(book_.descriptor(), &opened) != 0 || !S_ISREG(opened.st_mode)) return NotABook();
+    if (!book_.IsRegular()) return NotABook();
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
     signals_held_.emplace();
@@ -82,13 +81,6 @@ class BookOrd {
     if (status != SortStatus::kOk) return Fail("Out of memory during sort", kNoMemory);
     console_.Line("Done.");
     return 0;
-  }
-
-  // True unless `host_path` names something other than a regular file
-  // (where nothing is found, opening it tells what is wrong).
-  static bool IsRegularFile(const std::string& host_path) {
-    struct stat st;
-    return stat(host_path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
   }
 
   int NotABook() { return Fail("Error opening " + book_path_, "not a regular file"); }
@@ -118,7 +110,9 @@ class BookOrd {
     dos::Status status = text_.Read(source_);
     if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort", kNoMemory);
     if (!status.ok()) return SetError("Error reading " + book_path_, ReasonText(status));
-    if (fstat(source_->descriptor(), &as_read_) != 0) return SetError("Error reading " + book_path_, std::strerror(errno));
+    if (status = source_->ModifiedAt(&modified_as_read_); !status.ok()) {
+      return SetError("Error reading " + book_path_, ReasonText(status));
+    }
     if (Interrupted()) return false;
     lines_.emplace(text_.data(), text_.file_size());
     std::size_t entries = 0;
@@ -136,11 +130,11 @@ class BookOrd {
     // Some of the mapped book could not be read after all: another program
     // cut it short, or the disk failed.
     if (text_.cut_short()) {
-      struct stat now;
-      if (fstat(source_->descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) >= text_.file_size()) {
+      std::uint64_t now = 0;
+      if (!source_->Size(&now).ok() || now >= text_.file_size()) {
         return SetError("Error reading " + book_path_, ReasonText({dos::kDiskReadError}));
       }
-      return SetError("Out of memory for sort", "changed by another program during the sort; left as it was");
+      return SetError("Out of memory for sort", kChangedMeanwhile);
     }
     if (refused) return SetError("Out of memory for sort", kNoMemory);
     if (entries < 2) return SetError("Less than 2 entries to sort", "fewer than 2 entries to sort");
@@ -158,12 +152,13 @@ class BookOrd {
   // True when the book is still the file that was read, as it was read (a
   // program that does not lock it may have changed it meanwhile).
   bool BookUnchanged() {
-    struct stat now;
-    struct stat named;
-    return fstat(source_->descriptor(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == text_.file_size() &&
-           now.st_mtim.tv_sec == as_read_.st_mtim.tv_sec && now.st_mtim.tv_nsec == as_read_.st_mtim.tv_nsec &&
-           stat(replacement_.target_path().c_str(), &named) == 0 && named.st_dev == now.st_dev &&
-           named.st_ino == now.st_ino;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    dos::FileIdentity held;
+    dos::FileIdentity named;
+    return source_->Size(&size).ok() && size == text_.file_size() && source_->ModifiedAt(&modified).ok() &&
+           modified == modified_as_read_ && source_->Identity(&held).ok() &&
+           dos::IdentityOfPath(replacement_.target_path(), &named).ok() && held.SameFileAs(named);
   }
 
   // The sorted entries into the new book, which replaces the old one only
@@ -205,10 +200,10 @@ class BookOrd {
     // reader of it: the Ctrl-Z and what follows it are kept as they stand,
     // after the sorted entries.
     std::string_view hidden = HiddenTail();
-    dos::Status status = writer.Flush();
-    if (status.ok() && !hidden.empty()) status = replacement_.file().WriteAll(hidden);
-    if (!status.ok()) {
-      SetError("Error writing " + book_path_, ReasonText(status));
+    dos::Status written = writer.Flush();
+    if (written.ok() && !hidden.empty()) written = replacement_.file().WriteAll(hidden);
+    if (!written.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(written));
       return;
     }
     // The new book goes to the disk first, so that the look at the old one
@@ -218,42 +213,48 @@ class BookOrd {
       return;
     }
     if (Interrupted()) return;
-    // A book that changed meanwhile would lose the change: it stays as it
-    // is. The DOS message is all the DOS program could say; the line on
-    // standard error says what happened.
-    if (!BookUnchanged()) {
-      SetError("Out of memory for sort", "changed by another program during the sort; left as it was");
-      return;
-    }
     // The old book stays open past the rename: what a program that does not
-    // lock it added in the instant between the look above and the rename is
+    // lock it added in the instant between the last look and the rename is
     // in the old file only, and goes to the end of the new book.
-    int old_descriptor = dup(source_->descriptor());
-    if (dos::Status status = replacement_.Commit(); !status.ok()) {
-      if (old_descriptor >= 0) close(old_descriptor);
-      SetError("Error writing " + book_path_, ReasonText(status));
+    // (Rewritten in place, the book stays the same file: nothing to keep.)
+    dos::File old_book;
+    bool kept_open = !replacement_.in_place() && source_->Duplicate(&old_book).ok();
+    // A book that changed meanwhile would lose the change: it stays as it
+    // is. The look comes just before the new book takes its place. The DOS
+    // message is all the DOS program could say; the line on standard error
+    // says what happened.
+    dos::Status committed = replacement_.Commit([this] { return BookUnchanged(); });
+    if (committed.code == dos::AppendJournal::kNotWanted) {
+      SetError("Out of memory for sort", kChangedMeanwhile);
       return;
     }
-    if (old_descriptor >= 0) KeepLateAdditions(old_descriptor);
+    if (!committed.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(committed));
+      return;
+    }
+    if (kept_open) KeepLateAdditions(old_book);
   }
 
-  // Appends to the new book what the old one, open at `old_descriptor`, got
-  // beyond what was read; closes the descriptor.
-  void KeepLateAdditions(int old_descriptor) {
-    struct stat now;
+  // Appends to the new book what the old one, still open as `old_book`, got
+  // beyond what was read.
+  void KeepLateAdditions(dos::File& old_book) {
+    std::uint64_t size = 0;
     std::string late;
-    if (fstat(old_descriptor, &now) == 0 && static_cast<std::uint64_t>(now.st_size) > text_.file_size()) {
-      late.resize(static_cast<std::size_t>(now.st_size) - text_.file_size());
-      ssize_t got = pread(old_descriptor, late.data(), late.size(), static_cast<off_t>(text_.file_size()));
-      late.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (old_book.Size(&size).ok() && size > text_.file_size()) {
+      late.resize(static_cast<std::size_t>(size - text_.file_size()));
+      std::size_t got = 0;
+      if (!old_book.ReadAt(text_.file_size(), late.data(), late.size(), &got).ok()) got = 0;
+      late.resize(got);
     }
-    close(old_descriptor);
+    old_book.Close();
     if (late.empty()) return;
     dos::File book;
     dos::Status status = dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book);
     if (status.ok()) status = book.WriteAll(late);
     if (status.ok()) status = book.Sync();
-    if (!status.ok()) SetError("Error writing " + book_path_, ReasonText(status));
+    if (!status.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(status));
+    }
   }
 
   Console console_;
@@ -269,7 +270,7 @@ class BookOrd {
   bool replaceable_ = false;
   dos::File* source_ = nullptr;  // where the book is read from
   BookText text_;
-  struct stat as_read_ = {};
+  std::int64_t modified_as_read_ = 0;
   std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
@@ -282,6 +283,7 @@ class BookOrd {
 int RunBookord(int argc, char** argv) {
   // Instead of ending the program with the new book half written.
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   BookOrd run;
   return run.Main(argc, argv);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -376,14 +377,22 @@ TEST(BookordTest, AFailureAtAnyStepLeavesTheBookAsItWas) {
   }
 }
 
+// A full device or a pipe whose reader has gone: the work is done, exit 1.
 TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
-  testkit::RunResult result = testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
-                                           {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "bookord: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
+    testkit::RunResult result =
+        pipe ? testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
+                            {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("bookord: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
+  }
 }
 
 // Another program that adds to the book without its lock while bookord runs
@@ -569,3 +578,117 @@ TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names in `directory` and below that start with a dot: what a
+// replacement may leave behind.
+std::vector<std::string> Hidden(const std::string& directory) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+  }
+  return hidden;
+}
+
+}  // namespace
+
+// The book as the target of its replacement, {plain, link, dangling link,
+// read-only} x {commit, a failed rename, a kill at the rename}: the book is
+// the old or the sorted one, a link stays a link, nothing hidden is left
+// (after a kill, once the next run has looked).
+TEST(BookordTest, TheBookAsAReplacementTarget) {
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const std::string sorted = "A A;2,2;;;\r\nB;1,1;;;\r\n";
+  enum class Target { kPlain, kLink, kDangling, kReadOnly };
+  const struct {
+    const char* fault;
+    const char* message;
+  } events[] = {{"", "Done.\r\n"}, {"rename:1", "Error writing ADDRBOOK.DB\r\n"}, {"rename:1:kill", ""}};
+  for (Target target : {Target::kPlain, Target::kLink, Target::kDangling, Target::kReadOnly}) {
+    for (const auto& event : events) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(target)) + " " + event.fault);
+      testkit::TempDir dir;
+      ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+      std::string where = dir / "ADDRBOOK.DB";
+      if (target == Target::kLink || target == Target::kDangling) {
+        where = dir / (target == Target::kLink ? "data/BOOK.DB" : "data/NONE.DB");
+        ASSERT_EQ(symlink(where.c_str(), (dir / "ADDRBOOK.DB").c_str()), 0);
+      }
+      if (target != Target::kDangling) testkit::WriteFile(where, book);
+      if (target == Target::kReadOnly) testkit::MakeReadOnly(where);
+      testkit::RunResult run = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"},
+                                            {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", event.fault}}});
+      std::optional<std::string> now = testkit::ReadFile(where);
+      if (target == Target::kDangling) {
+        EXPECT_EQ(run.stdout_bytes, "Error opening ADDRBOOK.DB\r\n");
+        EXPECT_FALSE(now.has_value());
+      } else if (target == Target::kReadOnly) {
+        EXPECT_EQ(run.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+        EXPECT_EQ(now, book);
+      } else if (std::string(event.fault).ends_with("kill")) {
+        EXPECT_EQ(run.signal, SIGKILL);
+        EXPECT_TRUE(now == book || now == sorted);
+        testkit::RunResult next = testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path()});
+        EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
+        EXPECT_EQ(next.stderr_bytes, "");
+        EXPECT_EQ(testkit::ReadFile(where), sorted);
+      } else {
+        EXPECT_EQ(run.stdout_bytes, event.message);
+        EXPECT_EQ(now, *event.fault == '\0' ? sorted : book);
+      }
+      EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{});
+      struct stat st;
+      ASSERT_EQ(lstat((dir / "ADDRBOOK.DB").c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), target == Target::kLink || target == Target::kDangling);
+    }
+  }
+}
+
+// As another user (setpriv), the book theirs in a folder of root's that
+// takes no new file: sorted in place (the same file), also when killed at
+// any step and run again; nothing left behind.
+TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and a book of another user's need root";
+  const std::string book = "B;1,1\r\nA A;2,2\r\n";
+  const std::string sorted = "A A;2,2;;;\r\nB;1,1;;;\r\n";
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  auto run = [&](const std::string& fault) {
+    return testkit::Run("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
+                        {.working_directory = dir.path(),
+                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+  };
+  auto lay = [&] {
+    testkit::WriteFile(dir / "ADDRBOOK.DB", book);
+    ASSERT_EQ(chown((dir / "ADDRBOOK.DB").c_str(), 65534, 65534), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &before), 0);
+  testkit::RunResult whole = run("report");
+  EXPECT_EQ(whole.stdout_bytes, "Done.\r\n");
+  std::uint64_t calls = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+  struct stat after;
+  ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ASSERT_GT(calls, 10u);
+  for (std::uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    lay();
+    testkit::RunResult killed = run("any:" + std::to_string(n) + ":kill");
+    EXPECT_EQ(killed.signal, SIGKILL);
+    std::string left = testkit::ReadFile(dir / "ADDRBOOK.DB").value_or("");
+    EXPECT_TRUE(left == book || left.size() >= book.size()) << testkit::Printable(left);
+    testkit::RunResult next = run("");
+    EXPECT_EQ(next.stdout_bytes, "Done.\r\n");
+    EXPECT_EQ(next.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
+    EXPECT_EQ(testkit::ReadTree(state.path()), (std::map<std::string, std::string>{}));
+  }
+}

@@ -11,6 +11,8 @@ runs=${2:-200}
 probe=$build/tests/append_journal_probe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 
 lay() {  # the files before a run
   rm -rf "$1" && mkdir -p "$1"
@@ -20,6 +22,8 @@ lay() {  # the files before a run
 }
 
 lay "$work/before"
+lay "$work/cut"  # stopped between cutting A's Ctrl-Z and writing past it:
+printf 'old line\r\n' >"$work/cut/A"  # a roll back never makes a file longer
 lay "$work/after"
 "$probe" run "$work/after" 40 0 A B C || exit 1
 calls=$(TELVO_FAULT=report "$probe" run "$(lay "$work/count"; echo "$work/count")" 40 0 A B C 2>&1 |
@@ -27,8 +31,9 @@ calls=$(TELVO_FAULT=report "$probe" run "$(lay "$work/count"; echo "$work/count"
 
 check() {  # dir, what: compares with before or after; prints one letter
   local dir=$1
-  if [ -e "$dir/.telvo-journal" ]; then echo J; return; fi
+  if [ -n "$(find "$XDG_STATE_HOME" -type f -size +0 2>/dev/null)" ]; then echo J; return; fi
   if diff -r "$work/before" "$dir" >/dev/null; then echo B; return; fi
+  if diff -r "$work/cut" "$dir" >/dev/null; then echo B; return; fi
   if diff -r "$work/after" "$dir" >/dev/null; then echo A; return; fi
   echo X
 }

@@ -14,6 +14,7 @@
 #include "common/dos_text_file.h"
 #include "common/file_names.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/ending_signals.h"
 
 namespace {
 
@@ -42,11 +43,13 @@ int Fail(Console& console, std::string_view message, std::string_view path = {},
 
 int RunLibcut(int argc, char** argv) {
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   // Every library file stays open for the run.
   dos::RaiseOpenFileLimit();
   Console console;
   console.Line(kBanner);
   if (argc < 2) return Fail(console, kSyntax);
+  console.WritesFiles();
 
   // The typed name keeps its case: "libcut forum" reads forum.CAT. It is
   // never cut, however long.

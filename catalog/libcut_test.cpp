@@ -392,16 +392,23 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
                                 .file_size_limit = kLimit});
 }
 
-// Standard output that cannot be written: the work is done, and the run ends
-// with exit code 1 and one line on standard error.
+// Standard output that cannot be written (a full device, or a pipe whose
+// reader has gone, as `libcut F | head`): the work is done, and the run ends
+// with exit code 1 and one line on standard error that says so.
 TEST(LibcutTest, StandardOutputThatCannotBeWritten) {
-  testkit::TempDir dir;
-  testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
-  testkit::RunResult result =
-      testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "libcut: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
+    testkit::RunResult result =
+        pipe ? testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("libcut: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
+  }
 }
 
 // Everything libcut writes to a terminal (a pseudo-terminal that passes

@@ -1,61 +1,18 @@
 #include "catalog/library_file_set.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <set>
 
-#include "catalog/directory_index.h"
 #include "common/diagnostic.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a path names, through any links, so that a link stays a link.
-std::string RealPath(const std::string& host_path) {
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
-  return resolved;
-}
-
-// Where the new version of `target` is written until the run ends.
-std::string NewVersionPath(const std::string& target) {
-  std::size_t slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  return directory + "." + name + ".new";
-}
-
-// Makes a rename within `directory` survive a power cut.
-void SyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 LibraryFileSet::LibraryFileSet(const dos::File& catalog, std::string journal_directory)
     : journal_directory_(std::move(journal_directory)) {
-  struct stat st;
-  if (fstat(catalog.descriptor(), &st) == 0) catalog_ = {st.st_dev, st.st_ino};
+  catalog.Identity(&catalog_);
 }
 
-LibraryFileSet::~LibraryFileSet() { Finish(false); }
+LibraryFileSet::~LibraryFileSet() { Finish(); }
 
 LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const std::string& dos_name) {
   if (name_number >= by_name_number_.size()) by_name_number_.resize(name_number + 1);
@@ -67,12 +24,11 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
     std::size_t separator = dos_name.find_last_of("/\\");
     std::string_view name = separator == std::string::npos ? std::string_view(dos_name)
                                                             : std::string_view(dos_name).substr(separator + 1);
-    DirectoryIndex& directory = IndexOf(separator == std::string::npos ? "" : dos_name.substr(0, separator + 1));
+    dos::FolderIndex& directory = IndexOf(separator == std::string::npos ? "" : dos_name.substr(0, separator + 1));
     std::string existing = directory.Find(name);
-    struct stat st;
-    if (!existing.empty() && stat(existing.c_str(), &st) == 0) {
-      FileIdentity identity{st.st_dev, st.st_ino};
-      if (identity == catalog_) return Failed(Selection::kOpenFailed, "is the catalog being split");
+    dos::FileIdentity identity;
+    if (!existing.empty() && dos::IdentityOfPath(existing, &identity).ok()) {
+      if (identity.SameFileAs(catalog_)) return Failed(Selection::kOpenFailed, "is the catalog being split");
       if (auto same = by_identity_.find(identity); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
@@ -90,7 +46,7 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
     by_dos_name_[dos_name] = output;
   }
   by_name_number_[name_number] = output;
-  if (!output->file.is_open()) {
+  if (!Writer(*output).is_open()) {
     Selection selection = Reopen(output);
     if (selection != Selection::kSelected) return selection;
   }
@@ -99,27 +55,27 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
   return Selection::kSelected;
 }
 
-DirectoryIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
+dos::FolderIndex& LibraryFileSet::IndexOf(const std::string& dos_directory) {
   auto [index, added] = directories_.try_emplace(dos_directory);
-  if (added) index->second = std::make_unique<DirectoryIndex>(dos::MapPath(dos_directory));
+  if (added) index->second = std::make_unique<dos::FolderIndex>(dos::MapPath(dos_directory));
   return *index->second;
 }
 
 LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std::string_view name,
-                                                const std::string& host_path, DirectoryIndex& directory,
+                                                const std::string& host_path, dos::FolderIndex& directory,
                                                 Output* output) {
   // The journal is begun with the first library file, so that a catalog
-  // without any needs no writable folder; it first rolls back a run that
-  // never ended.
-  if (!journal_.is_open()) {
-    if (dos::Status status = dos::AppendJournal::Begin(journal_directory_, &journal_); !status.ok()) {
+  // without any needs no writable folder; it first rolls back (or forward) a
+  // run that never ended.
+  if (!files_.is_open()) {
+    if (dos::Status status = files_.Begin(journal_directory_); !status.ok()) {
       return Failed(Selection::kOpenFailed, ReasonText(status));
     }
     // Every file the run writes is one it creates (a new file, or the new
     // version of an earlier one): removing it undoes the run.
-    journal_.RecordCreatedEndsAhead();
+    files_.journal().RecordCreatedEndsAhead();
   }
-  struct stat st;
+  dos::FileIdentity identity;
   if (host_path.empty()) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
@@ -127,52 +83,28 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
     Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, mapped, &output->file); });
     if (selection != Selection::kSelected) return selection;
     directory.Add(name);
-    if (fstat(output->file.descriptor(), &st) == 0) by_identity_[{st.st_dev, st.st_ino}] = output;
+    if (output->file.Identity(&identity).ok()) by_identity_[identity] = output;
     return Selection::kSelected;
   }
-  if (stat(host_path.c_str(), &st) != 0) return Failed(Selection::kOpenFailed, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) {
-    return Failed(Selection::kOpenFailed, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-  }
-  // Held open for its lock; opening it for writing refuses a file its owner
-  // may not write.
+  // A new version beside the earlier run's file (through a link: beside its
+  // target), which takes its place when the run ends; the earlier file is
+  // held open for its lock meanwhile. A file its owner may not write is
+  // refused.
+  output->replacing = true;
   Selection selection = OpenWithRoom(
-      output, [&] { return dos::File::OpenLocked(host_path, dos::Access::kWrite, &output->target); });
+      output, [&] { return dos::ReplacementFile::Begin(host_path, &files_, &output->replacement); });
   if (selection != Selection::kSelected) return selection;
-  output->target_path = RealPath(host_path);
-  output->write_path = NewVersionPath(output->target_path);
-  // In the folder the index lists (no link to elsewhere), the index maps
-  // the new version's name too.
-  std::string folder = DirectoryOf(output->target_path);
-  bool listed = !directory.real_directory().empty() && folder == directory.real_directory();
-  std::string new_name = output->write_path.substr(output->write_path.rfind('/') + 1);
-  if (listed) {
-    if (auto match = directory.Match(new_name)) output->write_path = (folder == "/" ? "" : folder) + "/" + *match;
-  }
-  dos::MappedPath mapped =
-      listed ? dos::MappedPath{output->write_path, true} : dos::MapPath(output->write_path);
-  selection = OpenWithRoom(output, [&] { return OpenNew(output->write_path, mapped, &output->file); });
-  if (selection != Selection::kSelected) return selection;
-  if (listed) directory.Add(output->write_path.substr(output->write_path.rfind('/') + 1));
-  // The new version takes the place of the old one with its mode and owner.
-  if (fchmod(output->file.descriptor(), st.st_mode & 07777) != 0) {}
-  if (fchown(output->file.descriptor(), st.st_uid, st.st_gid) != 0) {}
-  by_identity_[{st.st_dev, st.st_ino}] = output;
+  if (output->replacement.target().Identity(&identity).ok()) by_identity_[identity] = output;
   return Selection::kSelected;
 }
 
 LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
-  if (!output->target_path.empty() && !output->target.is_open()) {
-    Selection selection = OpenWithRoom(output, [&] {
-      return dos::File::OpenLocked(output->target_path, dos::Access::kWrite, &output->target);
-    });
-    if (selection != Selection::kSelected) return selection;
-  }
+  if (output->replacing) return OpenWithRoom(output, [&] { return output->replacement.Resume(); });
   // This run wrote the file, so it ends after a whole line and holds no
   // Ctrl-Z: it is appended to as it stands, never made anew.
   return OpenWithRoom(output, [&] {
     bool created = false;
-    dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
+    dos::Status status = files_.journal().OpenTracked(output->write_path, &output->file, &created);
     // It was there when this run wrote it: one that has gone is not made anew.
     if (status.ok() && created) status = dos::Status{dos::kFileNotFound};
     return status;
@@ -181,10 +113,14 @@ LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
 
 dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file) {
   bool created = false;
-  dos::Status status = journal_.OpenTracked(dos_path, mapped, file, &created);
+  dos::Status status = files_.journal().OpenTracked(dos_path, mapped, file, &created);
   // One left by a run that ended before it was tracked starts empty.
   if (status.ok() && !created) status = file->Truncate(0);
   return status;
+}
+
+bool LibraryFileSet::HoldsDescriptors(Output& output) {
+  return output.file.is_open() || output.replacement.file().is_open() || output.replacement.target().is_open();
 }
 
 template <typename OpenFunction>
@@ -199,7 +135,7 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
     if (status.code != dos::kTooManyOpenFiles) return Failed(Selection::kOpenFailed, ReasonText(status));
     Output* oldest = nullptr;
     for (const auto& candidate : outputs_) {
-      if (candidate.get() == output || !(candidate->file.is_open() || candidate->target.is_open())) continue;
+      if (candidate.get() == output || !HoldsDescriptors(*candidate)) continue;
       if (oldest == nullptr || candidate->last_use < oldest->last_use) oldest = candidate.get();
     }
     if (oldest == nullptr) return Failed(Selection::kOpenFailed, ReasonText(status));
@@ -294,7 +230,7 @@ dos::Status LibraryFileSet::WriteOut(Output* output, std::string_view more, std:
   for (std::string_view text : {more, last}) {
     if (!text.empty()) parts[count++] = {const_cast<char*>(text.data()), text.size()};
   }
-  dos::Status status = output->file.WriteAll(parts, count);
+  dos::Status status = Writer(*output).WriteAll(parts, count);
   if (!status.ok()) {
     output->failed = true;
     NoteFailedFile(*output);
@@ -313,21 +249,12 @@ dos::Status LibraryFileSet::CloseFiles(Output* output) {
   dos::Status status;
   if (output->pending > 0) status = WriteOut(output);
   output->file.Close();
-  output->target.Close();
+  output->replacement.Suspend();
   if (selected_ == output) selected_ = nullptr;
   return status;
 }
 
-dos::Status LibraryFileSet::PutInPlace(Output* output) {
-  dos::Status status = output->file.Sync();
-  if (status.ok() && ::rename(dos::MapPath(output->write_path).host_path.c_str(), output->target_path.c_str()) != 0) {
-    status = dos::Status{dos::ErrorFromErrno(errno, true), errno};
-  }
-  if (!status.ok()) NoteFailedFile(*output);
-  return status;
-}
-
-dos::Status LibraryFileSet::Finish(bool run_succeeded) {
+dos::Status LibraryFileSet::Finish() {
   if (finished_) return {};
   finished_ = true;
   dos::Status first_failure;
@@ -338,68 +265,30 @@ dos::Status LibraryFileSet::Finish(bool run_succeeded) {
     if (output->pending > 0) note(WriteOut(output.get()));
   }
   // Writing back to disk starts for every file at once, so that the syncs
-  // below (and the journal's) mostly find it done, instead of waiting for
-  // each file in turn.
+  // of the commit mostly find it done, instead of waiting for each file in
+  // turn.
+  for (const auto& output : outputs_) Writer(*output).StartWriteBack();
+  // A new version that could not be written whole is dropped: the earlier
+  // file stays as it was.
   for (const auto& output : outputs_) {
-    output->file.StartWriteBack();
+    if (output->replacing && output->failed) output->replacement.Abandon();
   }
-  // The files written in place are closed: the journal syncs them through
-  // their names.
+  // The files are closed (the commit syncs them through their names, so
+  // that a low limit of open files leaves it room); the earlier files stay
+  // open, locked, until their new versions are in place.
+  for (const auto& output : outputs_) Writer(*output).Close();
+  // The set commits as one: every file synced (those closed for want of
+  // descriptors through their names), then the new versions take the place
+  // of the earlier files together, so that a run that ends before leaves
+  // them all and one that ends during the renames is completed by the next.
+  // A failed run still puts in place what it wrote whole, so that each file
+  // holds every line given to it before the failure.
+  if (files_.is_open()) note(files_.Commit());
   for (const auto& output : outputs_) {
-    if (output->target_path.empty()) CloseFiles(output.get());
-  }
-  // Only once every file is written do the new versions take the place of
-  // the earlier files, so that a run that ends before leaves them all. They
-  // are renamed while open, before the journal ends: it syncs them through
-  // their descriptors, and a run that ends in between is rolled back for the
-  // files not renamed yet. Those that cannot be open at once for want of
-  // descriptors are renamed after the journal has ended.
-  std::vector<Output*> renaming;
-  std::vector<Output*> later;
-  for (const auto& output : outputs_) {
-    if (output->target_path.empty()) continue;
-    if (output->failed) {
-      // A new version that could not be written whole is dropped: the
-      // earlier file stays as it was.
-      CloseFiles(output.get());
-      ::unlink(dos::MapPath(output->write_path).host_path.c_str());
-      continue;
-    }
-    if (!output->file.is_open()) {
-      bool created = false;
-      dos::Status status = journal_.OpenTracked(output->write_path, &output->file, &created);
-      if (!status.ok()) {
-        later.push_back(output.get());
-        continue;
-      }
-    }
-    renaming.push_back(output.get());
-  }
-  // The journal needs a descriptor of its own to sync the closed files.
-  if (!later.empty() && !renaming.empty()) {
-    renaming.back()->file.Close();
-    later.push_back(renaming.back());
-    renaming.pop_back();
-  }
-  std::set<std::string> renamed_in;
-  for (Output* output : renaming) {
-    dos::Status placed = PutInPlace(output);
-    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
-    note(placed);
-  }
-  if (journal_.is_open()) {
-    if (run_succeeded && first_failure.ok()) note(journal_.Commit());
-    journal_.Close();  // also after a failed Commit: the files stay as they are
-  }
-  for (const auto& output : outputs_) CloseFiles(output.get());
-  for (Output* output : later) {
-    dos::Status placed = dos::File::Open(output->write_path, dos::Access::kWrite, &output->file);
-    if (placed.ok()) placed = PutInPlace(output);
-    if (placed.ok()) renamed_in.insert(DirectoryOf(output->target_path));
     output->file.Close();
-    note(placed);
+    output->replacement.Abandon();  // only the lock is left to release
   }
-  for (const std::string& directory : renamed_in) SyncDirectory(directory);
+  files_.Abandon();
   return first_failure;
 }
 

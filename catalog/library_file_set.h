@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/directory_index.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_identity.h"
+#include "platform/dos/folder_index.h"
+#include "platform/dos/replacement_file.h"
 
 // The library files of one run. The first section that goes to a file in the
 // run starts it anew; every later section that goes to the same file is added
@@ -23,11 +25,13 @@
 // or links to one file, share it.
 //
 // A file that did not exist is created. A file that an earlier run left is
-// not touched until the run ends: its new text is written to a hidden file
-// beside it (".NAME.new"), which Finish renames over it, so that a run that
-// is interrupted leaves the earlier files as they were.
+// not touched until the run ends: its new text goes to a new version beside
+// it (dos::ReplacementFile), and Finish puts every new version in place
+// together (dos::ReplacementSet), so that a run that is interrupted leaves
+// the earlier files as they were, or, once the renames began, is completed
+// by the next run: never a mix of old and new.
 //
-// Each file is tracked by the folder's append journal before its first write,
+// Each file is tracked by the folder's undo journal before its first write,
 // so that a run that never ends is rolled back by the next one: the files it
 // created (new files and new versions) are removed, and the earlier files,
 // untouched, stay as they were.
@@ -64,13 +68,13 @@ class LibraryFileSet {
   dos::Status WriteLine(std::string_view line);
   // Writes text that already holds its line ends to the selected file.
   dos::Status Write(std::string_view text);
-  // Writes out every buffered line, puts the new versions of files that an
-  // earlier run left in their place and closes the files; reports the first
-  // failure, but still finishes the other files. Then, when the run and all
-  // of this went well, syncs the files and ends the journal; else just ends
-  // it. The destructor finishes a run that failed, so that each file holds
-  // every line given to it before the failure.
-  dos::Status Finish(bool run_succeeded = true);
+  // Writes out every buffered line, then commits the set: every file synced,
+  // the new versions of files that an earlier run left put in place
+  // together, the journal ended; reports the first failure, but still
+  // finishes the other files (a new version that could not be written whole
+  // is dropped). The destructor finishes a run that failed the same way, so
+  // that each file holds every line given to it before the failure.
+  dos::Status Finish();
   // Why the last Select that failed did: the system's reason, or what the
   // file is ("is the catalog being split").
   const std::string& failure_reason() const { return failure_reason_; }
@@ -100,8 +104,6 @@ class LibraryFileSet {
     return size;
   }
 
-  using FileIdentity = std::pair<dev_t, ino_t>;
-
   static constexpr std::size_t kMostBlocks = kBufferMemory / kSmallestBlock;
   static constexpr std::uint32_t kNoBlock = ~std::uint32_t{0};
 
@@ -116,17 +118,20 @@ class LibraryFileSet {
     std::uint32_t last_block = kNoBlock;
     std::uint32_t number = 0;  // its place in outputs_
     bool failed = false;       // a write to it failed
-    dos::File file;            // closed while descriptors are short
-    std::string write_path;    // DOS path of the file written: the file, or its new version
-    std::string target_path;   // host path the new version is renamed to; empty when written in place
-    dos::File target;          // the earlier run's file, held open for its lock
+    bool replacing = false;    // an earlier run's file: written through `replacement`
+    dos::File file;            // a file created in place; closed while descriptors are short
+    std::string write_path;    // DOS path of a file created in place
+    dos::ReplacementFile replacement;  // the new version of an earlier run's file
   };
 
-  DirectoryIndex& IndexOf(const std::string& dos_directory);
+  // The file that takes `output`'s text.
+  static dos::File& Writer(Output& output) { return output.replacing ? output.replacement.file() : output.file; }
+  static bool HoldsDescriptors(Output& output);
+  dos::FolderIndex& IndexOf(const std::string& dos_directory);
   // Starts the file of `dos_name` (`name` in `directory`), which reaches the
   // existing `host_path` (empty when none).
   Selection Start(const std::string& dos_name, std::string_view name, const std::string& host_path,
-                  DirectoryIndex& directory, Output* output);
+                  dos::FolderIndex& directory, Output* output);
   Selection Reopen(Output* output);
   // Creates (or empties) `dos_path`, which maps to `mapped`, locked and
   // tracked by the journal.
@@ -148,17 +153,16 @@ class LibraryFileSet {
   // every file's text when they get smaller.
   dos::Status SizeBlocks(std::size_t libraries);
   dos::Status CloseFiles(Output* output);  // writes out and closes; close failures ignored
-  dos::Status PutInPlace(Output* output);
 
   std::string journal_directory_;
-  dos::AppendJournal journal_;
-  FileIdentity catalog_{};
+  dos::ReplacementSet files_;  // before the outputs, whose new versions it holds
+  dos::FileIdentity catalog_;
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
   std::vector<Output*> by_name_number_;
   std::unordered_map<std::string, Output*> by_dos_name_;  // every name met in the run
-  std::map<FileIdentity, Output*> by_identity_;
-  std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> directories_;  // by DOS path
+  std::map<dos::FileIdentity, Output*> by_identity_;
+  std::unordered_map<std::string, std::unique_ptr<dos::FolderIndex>> directories_;  // by DOS path
   std::unique_ptr<char[]> pool_;            // kBufferMemory bytes, made at the first use
   std::size_t block_size_ = kLargestBlock;
   std::uint32_t block_count_ = kBufferMemory / kLargestBlock;
@@ -173,12 +177,12 @@ class LibraryFileSet {
   Output* selected_ = nullptr;
   std::string failure_reason_;
   std::string failed_file_;
-  void NoteFailedFile(const Output& output) {
-    if (failed_file_.empty()) failed_file_ = output.target_path.empty() ? output.write_path : output.target_path;
-  }
   Selection Failed(Selection selection, std::string_view reason) {
     failure_reason_ = reason;
     return selection;
+  }
+  void NoteFailedFile(Output& output) {
+    if (failed_file_.empty()) failed_file_ = output.replacing ? output.replacement.target_path() : output.write_path;
   }
   bool finished_ = false;
 };

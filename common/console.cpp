@@ -139,7 +139,8 @@ int Console::Finish(int exit_code) {
   if (write_error_ == 0 && std::ferror(stdout)) write_error_ = EIO;
   if (write_error_ == 0) return exit_code;
   std::string line = std::string(program_invocation_short_name) +
-                     ": cannot write standard output: " + std::strerror(write_error_) + "\n";
+                     ": cannot write standard output: " + std::strerror(write_error_) +
+                     (writes_files_ && exit_code == 0 ? "; the files were written" : "") + "\n";
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   return 1;
 }

@@ -44,10 +44,17 @@ class Console {
   void Progress(std::string_view text);
   void Flush();
 
-  // Flushes. When any write to standard output failed, writes one line to
-  // standard error naming the reason ("telacct: cannot write standard output:
-  // No space left on device") and returns 1; else returns `exit_code`. Every
-  // program's main ends with `return console.Finish(code)` on every way out.
+  // For a program whose work is files: a run that ends well (exit code 0)
+  // has written them whatever became of standard output, and Finish says so.
+  void WritesFiles() { writes_files_ = true; }
+
+  // Flushes. When any write to standard output failed (a full device, a
+  // pipe whose reader has gone), writes one line to standard error naming
+  // the reason ("telacct: cannot write standard output: No space left on
+  // device", followed by "; the files were written" after a good run of a
+  // program that writes files) and returns 1; else returns `exit_code`.
+  // Every program's main ends with `return console.Finish(code)` on every
+  // way out.
   int Finish(int exit_code);
 
  private:
@@ -56,6 +63,7 @@ class Console {
 
   Options options_;
   bool progress_showing_ = false;
+  bool writes_files_ = false;
   int write_error_ = 0;  // errno of the first failed write, 0 when none
   std::chrono::steady_clock::time_point last_flush_{};
 };

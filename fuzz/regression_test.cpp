@@ -35,7 +35,8 @@ const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"telacct_files_fuzzer", fuzz::RunTelacct},   {"outxlat_fuzzer", fuzz::RunOutxlat},
       {"bookord_fuzzer", fuzz::RunBookord},         {"bookimp_fuzzer", fuzz::RunBookimp},
-      {"libcut_fuzzer", fuzz::RunLibcut},           {"gif_vga_fuzzer", Gifview("vga")},
+      {"libcut_fuzzer", fuzz::RunLibcut},           {"journal_fuzzer", fuzz::RunJournal},
+      {"gif_vga_fuzzer", Gifview("vga")},
       {"gif_ega_fuzzer", Gifview("ega")},           {"gif_cga_fuzzer", Gifview("cga")},
       {"gif_hercules_fuzzer", Gifview("hercules")}, {"gif_et4000_fuzzer", Gifview("et4000")},
       {"gif_vesa_fuzzer", Gifview("vesa")},

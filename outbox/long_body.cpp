@@ -1,12 +1,7 @@
 #include "outbox/long_body.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -34,34 +29,6 @@ bool CopiesWellInKernel(std::uint64_t from, std::uint64_t to) {
   return lag == 0 || (lag >= kSlowLag && lag <= kPageSize - kSlowLag);
 }
 
-dos::Status WriteError(int error_number) { return dos::Status{dos::ErrorFromErrno(error_number, true)}; }
-
-// An unnamed file in the temporary directory: nothing is left behind however
-// the run ends.
-int OpenScratch() {
-  const char* directory = std::getenv("TMPDIR");
-  std::string folder = directory != nullptr && *directory != '\0' ? directory : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || errno != EOPNOTSUPP) return fd;
-  std::string name = folder + "/outxlat.XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-}
-
-// Writes all of `bytes` at the end of `fd`; a full disk is a short write.
-dos::Status WriteFully(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return WriteError(errno);
-    if (n == 0) return dos::Status{dos::kShortWrite};
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 LongBody::~LongBody() { Clear(); }
@@ -74,34 +41,30 @@ void LongBody::UseOutboxRange(dos::File* outbox, std::uint64_t start, std::uint6
 }
 
 dos::Status LongBody::UseScratchFile() {
-  if (scratch_ < 0) {
-    scratch_ = OpenScratch();
-    if (scratch_ < 0) return WriteError(errno);
-    scratch_size_ = 0;
+  if (!scratch_.is_open()) {
+    // Unnamed in the temporary folder: nothing is left behind however the
+    // run ends.
+    if (dos::Status status = scratch_.Open(); !status.ok()) return status;
   }
   if (outbox_ == nullptr) return {};
   // The lines of the range go over as they stand.
-  int outbox = outbox_->descriptor();
+  dos::File* outbox = outbox_;
   std::uint64_t at = start_;
   outbox_ = nullptr;
   char buffer[1 << 16];
   while (at < end_) {
     std::size_t want = end_ - at < sizeof buffer ? static_cast<std::size_t>(end_ - at) : sizeof buffer;
-    ssize_t got = ::pread(outbox, buffer, want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return dos::Status{got < 0 ? dos::ErrorFromErrno(errno) : dos::kDiskReadError};
-    dos::Status status = Append(std::string_view(buffer, static_cast<std::size_t>(got)));
+    std::size_t got = 0;
+    if (dos::Status status = outbox->ReadAt(at, buffer, want, &got); !status.ok()) return status;
+    if (got == 0) return dos::Status{dos::kDiskReadError};
+    dos::Status status = Append(std::string_view(buffer, got));
     if (!status.ok()) return status;
-    at += static_cast<std::uint64_t>(got);
+    at += got;
   }
   return {};
 }
 
-dos::Status LongBody::Append(std::string_view bytes) {
-  dos::Status status = WriteFully(scratch_, bytes.data(), bytes.size());
-  if (status.ok()) scratch_size_ += bytes.size();
-  return status;
-}
+dos::Status LongBody::Append(std::string_view bytes) { return scratch_.Append(bytes); }
 
 dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back) {
   if (outbox_ != nullptr && CopiesWellInKernel(start_, reply_end)) {
@@ -119,18 +82,18 @@ dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBac
   char small_buffer[(1 << 16) + kPageSize];
   char* const room = copy_buffer_ ? copy_buffer_.get() : small_buffer;
   const std::size_t buffer_size = copy_buffer_ ? kCopyBufferSize : sizeof small_buffer - kPageSize;
-  int from = outbox_ != nullptr ? outbox_->descriptor() : scratch_;
   std::uint64_t at = outbox_ != nullptr ? start_ : 0;
-  std::uint64_t end = outbox_ != nullptr ? end_ : scratch_size_;
+  std::uint64_t end = outbox_ != nullptr ? end_ : scratch_.size();
   // Half a page from where the bytes lie in both files, whatever the lag
   // between those.
   char* const buffer = room + PageLag(reinterpret_cast<std::uintptr_t>(room), at + kPageSize / 2);
   while (at < end) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer_size));
-    ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return dos::Status{got < 0 ? dos::ErrorFromErrno(errno) : dos::kDiskReadError};
-    dos::Status status = reply->WriteAll(std::string_view(buffer, static_cast<std::size_t>(got)));
+    std::size_t got = 0;
+    dos::Status read = outbox_ != nullptr ? outbox_->ReadAt(at, buffer, want, &got) : scratch_.ReadAt(at, buffer, want, &got);
+    if (!read.ok()) return read;
+    if (got == 0) return dos::Status{dos::kDiskReadError};
+    dos::Status status = reply->WriteAll(std::string_view(buffer, got));
     if (!status.ok()) return status;
     write_back->Wrote(static_cast<std::uint64_t>(got));
     at += static_cast<std::uint64_t>(got);
@@ -141,7 +104,5 @@ dos::Status LongBody::CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBac
 void LongBody::Clear() {
   outbox_ = nullptr;
   start_ = end_ = 0;
-  if (scratch_ >= 0) ::close(scratch_);
-  scratch_ = -1;
-  scratch_size_ = 0;
+  scratch_.Close();
 }

@@ -7,6 +7,7 @@
 
 #include "outbox/write_back.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/scratch_file.h"
 
 // Where the body of a message lies once it has outgrown the MessageBuffer, so
 // that a message of any length takes the same memory. While every body line
@@ -33,7 +34,7 @@ class LongBody {
   // Adds body bytes to the scratch file.
   dos::Status Append(std::string_view bytes);
 
-  std::uint64_t size() const { return outbox_ != nullptr ? end_ - start_ : scratch_size_; }
+  std::uint64_t size() const { return outbox_ != nullptr ? end_ - start_ : scratch_.size(); }
   // Appends the body to `reply`, whose end is `reply_end`, telling
   // `write_back` what was written.
   dos::Status CopyTo(dos::File* reply, std::uint64_t reply_end, WriteBackPacer* write_back);
@@ -44,7 +45,6 @@ class LongBody {
   dos::File* outbox_ = nullptr;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
-  int scratch_ = -1;
-  std::uint64_t scratch_size_ = 0;
+  dos::ScratchFile scratch_;
   std::unique_ptr<char[]> copy_buffer_;  // taken at the first copy through memory
 };

@@ -3,8 +3,6 @@
 
 #include "outbox/outxlat.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -25,6 +23,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/ending_signals.h"
 
 namespace {
 
@@ -158,16 +157,11 @@ std::optional<OutputError> OpenOutput(Run& run) {
   return std::nullopt;
 }
 
-bool IsRegularFile(dos::File& file) {
-  struct stat info;
-  return ::fstat(file.descriptor(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Streams the outbox through the message rules into the reply file.
 int Convert(Run& run) {
   DosTextReader& input = *run.input;
   MessageRules rules;
-  MessageWriter writer(&run.messages, &*run.output, &input.file(), IsRegularFile(input.file()));
+  MessageWriter writer(&run.messages, &*run.output, &input.file(), input.file().IsRegular());
   std::string_view line;
   bool end = false;
   while (!end) {
@@ -223,6 +217,7 @@ int RunSteps(Run& run, int argc, char** argv) {
     ShowSyntax(run.console);
     return kExitError;
   }
+  run.console.WritesFiles();
   ChoosePaths(run, argc, argv);
   if (!FileExists(run.input_path)) {
     return Fail(run, "Source file " + dos::UpperCasePath(run.input_path) + " not found", run.input_path,
@@ -253,6 +248,7 @@ int RunSteps(Run& run, int argc, char** argv) {
 
 int RunOutxlat(int argc, char** argv) {
   dos::TreatFileSizeLimitAsDiskFull();
+  dos::IgnoreBrokenPipe();
   Run run;
   int exit_code = RunSteps(run, argc, argv);
   return run.console.Finish(exit_code);

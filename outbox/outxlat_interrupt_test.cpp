@@ -22,7 +22,8 @@ namespace {
 
 const std::string kProgram = OUTXLAT_BIN;
 const std::string kMarker = "\xCC" "EOM" "\xB9\r\n\r\n";
-const std::string kJournal = ".telvo-journal";
+// The undo journal of the test's folder, in the private state folder.
+std::string Journal(const testkit::TempDir& dir) { return testkit::JournalOf(dir.path()); }
 
 struct Converted {
   std::string outbox;
@@ -112,7 +113,7 @@ TEST(OutxlatInterruptTest, KilledRunIsRolledBackByTheNext) {
       EXPECT_EQ(exit_code, 0);
       std::string reply = ReplyFile(dir);
       EXPECT_TRUE(reply == old + Sample().replies) << "reply file of " << reply.size() << " bytes";
-      EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+      EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
     }
   }
 }
@@ -132,21 +133,21 @@ TEST(OutxlatInterruptTest, FileChangedAfterTheKillIsNotCut) {
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == left + Sample().replies);
-  EXPECT_EQ(stderr_bytes, "outxlat: ./OUT.REP changed after an interrupted run: left as it is\n");
+  EXPECT_EQ(stderr_bytes, "outxlat: " + dir.path() + "/OUT.REP changed after an interrupted run: left as it is\n");
 }
 
 TEST(OutxlatInterruptTest, DamagedJournalIsIgnored) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
   testkit::WriteFile(dir / "OUT.REP", "old\r\n");
-  testkit::WriteFile(dir / kJournal, "not a journal at all\n");
+  testkit::WriteFile(Journal(dir), "not a journal at all\n");
   int exit_code = 0;
   std::string stderr_bytes;
   RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ReplyFile(dir) == "old\r\n" + Sample().replies);
-  EXPECT_EQ(stderr_bytes, "outxlat: damaged undo journal ./.telvo-journal ignored: no file cut back\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+  EXPECT_EQ(stderr_bytes, "outxlat: damaged undo journal " + Journal(dir) + " ignored: no file cut back\n");
+  EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
 }
 
 // A run whose outbox is a pipe that the test feeds (OUT.SND names its
@@ -183,7 +184,7 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
     testkit::TempDir dir;
     if (row.existing_reply) testkit::WriteFile(dir / "OUT.REP", old);
     auto run = StartPipedRun(dir);
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / kJournal); }));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Journal(dir)); }));
     if (row.after_writes) {
       ASSERT_TRUE(run->Feed(Sample().outbox.substr(0, Sample().outbox.size() / 3)));
       ASSERT_TRUE(WaitFor([&] { return ReplyFile(dir).size() > (row.existing_reply ? old.size() : 0) + 1000; }));
@@ -201,7 +202,7 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(dir / "OUT.REP"));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+    EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
   }
 }
 
@@ -225,7 +226,43 @@ TEST(OutxlatInterruptTest, TwoRunsAtOnceBothLandWhole) {
   std::string reply = ReplyFile(dir);
   EXPECT_TRUE(reply == first.replies + second_replies || reply == second_replies + first.replies)
       << reply.size() << " bytes";
-  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+  EXPECT_FALSE(std::filesystem::exists(Journal(dir)));
+}
+
+}  // namespace
+
+namespace {
+
+// The commit: a journal that cannot be made inert (its cut fails) fails the
+// run (its whole messages stay, as after any failed write, once the failed
+// run has closed its journal); once it is inert, a journal that cannot be
+// removed is no failure. Neither is undone by the next run.
+TEST(OutxlatInterruptTest, ACommitThatCannotBeUndoneByAccident) {
+  const std::string old = "old message\r\n";
+  const int cuts = CallsOf("ftruncate", old);
+  ASSERT_GE(cuts, 1);
+  const struct {
+    std::string fault;
+    int exit_code;
+    std::string after_next_run;
+  } rows[] = {
+      {"ftruncate:" + std::to_string(cuts) + ":eio", 1, old + Sample().replies + Sample().replies},
+      {"unlink:1:eio", 0, old + Sample().replies + Sample().replies},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "OUT.SND", Sample().outbox);
+    testkit::WriteFile(dir / "OUT.REP", old);
+    int exit_code = -1;
+    RunOnce(dir, row.fault, &exit_code);
+    EXPECT_EQ(exit_code, row.exit_code);
+    std::string stderr_bytes;
+    RunOnce(dir, "", &exit_code, nullptr, &stderr_bytes);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(stderr_bytes, "");
+    EXPECT_TRUE(ReplyFile(dir) == row.after_next_run) << ReplyFile(dir).size();
+  }
 }
 
 }  // namespace

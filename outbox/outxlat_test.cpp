@@ -1,5 +1,8 @@
 // End-to-end runs of the built outxlat.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -679,7 +682,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", unix_outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
-       .expected_stderr = kNoSpace,
+       .expected_stderr = "outxlat: out.REP: File too large\n",  // the write that met the limit says so
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = 1'000'000},
@@ -747,7 +750,8 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
 // A full disk while the reply file is opened or created is told by the code
 // of a full disk, on a file system that is full (where one can be mounted)
 // and through the seam; nothing is left behind and the reply file is as it
-// was.
+// was. (Opening an existing reply file makes nothing in its folder: the
+// undo journal lives in the state folder.)
 TEST(OutxlatTest, AFullDiskWhileOpeningTheReplyFile) {
   const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
   const std::string full_disk = Error("Error 160 opening output file");
@@ -757,7 +761,6 @@ TEST(OutxlatTest, AFullDiskWhileOpeningTheReplyFile) {
     std::map<std::string, std::string> files;
     std::string fault;
   } rows[] = {
-      {"an existing reply file, no room left", "size=64k", {{"OUT.SND", outbox}, {"OUT.REP", "old\r\n"}}, ""},
       {"a new reply file, no file left to make", "size=1m,nr_inodes=2", {{"OUT.SND", outbox}}, ""},
       {"opening the existing reply file", "", {{"OUT.SND", outbox}, {"OUT.REP", "old\r\n"}}, "open:2+:enospc"},
       {"creating the new reply file", "", {{"OUT.SND", outbox}}, "create:1+:enospc"},
@@ -794,16 +797,25 @@ TEST(OutxlatTest, AFullDiskWhileOpeningTheReplyFile) {
   }
 }
 
+// A full device or a pipe whose reader has gone (`outxlat OUT | head`): the
+// work is done, exit 1, one line on standard error.
 TEST(OutxlatTest, UnwritableStandardOutputIsAFailure) {
-  testkit::TempDir dir;
-  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
-  testkit::WriteFile(dir / "OUT.SND", outbox);
-  testkit::RunResult result =
-      testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram}, {.working_directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.stderr_bytes, "outxlat: cannot write standard output: No space left on device\n");
-  // The work itself was done.
-  EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
+  for (bool pipe : {false, true}) {
+    testkit::TempDir dir;
+    const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+    testkit::WriteFile(dir / "OUT.SND", outbox);
+    testkit::RunResult result =
+        pipe ? testkit::Run(kProgram, {"out"}, {.working_directory = dir.path(), .broken_stdout = true})
+             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram},
+                            {.working_directory = dir.path()});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.stderr_bytes, std::string("outxlat: cannot write standard output: ") +
+                                       (pipe ? "Broken pipe" : "No space left on device") +
+                                       "; the files were written\n");
+    // The work itself was done.
+    EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
+  }
 }
 
 // The message buffer is the one allocation that can fail: under a memory
@@ -839,3 +851,74 @@ TEST(OutxlatTest, NoMemoryForTheMessageBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `command` as the user nobody (setpriv), for files another user owns.
+bool AsNobody(const std::string& command) {
+  testkit::RunResult result = testkit::Run(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", command}, {});
+  return result.exit_code == 0;
+}
+
+}  // namespace
+
+// A link at the reply file: a dangling one is created through (the reply
+// file appears where it points, as the shell's `>>` makes it), never a loop;
+// one that another user put in a world-writable sticky folder (as /tmp) is
+// not followed, with the open error.
+TEST(OutxlatTest, LinksAtTheReplyFile) {
+  const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
+  const std::string reply = Reply(";;;a;b;1", "one\r\n");
+  {
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "OUT.SND", outbox);
+    ASSERT_EQ(mkdir((dir / "replies").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("replies/MINE.REP", (dir / "OUT.REP").c_str()), 0);
+    ASSERT_EQ(symlink("LOOP", (dir / "LOOP").c_str()), 0);
+    testkit::RunResult made = testkit::Run(kProgram, {"out"}, {.working_directory = dir.path()});
+    EXPECT_EQ(made.stdout_bytes, Done(1));
+    EXPECT_EQ(made.exit_code, 0);
+    EXPECT_EQ(testkit::ReadFile(dir / "replies/MINE.REP"), reply);
+    testkit::RunResult looped = testkit::Run(kProgram, {"out", "LOOP"}, {.working_directory = dir.path(), .timeout_seconds = 20});
+    EXPECT_FALSE(looped.timed_out);
+    EXPECT_EQ(looped.stdout_bytes, kBanner + "\r\nERROR: Invalid path specified for output file\r\n");
+    EXPECT_EQ(looped.exit_code, 1);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs a second user: run as root";
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "OUT.SND", outbox);
+  testkit::WriteFile(dir / "ROOTS.REP", "root's own\r\n");
+  ASSERT_EQ(mkdir((dir / "shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_TRUE(AsNobody("ln -s " + (dir / "ROOTS.REP") + " " + (dir / "shared/OUT.REP")));
+  testkit::RunResult refused = testkit::Run(kProgram, {"out", "shared/OUT.REP"}, {.working_directory = dir.path()});
+  EXPECT_EQ(refused.stdout_bytes, Error("Error 5 opening output file"));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(testkit::ReadFile(dir / "ROOTS.REP"), "root's own\r\n");
+}
+
+// A long body that cannot stay where it lies in the outbox (read from a
+// pipe) goes to the scratch file; a failure there (the disk full as it is
+// made, a failing device) is the write error with its DOS code, and the
+// reply file stays as it was.
+TEST(OutxlatTest, TheScratchFileOfALongBodyFails) {
+  std::string body;
+  for (int i = 0; i < 40000; ++i) body += "a long body line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  const std::string outbox = "L;a;b\r\n" + body + Outbox({"/ex", ""});
+  // The journal's own file is the run's first create, the scratch file its second.
+  for (const auto& [fault, message] : std::vector<std::pair<std::string, std::string>>{
+           {"create:2", "Error 160 writing to output file"}, {"create:2:eio", "Error 101 writing to output file"}}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir dir;
+    std::filesystem::create_symlink("/dev/stdin", dir / "OUT.SND");
+    testkit::WriteFile(dir / "OUT.REP", "old\r\n");
+    testkit::RunResult run = testkit::Run(
+        kProgram, {"out"},
+        {.working_directory = dir.path(), .stdin_bytes = outbox, .environment = {{"TELVO_FAULT", fault}}});
+    EXPECT_EQ(testkit::Printable(run.stdout_bytes), testkit::Printable(Error(message)));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), "old\r\n");
+  }
+}

@@ -25,6 +25,45 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The test process's own home and state folder, in a temporary folder, so
+// that no test (and no program a test runs) touches the home of the machine
+// it runs on: made before any test runs, removed at exit.
+struct PrivateHome {
+  std::string path;
+  PrivateHome() {
+    std::string base = fs::temp_directory_path().string() + "/telvo-home-XXXXXX";
+    if (mkdtemp(base.data()) == nullptr) std::abort();
+    path = base;
+    setenv("HOME", path.c_str(), 1);
+    setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1);
+  }
+  ~PrivateHome() {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
+  }
+};
+
+PrivateHome private_home;
+
+}  // namespace
+
+std::string StateHome() { return private_home.path + "/state"; }
+
+std::string JournalOf(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return "";
+  char name[64];
+  std::snprintf(name, sizeof name, "journal-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return StateHome() + "/telvo-tools/" + name;
+}
+
 TempDir::TempDir() {
   std::string base = fs::temp_directory_path().string() + "/telvo-test-XXXXXX";
   char* made = mkdtemp(base.data());
@@ -100,10 +139,18 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   rlimit size_limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+  int broken[2] = {-1, -1};
+  if (options.broken_stdout) {
+    if (pipe2(broken, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return result;
+    }
+    close(broken[0]);  // no reader, before the program starts
+  }
   pid_t child = fork();
   if (child == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    dup2(options.broken_stdout ? broken[1] : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     setsid();  // no controlling terminal, as in a batch run
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
@@ -117,6 +164,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (broken[1] >= 0) close(broken[1]);
   fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
 

@@ -32,11 +32,24 @@ std::optional<std::string> ReadFile(const std::string& path);
 std::map<std::string, std::string> ReadTree(const std::string& directory);
 void MakeReadOnly(const std::string& path);
 
+// The state folder ($XDG_STATE_HOME) of this test process and of every
+// program it runs: in a temporary folder made for the process, as its HOME
+// is. A test that needs a folder of its own sets the variables in
+// RunOptions::environment.
+std::string StateHome();
+
+// Where the programs keep the undo journal of `folder`: in StateHome(),
+// named by the folder's device and inode.
+std::string JournalOf(const std::string& folder);
+
 struct RunOptions {
   std::string working_directory;
   std::string stdin_bytes;
   // Variables added to (or, with an empty optional, removed from) the environment.
   std::map<std::string, std::optional<std::string>> environment;
+  // Standard output is a pipe whose reader has gone (every write fails with
+  // EPIPE, as `program | head` after head ended), instead of one the test reads.
+  bool broken_stdout = false;
   // Largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for none.
   long long file_size_limit = 0;
   int timeout_seconds = 60;

@@ -17,6 +17,8 @@ build=$(cd "${2:-$root/build}" && pwd)
 kills=${3:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 cd "$work"
 
 if [[ $program == bookord ]]; then
@@ -56,7 +58,7 @@ for ((k = 0; k < kills; k++)); do
     leftover=$((leftover + others))
   else
     want=expected.db
-    if [[ ! -e run/.telvo-journal ]] && cmp -s run/ADDRBOOK.DB expected.db; then
+    if [[ -z "$(find "$XDG_STATE_HOME" -type f -size +0 2>/dev/null)" ]] && cmp -s run/ADDRBOOK.DB expected.db; then
       want=expected_twice.db committed=$((committed + 1))
     fi
     (cd run && "$build/bin/bookimp" >/dev/null 2>&1) || true

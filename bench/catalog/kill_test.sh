@@ -8,11 +8,12 @@
 # killed after a random delay within the time a whole run takes. Then:
 #   - every file the earlier run left is either as it was or B's complete
 #     file (the run had ended, or was putting new versions in place);
-#   - the next run, over catalog A again, rolls the killed run back first,
-#     and afterwards the folder holds exactly the earlier run's files (plus,
-#     when the killed run had ended, the complete files of the libraries
-#     only B has): no file the killed run created, no part of a section, no
-#     new version left beside a file, no journal.
+#   - the next run, over catalog A again, rolls the killed run back first
+#     (or completes it, when its renames had begun), and afterwards the
+#     folder holds exactly the earlier run's files (plus, when the killed run
+#     had put its new versions in place, the complete files of the libraries
+#     only B has): no file the killed run created otherwise, no part of a
+#     section, no new version left beside a file, no journal.
 # BUILD_DIR names the build directory (default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +24,8 @@ libcut=$build/bin/libcut
 work=$(mktemp -d "${TMPDIR:-/tmp}/libcut-kill.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 
 mkdir earlier complete
 "$build/bench/catalog_generator" . A.CAT 8000000 4 1 200 >/dev/null
@@ -56,20 +59,21 @@ for ((round = 1; round <= kills; round++)); do
       faults=$((faults + 1))
     fi
   done
-  # The run had ended when its journal is gone and every file is complete.
-  expected=earlier
-  if [[ ! -e run/.telvo-journal ]] && diff -r --exclude=F.CAT complete run >/dev/null; then
-    rm -rf expected && cp -a complete expected && cp earlier/F.L* earlier/F.CAT expected/
-    expected=expected
-  fi
+  # The killed run either is rolled back (the earlier files), or its renames
+  # had begun and are completed (every file complete, and B's new ones).
+  rm -rf expected && cp -a complete expected && cp earlier/F.L* earlier/F.CAT expected/
   cp A.CAT run/F.CAT
   if ! (cd run && "$libcut" F >/dev/null 2>../next.err); then
     echo "round $round: the next run failed"
     faults=$((faults + 1))
   fi
-  if ! diff -r "$expected" run >/dev/null; then
+  if ! diff -r earlier run >/dev/null && ! diff -r expected run >/dev/null; then
     echo "round $round (after ${delay}s): after the next run the folder differs:"
-    diff -rq "$expected" run | head -5 || true
+    diff -rq earlier run | head -5 || true
+    faults=$((faults + 1))
+  fi
+  if [[ -n "$(find state -type f -size +0 2>/dev/null)" ]]; then
+    echo "round $round: a journal is left"
     faults=$((faults + 1))
   fi
   if [[ -s next.err ]]; then echo "round $round: the next run said: $(head -1 next.err)"; fi

@@ -101,7 +101,10 @@ for odds in $shapes; do
   "$build/bench/catalog_generator" c2000 FORUM.CAT "$bytes" "$odds" 1992 2000
   cat c36/FORUM.CAT c2000/FORUM.CAT >/dev/null  # both start in the page cache
   compare libcut36 cp "2 or less"
-  if ! work_in_memory; then compare libcut36 cp_sync "none"; fi
+  if ! work_in_memory; then
+    compare libcut36 cp_sync "1.5 or less"
+    compare libcut2000 cp_sync "2 or less"
+  fi
   compare libcut2000 libcut36 "1.5 or less"
   compare libcut2000 cp "none"
   printf 'peak memory: 36 libraries %s MB, 2000 libraries %s MB (goal: under 10 MB)\n' \

@@ -12,6 +12,8 @@ runs=${2:-200}
 megabytes=${3:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The undo journals go to a state folder of the script's own.
+export XDG_STATE_HOME=$work/state
 cd "$work"
 "$build/bench/make_outbox" . OUT.SND "$megabytes" >/dev/null
 printf 'old message\r\n' > OLD.REP
@@ -47,7 +49,7 @@ for ((i = 1; i <= runs; i++)); do
     bad=$((bad + 1))
     echo "run $i: reply file of $(stat -c %s OUT.REP) bytes is neither before+one run nor before+two runs"
   fi
-  if [[ -e .telvo-journal ]]; then
+  if [[ -n "$(find "$XDG_STATE_HOME" -type f -size +0 2>/dev/null)" ]]; then
     bad=$((bad + 1))
     echo "run $i: journal left behind"
   fi

@@ -22,6 +22,9 @@ void RunBookord(const std::uint8_t* data, std::size_t size);
 void RunBookimp(const std::uint8_t* data, std::size_t size);
 // libcut over a catalog.
 void RunLibcut(const std::uint8_t* data, std::size_t size);
+// The undo journal's reader and its roll back: the bytes as the journal of
+// a folder of files (records that read are pointed at that folder).
+void RunJournal(const std::uint8_t* data, std::size_t size);
 // gifview showing the bytes as a picture file on the emulated adapter named.
 void RunGifview(std::string_view adapter, const std::uint8_t* data, std::size_t size);
 

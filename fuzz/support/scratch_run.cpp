@@ -36,10 +36,17 @@ const std::filesystem::path& ScratchPath() {
   return directory.path();
 }
 
+// The state folder (undo journals) of the process: its own, never the home's.
+const std::filesystem::path& StatePath() {
+  static const ScratchDirectory directory;
+  return directory.path();
+}
+
 }  // namespace
 
 ScratchRun::ScratchRun() {
   const std::filesystem::path& path = ScratchPath();
+  setenv("XDG_STATE_HOME", StatePath().c_str(), 1);
   saved_directory_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (saved_directory_ < 0 || chdir(path.c_str()) != 0) std::abort();
   std::fflush(stdout);
@@ -61,6 +68,8 @@ ScratchRun::~ScratchRun() {
   if (fchdir(saved_directory_) != 0) std::abort();
   close(saved_directory_);
 }
+
+std::string ScratchRun::StateHome() const { return StatePath().string(); }
 
 void ScratchRun::WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream file(name, std::ios::binary | std::ios::trunc);

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every harness needs around one run of a program's logic: a private
-// directory entered for the run and emptied after it, and standard output
-// sent nowhere while the program writes its lines.
+// directory entered for the run and emptied after it, a private state folder
+// ($XDG_STATE_HOME, where the undo journals go), and standard output sent
+// nowhere while the program writes its lines.
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class ScratchRun {
   void WriteFile(const std::string& name, std::string_view bytes);
   // The bytes of `name`, or nothing when it is absent.
   bool ReadFile(const std::string& name, std::string* bytes) const;
+  // The process's own state folder.
+  std::string StateHome() const;
 
  private:
   int saved_directory_ = -1;

@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ std::uint64_t CallsOfARun(int chunks) {
   EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
   std::uint64_t total = 0;
   for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
-  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 11u);
+  EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 12u);
   return total;
 }
 
@@ -69,6 +71,13 @@ Tree AfterARun(int chunks) {
 }
 
 std::string Me() { return "append_journal_probe: "; }
+
+std::string JournalOf(const testkit::TempDir& dir) { return testkit::JournalOf(dir.path()); }
+
+bool JournalLeft(const testkit::TempDir& dir) {
+  struct stat st;
+  return stat(JournalOf(dir).c_str(), &st) == 0 && st.st_size > 0;
+}
 
 }  // namespace
 
@@ -97,7 +106,7 @@ TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
     // Killed before its journal existed, or after it was removed: the run had
     // not begun, or was complete.
     Tree left = testkit::ReadTree(dir.path());
-    bool interrupted = left.count(".telvo-journal") == 1;
+    bool interrupted = JournalLeft(dir);
     if (!interrupted) {
       EXPECT_TRUE(left == kBefore || left == after) << fault;
     }
@@ -106,7 +115,14 @@ TEST(AppendJournalTest, AKillAnywhereIsRolledBackByTheNextRun) {
     EXPECT_EQ(next.stderr_bytes, "") << fault;
     const Tree& base = interrupted ? kBefore : left;
     const Tree& expected = !rerun ? base : base == kBefore ? after : twice;
-    EXPECT_EQ(testkit::ReadTree(dir.path()), expected) << fault << (rerun ? " rerun" : " recover");
+    Tree now = testkit::ReadTree(dir.path());
+    // Killed after cutting A's Ctrl-Z and before writing past it: a roll
+    // back never makes a file longer, so the cut stays (the next run makes
+    // it again anyway).
+    Tree ctrl_z_cut = kBefore;
+    ctrl_z_cut["A"] = "old line\r\n";
+    if (!rerun && interrupted && now == ctrl_z_cut) continue;
+    EXPECT_EQ(now, expected) << fault << (rerun ? " rerun" : " recover");
   }
 }
 
@@ -128,10 +144,12 @@ TEST(AppendJournalTest, AWriteCutShortByTheKillIsRolledBack) {
   EXPECT_GE(killed_runs, 10);
 }
 
-// SIGINT, SIGTERM and SIGHUP at moments spread over a run: the files as before
-// it, no journal, and the run ended by the signal.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at moments spread over a run: the
+// files as before it, no journal, and the run ended by the signal.
 TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  struct rlimit no_core = {0, 0};  // SIGQUIT would leave a core file
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (int delay_ms : {3, 20, 45, 80}) {
       testkit::TempDir dir;
       Lay(dir, kBefore);
@@ -141,7 +159,11 @@ TEST(AppendJournalTest, ASignalCutsTheFilesBackAndEndsTheRun) {
       int status = probe.Wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
           << "signal " << signal_number << " after " << delay_ms << " ms";
-      EXPECT_EQ(testkit::ReadTree(dir.path()), kBefore) << "signal " << signal_number << " after " << delay_ms;
+      Tree now = testkit::ReadTree(dir.path());
+      Tree ctrl_z_cut = kBefore;  // stopped between the cut and the first write
+      ctrl_z_cut["A"] = "old line\r\n";
+      EXPECT_TRUE(now == kBefore || now == ctrl_z_cut) << "signal " << signal_number << " after " << delay_ms;
+      EXPECT_FALSE(JournalLeft(dir));
     }
   }
 }
@@ -213,16 +235,15 @@ TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
     testkit::TempDir dir;
     Lay(dir, kBefore);
     ASSERT_EQ(Probe(RunArguments(dir, 6), "write:14:kill").signal, SIGKILL);
-    std::string journal = testkit::ReadFile(dir / ".telvo-journal").value();
+    std::string journal = testkit::ReadFile(JournalOf(dir)).value();
     std::size_t offset = row.offset == 0 ? journal.size() - 2 : row.offset;
     journal[offset] = static_cast<char>(journal[offset] ^ 0x55);
-    testkit::WriteFile(dir / ".telvo-journal", journal);
+    testkit::WriteFile(JournalOf(dir), journal);
     Tree killed = testkit::ReadTree(dir.path());
-    killed.erase(".telvo-journal");
     testkit::RunResult recovered = Probe({"recover", dir.path()});
     EXPECT_EQ(recovered.exit_code, 0);
     EXPECT_EQ(recovered.stderr_bytes,
-              Me() + "damaged undo journal " + dir.path() + "/.telvo-journal ignored: no file cut back\n")
+              Me() + "damaged undo journal " + JournalOf(dir) + " ignored: no file cut back\n")
         << row.name;
     EXPECT_EQ(testkit::ReadTree(dir.path()), killed) << row.name;
   }
@@ -331,4 +352,43 @@ TEST(AppendJournalTest, AnIgnoredHangUpAndTheHandlersAfterTheRun) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"LOG", "one\r\ntwo\r\n"}}));
+}
+
+// A roll back itself interrupted at every call it makes (killed, or the call
+// failing), then done again: the same files as one roll back gives. The
+// saved tail goes back before the cut, each step synced, so no stop in
+// between loses the file's end.
+TEST(AppendJournalTest, ARollBackStoppedAnywhereAndDoneAgain) {
+  Tree before = kBefore;
+  before["A"] = "old line\r\n" + std::string(200, 'x') + "\r\n\x1A";  // a tail the cut shortens
+  auto killed_run = [&](const testkit::TempDir& dir) {
+    for (const auto& [name, bytes] : before) testkit::WriteFile(dir / name, bytes);
+    ASSERT_EQ(Probe(RunArguments(dir, 6), "write:16:kill").signal, SIGKILL);
+  };
+  std::uint64_t calls = 0;
+  {
+    testkit::TempDir dir;
+    killed_run(dir);
+    testkit::RunResult counted = Probe({"recover", dir.path()}, "report");
+    ASSERT_EQ(counted.exit_code, 0);
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), before);
+  }
+  ASSERT_GT(calls, 10u);
+  for (std::string mode : {"kill", "eio"}) {
+    for (std::uint64_t n = 1; n <= calls; ++n) {
+      std::string fault = "any:" + std::to_string(n) + ":" + mode;
+      testkit::TempDir dir;
+      killed_run(dir);
+      testkit::RunResult stopped = Probe({"recover", dir.path()}, fault);
+      EXPECT_TRUE(stopped.signal == SIGKILL || mode != "kill") << fault;
+      // Whatever the stop left, the file's old bytes are all there or in
+      // the journal: doing it again gives the whole old file.
+      testkit::RunResult again = Probe({"recover", dir.path()});
+      EXPECT_EQ(again.exit_code, 0) << fault;
+      EXPECT_EQ(again.stderr_bytes, "") << fault;
+      EXPECT_EQ(testkit::ReadTree(dir.path()), before) << fault;
+      EXPECT_FALSE(JournalLeft(dir)) << fault;
+    }
+  }
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/append_journal.h"
+#include "platform/dos/file_identity.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/fault_injection.h"
@@ -44,10 +44,10 @@ int OpenFlags(Access access) {
 
 // Whether `fd`, now locked, is still the file `path` names.
 bool StillNamed(int fd, const std::string& path) {
-  struct stat held;
-  struct stat named;
-  if (fstat(fd, &held) != 0 || stat(path.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  FileIdentity held;
+  FileIdentity named;
+  return IdentityOfDescriptor(fd, &held).ok() && FileIdentityOfHostPath(path, true, &named).ok() &&
+         held.SameFileAs(named);
 }
 
 // Takes the lock of `file`; when `path` no longer names that file, says so
@@ -85,14 +85,19 @@ Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes) {
   return Status{};
 }
 
+FileKind KindOf(std::string_view dos_path) {
+  struct stat st;
+  if (dos_path.empty() || stat(MapPath(dos_path).host_path.c_str(), &st) != 0) return FileKind::kMissing;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
 void File::MoveFrom(File& other) {
   fd_ = std::exchange(other.fd_, -1);
   host_path_ = std::move(other.host_path_);
   append_ = other.append_;
-  journal_ = std::exchange(other.journal_, nullptr);
-  journal_entry_ = other.journal_entry_;
+  watcher_ = std::exchange(other.watcher_, nullptr);
   tracked_end_ = other.tracked_end_;
-  if (journal_ != nullptr) journal_->Reattach(journal_entry_, this);
+  if (watcher_ != nullptr) watcher_->WatchedBy(this);
 }
 
 File::File(File&& other) noexcept { MoveFrom(other); }
@@ -107,9 +112,16 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
+void File::Watch(FileWatcher* watcher, std::uint64_t end) {
+  watcher_ = watcher;
+  tracked_end_ = end;
+  if (watcher_ != nullptr) watcher_->WatchedBy(this);
+}
+
 void File::Close() {
-  if (journal_ != nullptr) journal_->Detach(journal_entry_);
-  journal_ = nullptr;
+  // Before the descriptor closes: a watcher then reaches the file by name.
+  if (watcher_ != nullptr) watcher_->WatchedBy(nullptr);
+  watcher_ = nullptr;
   if (fd_ >= 0) host::Close(fd_);
   fd_ = -1;
 }
@@ -123,7 +135,9 @@ Status File::Open(std::string_view dos_path, Access access, File* file) {
     return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   }
   if (S_ISDIR(st.st_mode)) return Status{kAccessDenied, EISDIR};
-  if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
+  if (access != Access::kRead && ((st.st_mode & S_IWUSR) == 0 || !LinkMayBeFollowed(mapped.host_path))) {
+    return Status{kAccessDenied};
+  }
   int fd = host::Open(mapped.host_path.c_str(), OpenFlags(access));
   if (fd < 0) return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   *file = File(fd, mapped.host_path, access == Access::kAppend);
@@ -139,6 +153,7 @@ Status File::Create(std::string_view dos_path, File* file) {
   if (stat(mapped.host_path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
   }
+  if (!LinkMayBeFollowed(mapped.host_path)) return Status{kAccessDenied};
   int fd = host::Open(mapped.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
   *file = File(fd, mapped.host_path, false);
@@ -171,12 +186,14 @@ Status File::CreateLocked(std::string_view dos_path, File* file) {
 Status File::OpenOrCreateLocked(std::string_view dos_path, Access access, File* file,
                                 bool* created) {
   MappedPath mapped = MapPath(dos_path);
-  return OpenOrCreateMapped(dos_path, mapped.host_path, mapped.directory_found, access, file, created);
+  return OpenOrCreateLocked(dos_path, mapped, access, file, created);
 }
 
-Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path, bool directory_found,
-                                Access access, File* file, bool* created) {
+Status File::OpenOrCreateLocked(std::string_view dos_path, const MappedPath& mapped, Access access, File* file,
+                                bool* created) {
   *created = false;
+  std::string host_path = mapped.host_path;
+  bool directory_found = mapped.directory_found;
   for (bool first = true;; first = false) {
     file->Close();
     if (dos_path.empty()) return Status{kPathNotFound};
@@ -189,9 +206,14 @@ Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path
     struct stat st;
     bool exists = stat(host_path.c_str(), &st) == 0;
     if (exists && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return Status{kAccessDenied};
+    if (!LinkMayBeFollowed(host_path)) return Status{kAccessDenied};
+    struct stat link;
+    // A link whose target is missing: the target is created, as the shell's
+    // `>>` does (an exclusive create would fail at the link for ever).
+    bool dangling = !exists && lstat(host_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     int fd = -1;
     if (!exists) {
-      fd = host::Open(host_path.c_str(), OpenFlags(access) | O_CREAT | O_EXCL, 0666);
+      fd = host::Open(host_path.c_str(), OpenFlags(access) | O_CREAT | (dangling ? 0 : O_EXCL), 0666);
       if (fd < 0 && errno == EEXIST) continue;  // created by someone else meanwhile
       if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
     } else {
@@ -213,8 +235,60 @@ Status File::OpenOrCreateMapped(std::string_view dos_path, std::string host_path
 }
 
 Status File::Lock() {
-  if (host::LockExclusive(fd_) != 0) return StatusFromErrno(errno);
+  if (host::LockExclusive(fd_, host_path_.c_str()) != 0) {
+    return errno == EBADF ? Status{kInvalidAccess} : StatusFromErrno(errno);
+  }
   return Status{};
+}
+
+Status File::CreateExclusive(const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::Open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
+  *file = File(fd, host_path, false);
+  return Status{};
+}
+
+Status File::Identity(FileIdentity* identity) const { return IdentityOfDescriptor(fd_, identity); }
+
+Status File::ModifiedAt(std::int64_t* nanoseconds) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+  *nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return Status{};
+}
+
+Status File::Duplicate(File* copy) const {
+  copy->Close();
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return StatusFromErrno(errno);
+  *copy = File(fd, host_path_, append_);
+  return Status{};
+}
+
+Status File::OpenForReplacing(const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::Open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? Status{kFileNotFound} : StatusFromErrno(errno);
+  *file = File(fd, host_path, false);
+  if (!file->IsRegular()) {
+    file->Close();
+    return Status{kAccessDenied};
+  }
+  return Status{};
+}
+
+Status File::CreateUnnamed(const std::string& folder, const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::Open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return StatusFromErrno(errno, true);
+  *file = File(fd, host_path, false);
+  return Status{};
+}
+
+bool File::IsRegular() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
@@ -242,19 +316,14 @@ Status File::ExpectWrite(std::uint64_t size, const void* head, std::size_t head_
   }
   const std::uint64_t end = std::max(tracked_end_, *start + size);
   const bool appends = *start == tracked_end_;
-  return ExpectEnd(tracked_end_, end, appends ? head : nullptr, appends ? head_size : 0);
-}
-
-Status File::ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head,
-                       std::size_t head_size) {
-  return journal_->Expect(journal_entry_, low, high, head, std::min(head_size, kHeadBytes));
+  return watcher_->BeforeEnd(tracked_end_, end, appends ? head : nullptr, appends ? std::min(head_size, kHeadBytes) : 0);
 }
 
 Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
   *written = 0;
   const char* bytes = static_cast<const char*>(buffer);
   std::uint64_t start = 0;
-  if (journal_ != nullptr && size > 0) {
+  if (watcher_ != nullptr && size > 0) {
     if (Status status = ExpectWrite(size, bytes, size, &start); !status.ok()) return status;
   }
   Status result;
@@ -270,7 +339,7 @@ Status File::Write(const void* buffer, std::size_t size, std::size_t* written) {
     if (code != kShortWrite) result = Status{code};
     break;
   }
-  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + *written);
+  if (watcher_ != nullptr) tracked_end_ = std::max(tracked_end_, start + *written);
   return result;
 }
 
@@ -286,7 +355,7 @@ Status File::WriteAll(const struct iovec* parts, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) size += parts[i].iov_len;
   if (size == 0) return Status{};
   std::uint64_t start = 0;
-  if (journal_ != nullptr) {
+  if (watcher_ != nullptr) {
     char head[kHeadBytes];
     std::size_t head_size = 0;
     for (std::size_t i = 0; i < count && head_size < kHeadBytes; ++i) {
@@ -330,14 +399,14 @@ Status File::WriteAll(const struct iovec* parts, std::size_t count) {
       skip = 0;
     }
   }
-  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + written);
+  if (watcher_ != nullptr) tracked_end_ = std::max(tracked_end_, start + written);
   return result;
 }
 
 Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
   if (length == 0) return Status{};
   std::uint64_t start = 0;
-  if (journal_ != nullptr) {
+  if (watcher_ != nullptr) {
     char head[kHeadBytes];
     ssize_t got = host::PRead(from.fd_, head, std::min<std::uint64_t>(length, kHeadBytes),
                               static_cast<off_t>(offset));
@@ -388,7 +457,7 @@ Status File::CopyRange(File& from, std::uint64_t offset, std::uint64_t length) {
   }
   if (kernel_copy && (flags & O_APPEND) == 0 && copied > 0) ::lseek(fd_, out_offset, SEEK_SET);
   if (flags >= 0 && (flags & O_APPEND) != 0) fcntl(fd_, F_SETFL, flags);
-  if (journal_ != nullptr) tracked_end_ = std::max(tracked_end_, start + copied);
+  if (watcher_ != nullptr) tracked_end_ = std::max(tracked_end_, start + copied);
   if (!fallback || !result.ok()) return result;
 
   // Read and write in chunks (another file system, an old kernel).
@@ -438,12 +507,12 @@ Status File::Size(std::uint64_t* size) const {
 }
 
 Status File::Truncate(std::uint64_t size) {
-  if (journal_ != nullptr) {
-    Status status = ExpectEnd(tracked_end_, size, nullptr, 0);
+  if (watcher_ != nullptr) {
+    Status status = watcher_->BeforeEnd(tracked_end_, size, nullptr, 0);
     if (!status.ok()) return status;
   }
   if (host::FTruncate(fd_, static_cast<off_t>(size)) != 0) return StatusFromErrno(errno, true);
-  if (journal_ != nullptr) tracked_end_ = size;
+  if (watcher_ != nullptr) tracked_end_ = size;
   return Status{};
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_path.h"
+
 // Files opened by DOS path name, with results in DOS error numbers.
 //
 // Every host call on a file goes through the fault seam of
@@ -14,8 +16,6 @@
 // platform/dos/replacement_file.h (also reached through this header).
 
 namespace dos {
-
-class AppendJournal;
 
 // The outcome of a file operation: 0, or the DOS error number, with the
 // host system's errno behind it where there was one (0 where the DOS rules
@@ -29,6 +29,24 @@ struct Status {
 // The errno that tells why `status` failed: its own, else the one a DOS code
 // usually stands for (2 and 3 ENOENT, 5 EACCES, 160 ENOSPC, ...).
 int SystemReason(Status status);
+
+class File;
+struct FileIdentity;
+
+// What watches a file's writes (the undo journal): told before each write,
+// copy or cut where the file's end may go, so that it can record that first.
+class FileWatcher {
+ public:
+  // The file's end may lie anywhere from `low` (where it is) to `high` once
+  // the step is done; `head` holds the first bytes of a write that starts at
+  // `low`, else it is empty.
+  virtual Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) = 0;
+  // The File that is watched now (after a move), or nullptr as it closes.
+  virtual void WatchedBy(File* file) = 0;
+
+ protected:
+  ~FileWatcher() = default;
+};
 
 // Makes a file-size limit (ulimit -f) show as a short write, as a full disk
 // does, instead of ending the program. Called once at the start of a program
@@ -48,6 +66,12 @@ constexpr std::uint8_t kAttributeArchive = 0x20;
 // The DOS attributes of an existing file or directory. A file whose owner may
 // not write it is read-only.
 Status GetAttributes(std::string_view dos_path, std::uint8_t* attributes);
+
+// What a DOS path names (links followed): nothing, a regular file, or
+// something else (a folder, a FIFO, a device), which no program takes as a
+// data file.
+enum class FileKind { kMissing, kRegular, kOther };
+FileKind KindOf(std::string_view dos_path);
 
 // kAppend: reading and writing, every write lands at the end of the file
 // (O_APPEND), whatever the position; Truncate still works.
@@ -91,11 +115,42 @@ class File {
   // `access` is kWrite, kReadWrite or kAppend.
   static Status OpenOrCreateLocked(std::string_view dos_path, Access access, File* file,
                                    bool* created);
+  // The same for a caller that already knows what MapPath(dos_path) gives
+  // (mapped again on a retry).
+  static Status OpenOrCreateLocked(std::string_view dos_path, const MappedPath& mapped, Access access, File* file,
+                                   bool* created);
 
-  // An exclusive advisory lock on the file (flock), held until Close; waits
-  // while another process holds it. Every program holds the lock of each file
-  // it writes for the whole run.
+  // Creates `host_path`, which must not exist: a file or a link (also a
+  // dangling one) at the name is refused (80), never written through.
+  static Status CreateExclusive(const std::string& host_path, File* file);
+  // Opens the regular file at `host_path` (a host path, its links already
+  // followed) for reading and writing, never through a link: the target of
+  // a replacement, read and locked.
+  static Status OpenForReplacing(const std::string& host_path, File* file);
+  // An unnamed file in `folder` (O_TMPFILE), named `host_path` in messages
+  // until it is linked in.
+  static Status CreateUnnamed(const std::string& folder, const std::string& host_path, File* file);
+
+  // An exclusive lock on the file, held until Close: a write lock on this
+  // descriptor, which must be open for writing (a reader never blocks a
+  // writer). Waits while another holder keeps it, saying so on standard error
+  // after a second. Every program holds the lock of each file it writes for
+  // the whole run.
   Status Lock();
+
+  // The identity of the open file (see file_identity.h).
+  Status Identity(FileIdentity* identity) const;
+  // True for a regular file (not a pipe, a terminal or a device).
+  bool IsRegular() const;
+  // When the file's contents last changed, in nanoseconds.
+  Status ModifiedAt(std::int64_t* nanoseconds) const;
+  // A second File on the same open file (its own descriptor), for reading
+  // what the file holds after its name went to another file.
+  Status Duplicate(File* copy) const;
+
+  // `watcher` is told of every write from now on; `end` is where the file
+  // ends. nullptr stops it.
+  void Watch(FileWatcher* watcher, std::uint64_t end);
 
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   Status Read(void* buffer, std::size_t size, std::size_t* got);
@@ -134,26 +189,19 @@ class File {
   const std::string& host_path() const { return host_path_; }
 
  private:
-  friend class ReplacementFile;
-  friend class AppendJournal;
   File(int fd, std::string host_path, bool append)
       : fd_(fd), host_path_(std::move(host_path)), append_(append) {}
-  // Before a write of `size` bytes whose first bytes are `head`: tells a
-  // journal the range the file's end may reach, with the head when the write
+  // Before a write of `size` bytes whose first bytes are `head`: tells the
+  // watcher the range the file's end may reach, with the head when the write
   // starts at the end this run gave the file. `*start`: where it begins.
   Status ExpectWrite(std::uint64_t size, const void* head, std::size_t head_size, std::uint64_t* start);
-  Status ExpectEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size);
   void MoveFrom(File& other);
-  // OpenOrCreateLocked on a path already mapped (mapped again on a retry).
-  static Status OpenOrCreateMapped(std::string_view dos_path, std::string host_path, bool directory_found,
-                                   Access access, File* file, bool* created);
 
   int fd_ = -1;
   std::string host_path_;
   bool append_ = false;
-  // Set while an AppendJournal tracks the file: its entry and the file's end.
-  AppendJournal* journal_ = nullptr;
-  std::uint32_t journal_entry_ = 0;
+  // Set while a watcher watches the file, with the file's end.
+  FileWatcher* watcher_ = nullptr;
   std::uint64_t tracked_end_ = 0;
 };
 

@@ -1,9 +1,10 @@
 #include "platform/dos/dos_path.h"
 
-#include <dirent.h>
+#include "platform/dos/file_identity.h"
+#include "platform/dos/folder_index.h"
+
 #include <sys/stat.h>
 
-#include <optional>
 #include <vector>
 
 namespace dos {
@@ -16,41 +17,10 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string Join(const std::string& base, std::string_view component);
-
-// The entry of `directory` that matches `name` without regard to case.
-std::optional<std::string> FindFolded(const std::string& directory, std::string_view name) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* entry = readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (NamesMatch(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
-  }
-  closedir(dir);
-  return best;
-}
-
-// The host name of an existing `component` of `directory`: as spelled, else
-// its case-insensitive match.
-std::optional<std::string> FindComponent(const std::string& directory, std::string_view component) {
-  if (Exists(Join(directory, component))) return std::string(component);
-  return FindFolded(directory, component);
-}
-
 std::string Join(const std::string& base, std::string_view component) {
   if (base.empty()) return std::string(component);
   if (base.back() == '/') return base + std::string(component);
   return base + "/" + std::string(component);
-}
-
-// `NAME.` typed for a file without extension: the existing `NAME`, if any.
-std::optional<std::string> WithoutFinalDot(const std::string& directory, std::string_view component) {
-  if (component.size() < 2 || component.back() != '.' || component == "..") return std::nullopt;
-  std::string_view bare = component.substr(0, component.size() - 1);
-  if (bare.back() == '.') return std::nullopt;
-  return FindComponent(directory, bare);
 }
 
 }  // namespace
@@ -63,11 +33,9 @@ std::string UpperCasePath(std::string_view path) {
 
 bool SameFile(std::string_view dos_path_a, std::string_view dos_path_b) {
   if (dos_path_a.empty() || dos_path_b.empty()) return false;
-  struct stat a;
-  struct stat b;
-  if (stat(MapPath(dos_path_a).host_path.c_str(), &a) != 0) return false;
-  if (stat(MapPath(dos_path_b).host_path.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  FileIdentity a;
+  FileIdentity b;
+  return IdentityOfPath(dos_path_a, &a).ok() && IdentityOfPath(dos_path_b, &b).ok() && a.SameFileAs(b);
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
@@ -98,10 +66,8 @@ MappedPath MapPath(std::string_view dos_path) {
     std::string exact = Join(path, component);
     if (component == "." || component == ".." || !result.directory_found || Exists(exact)) {
       path = exact;
-    } else if (auto folded = FindFolded(path, component)) {
-      path = Join(path, *folded);
-    } else if (auto bare = last ? WithoutFinalDot(path, component) : std::nullopt) {
-      path = Join(path, *bare);
+    } else if (auto match = FolderIndex(MappedPath{path, true}).Match(component, last)) {
+      path = Join(path, *match);
     } else {
       path = exact;
       if (!last) result.directory_found = false;

@@ -14,7 +14,7 @@ namespace dos::fault {
 namespace {
 
 constexpr std::string_view kOpNames[kOpCount] = {
-    "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy"};
+    "open", "create", "read", "write", "fsync", "close", "rename", "ftruncate", "link", "lock", "copy", "unlink"};
 
 enum class Mode { kEnospc, kEio, kEmfile, kUnsupported, kShort, kKill, kStop };
 

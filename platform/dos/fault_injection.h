@@ -31,11 +31,12 @@
 //   write      write, pwrite (also the journal's records)
 //   fsync      fsync, fdatasync
 //   close      close (the descriptor is closed all the same)
-//   rename     rename
+//   rename     rename (also a rename inside a folder)
 //   ftruncate  ftruncate
 //   link       linkat
-//   lock       flock
+//   lock       taking a file's lock
 //   copy       copy_file_range (and each step of its read/write fallback)
+//   unlink     removing a name
 //   any        every call of any of the above, counted together
 // MODE is one of
 //   enospc     fail with ENOSPC (the default)
@@ -60,9 +61,9 @@
 namespace dos::fault {
 
 enum class Op : std::uint8_t {
-  kOpen, kCreate, kRead, kWrite, kFsync, kClose, kRename, kFtruncate, kLink, kLock, kCopy,
+  kOpen, kCreate, kRead, kWrite, kFsync, kClose, kRename, kFtruncate, kLink, kLock, kCopy, kUnlink,
 };
-constexpr int kOpCount = 11;
+constexpr int kOpCount = 12;
 
 // What the seam decided for one call: go ahead, fail with `error` (an errno
 // value), or do only part of a read or write.

@@ -1,6 +1,7 @@
 #include "platform/dos/host_calls.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dos/fault_injection.h"
+#include "platform/dos/host_helpers.h"
 
 namespace dos::host {
 namespace {
@@ -120,6 +122,11 @@ int FSync(int fd) {
   return ::fsync(fd);
 }
 
+int SyncFileSystem(int fd) {
+  if (Refused(fault::Check(Op::kFsync))) return -1;
+  return ::syncfs(fd);
+}
+
 int FDataSync(int fd) {
   if (Refused(fault::Check(Op::kFsync))) return -1;
   return ::fdatasync(fd);
@@ -153,17 +160,52 @@ int LinkAt(int from_directory, const char* from, int to_directory, const char* t
   return ::linkat(from_directory, from, to_directory, to, flags);
 }
 
-int LockExclusive(int fd, const sigset_t* waiting_mask) {
+int RenameAt(int from_directory, const char* from, int to_directory, const char* to) {
+  if (Refused(fault::Check(Op::kRename))) return -1;
+  return ::renameat(from_directory, from, to_directory, to);
+}
+
+int UnlinkAt(int directory, const char* name, int flags) {
+  if (Refused(fault::Check(Op::kUnlink))) return -1;
+  return ::unlinkat(directory, name, flags);
+}
+
+int MakeTemporary(char* name_template) {
+  if (Refused(fault::Check(Op::kCreate))) return -1;
+  return ::mkostemp(name_template, O_CLOEXEC);
+}
+
+namespace {
+
+int SetLock(int fd, bool wait) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+}
+
+bool Busy(int error_number) { return error_number == EAGAIN || error_number == EACCES; }
+
+}  // namespace
+
+int LockExclusive(int fd, const char* name, const sigset_t* waiting_mask) {
   if (Refused(fault::Check(Op::kLock))) return -1;
-  if (waiting_mask != nullptr) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno != EWOULDBLOCK) return -1;
+  // Tried for a second without a word: most waits end sooner.
+  constexpr int kQuietTries = 50;
+  for (int tries = 0;; ++tries) {
+    if (SetLock(fd, false) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (!Busy(errno)) return -1;
+    if (tries == kQuietTries) break;
+    struct timespec pause = {0, 20'000'000};
+    nanosleep(&pause, nullptr);
   }
+  WarnLine(std::string("waiting for ") + ShownName(name) + ": another program is using it");
   sigset_t previous;
   if (waiting_mask != nullptr) sigprocmask(SIG_SETMASK, waiting_mask, &previous);
   int result;
   do {
-    result = ::flock(fd, LOCK_EX);
+    result = SetLock(fd, true);
   } while (result != 0 && errno == EINTR);
   int error_number = errno;
   if (waiting_mask != nullptr) sigprocmask(SIG_SETMASK, &previous, nullptr);

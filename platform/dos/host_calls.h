@@ -27,15 +27,26 @@ ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
 constexpr int kMaxWriteParts = 1024;
 ssize_t WriteV(int fd, const struct iovec* parts, int count);
 int FSync(int fd);
+// syncfs: the whole file system that holds `fd` (counts as fsync).
+int SyncFileSystem(int fd);
 int FDataSync(int fd);
 int Close(int fd);
 int Rename(const char* from, const char* to);
 int FTruncate(int fd, off_t size);
 int LinkAt(int from_directory, const char* from, int to_directory, const char* to, int flags);
-// flock, waiting while another holder keeps it. With `waiting_mask`, the
-// signal mask while it waits (a caller that blocks signals around setting up
-// lets them end the process while it only waits).
-int LockExclusive(int fd, const sigset_t* waiting_mask = nullptr);
+int RenameAt(int from_directory, const char* from, int to_directory, const char* to);
+int UnlinkAt(int directory, const char* name, int flags = 0);
+// mkostemp: creates a file under a free name made from the template.
+int MakeTemporary(char* name_template);
+// A write lock on the whole file open for writing at `fd` (an
+// open-file-description lock: a reader cannot take it, a reader's lock does
+// not stop it), waiting while another holder keeps it. When it is not granted
+// within a second, one line on standard error names `name` and says the
+// program waits for another program using it. With `waiting_mask`, the signal
+// mask while it waits (a caller that blocks signals around setting up lets
+// them end the process while it only waits). EBADF for a descriptor open
+// for reading only.
+int LockExclusive(int fd, const char* name, const sigset_t* waiting_mask = nullptr);
 ssize_t CopyFileRange(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size);
 
 // Syncs the folder that holds `path` (a host path), so that a name created or

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
-#include <random>
 #include <utility>
 
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/file_identity.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_calls.h"
 #include "platform/dos/host_helpers.h"
@@ -20,8 +20,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // The file a symbolic link (or a chain of them) leads to, existing or not.
 Status FollowLinks(std::string path, std::string* target) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -30,6 +28,7 @@ Status FollowLinks(std::string path, std::string* target) {
       *target = path;
       return Status{};
     }
+    if (!LinkMayBeFollowed(path)) return Status{kAccessDenied};
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length < 0) return StatusFromErrno(errno);
@@ -38,40 +37,6 @@ Status FollowLinks(std::string path, std::string* target) {
     path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
   }
   return Status{kPathNotFound};
-}
-
-// A hidden name beside `target` for the new version: `.NAME.XXXXXX`.
-std::string TemporaryName(const std::string& target) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::minstd_rand random(static_cast<unsigned>(now.tv_nsec) ^ static_cast<unsigned>(getpid() << 16));
-  std::string directory = DirectoryOf(target);
-  std::string name = (directory == "/" ? "" : directory) + "/." + NameOf(target) + ".";
-  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
-
-bool Unsupported(int error_number) {
-  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
-}
-
-// The new version, unnamed in the target's folder where the file system
-// allows; else under a hidden name (returned in `*temporary_path`).
-int CreateNewVersion(const std::string& target, std::string* temporary_path) {
-  temporary_path->clear();
-  // Linking an unnamed file in needs /proc/self/fd.
-  if (access("/proc/self/fd", X_OK) == 0) {
-    int fd = host::Open(DirectoryOf(target).c_str(), O_TMPFILE | O_RDWR, 0600);
-    if (fd >= 0 || !Unsupported(errno)) return fd;
-  }
-  while (true) {
-    std::string name = TemporaryName(target);
-    int fd = host::Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd >= 0) *temporary_path = name;
-    return fd;
-  }
 }
 
 // Gives the new version the old one's owner and group where the process may,
@@ -94,19 +59,21 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      target_(std::move(other.target_)),
-      temporary_path_(std::exchange(other.temporary_path_, {})),
-      target_path_(std::exchange(other.target_path_, {})) {}
+ReplacementFile::ReplacementFile() = default;
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     Abandon();
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
-    temporary_path_ = std::exchange(other.temporary_path_, {});
+    new_version_path_ = std::exchange(other.new_version_path_, {});
     target_path_ = std::exchange(other.target_path_, {});
+    target_existed_ = other.target_existed_;
+    in_place_ = other.in_place_;
+    journal_ = std::exchange(other.journal_, nullptr);
+    own_journal_ = std::move(other.own_journal_);
   }
   return *this;
 }
@@ -121,103 +88,169 @@ Status ReplacementFile::Begin(std::string_view dos_path, ReplacementFile* replac
   return BeginHostPath(mapped.host_path, replacement);
 }
 
-Status ReplacementFile::BeginHostPath(std::string_view host_path, ReplacementFile* replacement) {
+Status ReplacementFile::Begin(std::string_view dos_path, ReplacementSet* set, ReplacementFile* replacement) {
   replacement->Abandon();
-  if (host_path.empty()) return Status{kPathNotFound};
-  MappedPath mapped{std::string(host_path), true};
-  std::string target;
-  struct stat st;
-  bool exists = false;
+  if (!set->is_open()) return Status{kInvalidHandle};
+  if (dos_path.empty()) return Status{kPathNotFound};
+  MappedPath mapped = MapPath(dos_path);
+  if (!mapped.directory_found) return Status{kPathNotFound};
+  return Prepare(mapped.host_path, &set->journal(), false, replacement);
+}
+
+Status ReplacementFile::LockTarget() {
   // Lock the target; when it was replaced while this run waited, start over.
   while (true) {
-    if (Status status = FollowLinks(mapped.host_path, &target); !status.ok()) return status;
-    exists = stat(target.c_str(), &st) == 0;
-    if (!exists) {
+    struct stat st;
+    target_existed_ = stat(target_path_.c_str(), &st) == 0;
+    if (!target_existed_) {
       if (errno != ENOENT) return StatusFromErrno(errno);
       struct stat folder;
-      if (stat(DirectoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      if (stat(DirectoryOf(target_path_).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         return Status{kPathNotFound};
       }
-      break;
+      return Status{};
     }
-    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Status{kAccessDenied};
-    int fd = host::Open(target.c_str(), O_RDONLY);
-    if (fd < 0) return StatusFromErrno(errno);
-    replacement->target_ = File(fd, target, false);
-    if (Status status = replacement->target_.Lock(); !status.ok()) {
-      replacement->target_.Close();
+    if (S_ISDIR(st.st_mode)) return Status{kAccessDenied, EISDIR};
+    if ((st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
+    if (faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) return Status{kAccessDenied};
+    // Open for writing: only a writer's lock keeps other writers out.
+    if (Status status = File::OpenForReplacing(target_path_, &target_); !status.ok()) return status;
+    if (Status status = target_.Lock(); !status.ok()) {
+      target_.Close();
       return status;
     }
-    struct stat held;
-    struct stat named;
-    if (fstat(fd, &held) == 0 && stat(target.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      st = held;
-      break;
+    FileIdentity held;
+    FileIdentity named;
+    if (target_.Identity(&held).ok() && FileIdentityOfHostPath(target_path_, false, &named).ok() &&
+        held.SameFileAs(named)) {
+      return Status{};
     }
-    replacement->target_.Close();
+    target_.Close();
   }
+}
 
-  std::string temporary_path;
-  int fd = CreateNewVersion(target, &temporary_path);
-  if (fd < 0) {
-    Status failed = errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
-    replacement->target_.Close();
-    return failed;
+Status ReplacementFile::BeginHostPath(std::string_view host_path, ReplacementFile* replacement) {
+  replacement->Abandon();
+  auto journal = std::make_unique<AppendJournal>();
+  AppendJournal* shared = journal.get();
+  replacement->own_journal_ = std::move(journal);
+  return Prepare(host_path, shared, true, replacement);
+}
+
+Status ReplacementFile::Prepare(std::string_view host_path, AppendJournal* journal, bool own_journal,
+                                ReplacementFile* replacement) {
+  if (host_path.empty()) return Status{kPathNotFound};
+  std::string target;
+  if (Status status = FollowLinks(std::string(host_path), &target); !status.ok()) return status;
+  struct stat folder;
+  if (stat(DirectoryOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return Status{kPathNotFound};
+  if (own_journal) {
+    // The journal of the folder the new version goes to: also where a run on
+    // this file through a link from elsewhere left its record.
+    if (Status status = AppendJournal::Begin(DirectoryOf(target), journal); !status.ok()) return status;
   }
-  if (exists) {
-    KeepOwnerAndMode(fd, st);
-  } else {
-    fchmod(fd, NewFileMode());
-  }
-  replacement->file_ = File(fd, temporary_path.empty() ? target : temporary_path, false);
-  replacement->temporary_path_ = temporary_path;
+  replacement->journal_ = journal;
   replacement->target_path_ = target;
+  if (Status status = replacement->LockTarget(); !status.ok()) {
+    replacement->Abandon();
+    return status;
+  }
+  Status status;
+  // Unnamed where the file system allows and /proc/self/fd can link it in
+  // later: nothing to leave behind until Commit links it in.
+  bool unnamed = own_journal && access("/proc/self/fd", X_OK) == 0 &&
+                 File::CreateUnnamed(DirectoryOf(target), target, &replacement->file_).ok();
+  if (!unnamed) {
+    status = journal->CreateNewVersion(target, &replacement->file_, &replacement->new_version_path_);
+  }
+  if (status.code == kAccessDenied && replacement->target_existed_) {
+    // The folder takes no new file, the file itself may be written: the
+    // new contents are staged in the journal's folder and copied in place.
+    status = journal->RewriteInPlace(target, &replacement->file_, &replacement->new_version_path_);
+    replacement->in_place_ = status.ok();
+    if (status.ok()) return Status{};
+  }
+  if (!status.ok()) {
+    replacement->Abandon();
+    return status;
+  }
+  struct stat st;
+  if (replacement->target_.is_open() && fstat(replacement->target_.descriptor(), &st) == 0) {
+    KeepOwnerAndMode(replacement->file_.descriptor(), st);
+  } else {
+    fchmod(replacement->file_.descriptor(), NewFileMode());
+  }
   return Status{};
 }
 
-Status ReplacementFile::Commit() {
-  Status status = file_.Sync();
+void ReplacementFile::Suspend() {
+  file_.Close();
+  target_.Close();
+}
+
+Status ReplacementFile::Resume() {
+  if (journal_ == nullptr) return Status{kInvalidHandle};
+  if (!target_.is_open() && target_existed_) {
+    if (Status status = LockTarget(); !status.ok()) return status;
+  }
+  if (file_.is_open()) return Status{};
+  if (in_place_) {
+    // The staged new contents, appended to as they stand.
+    if (Status status = File::OpenForReplacing(new_version_path_, &file_); !status.ok()) return status;
+    return file_.SeekToEnd(nullptr);
+  }
+  return journal_->ReopenNewVersion(new_version_path_, &file_);
+}
+
+Status ReplacementFile::Commit(const std::function<bool()>& still_wanted) {
+  if (own_journal_ == nullptr || !own_journal_->is_open()) return Status{kInvalidHandle};
+  Status status;
+  if (new_version_path_.empty()) status = own_journal_->LinkNewVersion(&file_, target_path_);
+  if (status.ok()) status = own_journal_->Commit(still_wanted);
   if (!status.ok()) {
     Abandon();
     return status;
   }
-  if (temporary_path_.empty()) {
-    // Link the unnamed new version in under a hidden name, to rename at once.
-    std::string from = "/proc/self/fd/" + std::to_string(file_.descriptor());
-    while (true) {
-      std::string name = TemporaryName(target_path_);
-      if (host::LinkAt(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporary_path_ = name;
-        break;
-      }
-      if (errno == EEXIST) continue;
-      Status failed = StatusFromErrno(errno, true);
-      Abandon();
-      return failed;
-    }
-  }
-  if (host::Rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
-    Status failed = StatusFromErrno(errno, true);
-    Abandon();
-    return failed;
-  }
-  temporary_path_.clear();
+  new_version_path_.clear();
   file_.Close();
-  // The new version is in place whatever this says; the sync only makes the
-  // new name survive a power cut, so a folder that cannot be synced is no
-  // reason to report the save as failed.
-  host::SyncDirectoryOf(target_path_.c_str());
   target_.Close();  // releases the lock: waiting runs open the new file
+  own_journal_.reset();
+  journal_ = nullptr;
   return Status{};
 }
 
 void ReplacementFile::Abandon() {
+  in_place_ = false;
   file_.Close();
-  if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
-  temporary_path_.clear();
+  if (journal_ != nullptr && !new_version_path_.empty()) journal_->DropNewVersion(new_version_path_);
+  new_version_path_.clear();
   target_.Close();
+  if (own_journal_ != nullptr) own_journal_->Close();
+  own_journal_.reset();
+  journal_ = nullptr;
+}
+
+ReplacementSet::ReplacementSet() = default;
+ReplacementSet::~ReplacementSet() { Abandon(); }
+
+Status ReplacementSet::Begin(std::string_view directory) {
+  Abandon();
+  journal_ = std::make_unique<AppendJournal>();
+  Status status = AppendJournal::Begin(directory, journal_.get());
+  if (!status.ok()) journal_.reset();
+  return status;
+}
+
+bool ReplacementSet::is_open() const { return journal_ != nullptr && journal_->is_open(); }
+
+Status ReplacementSet::Commit() {
+  if (!is_open()) return Status{kInvalidHandle};
+  return journal_->Commit();
+}
+
+void ReplacementSet::Abandon() {
+  if (journal_ != nullptr) journal_->Close();
+  journal_.reset();
 }
 
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/fault_injection.h"
 #include "testkit/testkit.h"
@@ -42,11 +43,15 @@ std::uint64_t SeamCalls() {
 }  // namespace
 
 // Every call the replacement makes, failed in turn in every mode, with and
-// without unnamed files: the target holds the old or (only when Commit said
-// so) the new version, and nothing else is left in the folder.
+// without unnamed files: the target holds the old version, or the new one
+// once the rename is done (a failure after it, making the journal inert, is
+// still reported), and nothing else is left in the folder: at once after a
+// single failure, after the next run's recovery when every later call fails
+// too (the clean-up then fails as well).
 TEST_F(ReplacementFileTest, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
   testkit::TempDir dir;
-  for (std::string base : {"", "create:1:unsupported,"}) {
+  // The first create is the journal's, the second the unnamed new version.
+  for (std::string base : {"", "create:2:unsupported,"}) {
     ASSERT_TRUE(dos::fault::Configure(base + "report"));
     testkit::WriteFile(dir / "BOOK.DB", "old");
     ASSERT_EQ(Replace(dir / "book.db", "new"), 0);
@@ -60,14 +65,24 @@ TEST_F(ReplacementFileTest, AFailureAnywhereLeavesTheOldFileAndNoTemporary) {
         int code = Replace(dir / "book.db", "new");
         dos::fault::Configure("");
         Tree tree = testkit::ReadTree(dir.path());
-        EXPECT_EQ(tree, (Tree{{"BOOK.DB", code == 0 ? "new" : "old"}})) << rules_text << " code " << code;
+        if (mode.back() == '+') {
+          ASSERT_TRUE(dos::AppendJournal::Recover(dir.path()).ok()) << rules_text;
+          tree = testkit::ReadTree(dir.path());
+        }
+        if (code == 0) {
+          EXPECT_EQ(tree, (Tree{{"BOOK.DB", "new"}})) << rules_text;
+        } else {
+          EXPECT_TRUE(tree == (Tree{{"BOOK.DB", "old"}}) || tree == (Tree{{"BOOK.DB", "new"}}))
+              << rules_text << " code " << code << " " << testkit::Printable(tree.begin()->first);
+        }
       }
     }
   }
 }
 
-// A kill at every call: the old or the new file, and a temporary only when
-// the kill came between linking the new version in and the rename.
+// A kill at every call, then the next run's recovery: the old or the new
+// file, and nothing else (a kill after the new version was linked in under
+// its hidden name leaves it for that recovery to clear or put in place).
 TEST_F(ReplacementFileTest, AKillAnywhereLeavesTheOldOrTheNewFile) {
   testkit::TempDir dir;
   ASSERT_TRUE(dos::fault::Configure("report"));
@@ -75,6 +90,7 @@ TEST_F(ReplacementFileTest, AKillAnywhereLeavesTheOldOrTheNewFile) {
   ASSERT_EQ(Replace(dir / "BOOK.DB", "new"), 0);
   std::uint64_t calls = SeamCalls();
   dos::fault::Configure("");
+  int hidden_left = 0;
   for (std::uint64_t n = 1; n <= calls + 1; ++n) {
     testkit::WriteFile(dir / "BOOK.DB", "old");
     pid_t pid = fork();
@@ -93,16 +109,13 @@ TEST_F(ReplacementFileTest, AKillAnywhereLeavesTheOldOrTheNewFile) {
     if (!killed) {
       EXPECT_EQ(book, "new");
     }
-    tree.erase("BOOK.DB");
-    // Only a kill just before the rename may leave the linked-in new version.
-    if (!tree.empty()) {
-      EXPECT_EQ(tree.size(), 1u) << n;
-      EXPECT_EQ(tree.begin()->first.substr(0, 9), ".BOOK.DB.") << n;
-      EXPECT_EQ(tree.begin()->second, "new") << n;
-      EXPECT_EQ(book, "old") << n;
-      unlink((dir / tree.begin()->first).c_str());
-    }
+    hidden_left += tree.size() > 1;
+    ASSERT_TRUE(dos::AppendJournal::Recover(dir.path()).ok()) << n;
+    tree = testkit::ReadTree(dir.path());
+    EXPECT_EQ(tree.size(), 1u) << n;
+    EXPECT_TRUE(tree["BOOK.DB"] == "old" || tree["BOOK.DB"] == "new") << n;
   }
+  EXPECT_GT(hidden_left, 0) << "no kill came between the link and the rename";
 }
 
 TEST_F(ReplacementFileTest, ALinkStaysAndItsTargetGetsTheNewVersion) {
@@ -193,3 +206,69 @@ TEST_F(ReplacementFileTest, AWaitingAppenderWritesIntoTheNewVersion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"BOOK.DB", "a\r\nb\r\nc\r\n"}}));
 }
+
+namespace {
+
+// As another user, in a folder owned by root with the file theirs: the
+// folder takes no new version, so the file is rewritten in place (the same
+// file, its mode kept), its old contents saved in the user's undo journal
+// first. Killed at every call, then recovered: the old or the new contents,
+// nothing left in the folder or (once recovered) in the state folder.
+TEST_F(ReplacementFileTest, AFileInAFolderTheUserMayNotWriteIsRewrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's and a file of another user's need root";
+  testkit::TempDir dir;
+  testkit::TempDir state;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
+  const std::string book = dir / "BOOK.DB";
+  auto as_nobody = [&](const std::string& fault, bool recover) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(99);
+      setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+      dos::fault::Configure(fault);
+      if (recover) std::_Exit(dos::AppendJournal::Recover(dir.path()).code);
+      std::_Exit(Replace(book, "the new book, longer than the old one\r\n"));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  auto lay = [&] {
+    testkit::WriteFile(book, "old\r\n");
+    ASSERT_EQ(chown(book.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(book.c_str(), 0640), 0);
+  };
+  lay();
+  struct stat before;
+  ASSERT_EQ(stat(book.c_str(), &before), 0);
+  int whole = as_nobody("report", false);
+  ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+  struct stat after;
+  ASSERT_EQ(stat(book.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"BOOK.DB", "the new book, longer than the old one\r\n"}}));
+  EXPECT_EQ(testkit::ReadTree(state.path()), Tree{});
+  int kills = 0;
+  for (int n = 1; n <= 200; ++n) {
+    lay();
+    int status = as_nobody("any:" + std::to_string(n) + ":kill", false);
+    if (!WIFSIGNALED(status)) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+      break;
+    }
+    ++kills;
+    std::string left = testkit::ReadFile(book).value_or("");
+    int recovered = as_nobody("", true);
+    EXPECT_TRUE(WIFEXITED(recovered) && WEXITSTATUS(recovered) == 0) << n;
+    Tree tree = testkit::ReadTree(dir.path());
+    EXPECT_TRUE(tree == (Tree{{"BOOK.DB", "old\r\n"}}) ||
+                tree == (Tree{{"BOOK.DB", "the new book, longer than the old one\r\n"}}))
+        << n << " left " << testkit::Printable(left);
+    EXPECT_EQ(testkit::ReadTree(state.path()), Tree{}) << n;
+  }
+  EXPECT_GT(kills, 10);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "platform/dos/ending_signals.h"
+
 namespace dos {
 
 // Holds back signals while it exists: by default those that end a program
@@ -11,7 +13,12 @@ namespace dos {
 // effect when they are let go.
 class SignalsHeld {
  public:
-  explicit SignalsHeld(std::initializer_list<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  SignalsHeld() {
+    sigemptyset(&held_);
+    for (int signal_number : kEndingSignals) sigaddset(&held_, signal_number);
+    sigprocmask(SIG_BLOCK, &held_, &previous_);
+  }
+  explicit SignalsHeld(std::initializer_list<int> signals) {
     sigemptyset(&held_);
     for (int signal_number : signals) sigaddset(&held_, signal_number);
     sigprocmask(SIG_BLOCK, &held_, &previous_);

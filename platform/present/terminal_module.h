@@ -32,9 +32,9 @@ struct TerminalModule {
   ColourDepth (*choose_depth)(const ColourEvidence& evidence);
 };
 
-// The module's file, from the folder of the running program:
-// ../lib/telvo-tools/gifview-terminal.so, as installed and as built.
-std::string TerminalModulePath();
+// The module's file, from the folder of the running program, as installed
+// and as built.
+inline constexpr const char* kTerminalModuleFromProgram = "../lib/telvo-tools/gifview-terminal.so";
 
 // Loads the module once; nullptr with the reason in `error` when it is
 // missing or not whole.

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/dos/ending_signals.h"
+
 namespace screen {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using dos::kEndingSignals;
 
 // A string a handler may write at any moment: two slots, the one in force
 // named by `current`; a new value goes into the other slot, then flips it.
@@ -45,7 +47,6 @@ struct GuardState {
   SignalSafeString cleanup;
   SignalSafeString resume;
   bool handle_stop = false;
-  struct sigaction previous[std::size(kEndingSignals)]{};
   struct sigaction previous_stop{};
   bool atexit_registered = false;
 };
@@ -83,13 +84,11 @@ void RestoreOnce() {
   if (state.active.compare_exchange_strong(expected, false)) PutTerminalBack(state);
 }
 
-void OnEndingSignal(int number) {
+// Registered with the program's ending signals: the signal ends the process
+// once every registered part has put its things back.
+void RestoreOnEndingSignal() {
   int saved_errno = errno;
   RestoreOnce();
-  // End as the signal would have: it is blocked while this runs, so it
-  // arrives with its default action as soon as the handler returns.
-  signal(number, SIG_DFL);
-  raise(number);
   errno = saved_errno;
 }
 
@@ -158,16 +157,7 @@ std::unique_ptr<TerminalGuard> TerminalGuard::Engage(const GuardOptions& options
     std::atexit(OnExit);
     state.atexit_registered = true;
   }
-  struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-  sigaddset(&action.sa_mask, SIGTSTP);
-  action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], nullptr, &state.previous[i]);
-    if (state.previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
-  }
+  dos::AddEndingAction(RestoreOnEndingSignal);
   if (state.handle_stop) {
     sigaction(SIGTSTP, nullptr, &state.previous_stop);
     if (state.previous_stop.sa_handler != SIG_IGN) InstallStopHandler();
@@ -192,9 +182,7 @@ TerminalGuard::~TerminalGuard() {
   sigaddset(&blocked, SIGTSTP);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   RestoreOnce();
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (state.previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &state.previous[i], nullptr);
-  }
+  dos::RemoveEndingAction(RestoreOnEndingSignal);
   if (state.handle_stop && state.previous_stop.sa_handler != SIG_IGN) {
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
   }
