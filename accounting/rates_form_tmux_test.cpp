@@ -161,6 +161,13 @@ class TmuxForm {
     WaitFor([&] { return Stdout() == expected; });
     EXPECT_EQ(Stdout(), expected);
   }
+  // Standard error goes to a file, so that its line does not stay on the
+  // screen; the pipe of a run with limits may still be passing it on.
+  std::string Stderr() { return testkit::ReadFile(control_ / "stderr").value_or("<none>"); }
+  void ExpectStderr(const std::string& expected) {
+    WaitFor([&] { return Stderr() == expected; });
+    EXPECT_EQ(Stderr(), expected);
+  }
   pid_t Pid() {
     if (!as_job_) return pane_.Pid();
     std::optional<std::string> pid;
@@ -216,11 +223,16 @@ class TmuxForm {
     std::string telacct = runner_ + Quoted(TELACCT_BIN);
     for (const std::string& argument : arguments) telacct += " " + Quoted(argument);
     std::string out = Quoted(control_ / "stdout");
-    if (limits.empty()) return telacct + " > " + out;
+    std::string err = Quoted(control_ / "stderr");
+    if (limits.empty()) return telacct + " > " + out + " 2> " + err;
+    // The limits would stop the writes to files: the output goes through pipes.
     std::string pipe = control_ / "pipe";
+    std::string error_pipe = control_ / "error-pipe";
     mkfifo(pipe.c_str(), 0600);
-    return "sh -c " + Quoted("cat < " + Quoted(pipe) + " > " + out + " & exec > " + Quoted(pipe) + "; " + limits +
-                             "exec " + telacct);
+    mkfifo(error_pipe.c_str(), 0600);
+    return "sh -c " + Quoted("cat < " + Quoted(pipe) + " > " + out + " & cat < " + Quoted(error_pipe) + " > " + err +
+                             " & exec > " + Quoted(pipe) + " 2> " + Quoted(error_pipe) + "; " + limits + "exec " +
+                             telacct);
   }
   std::string JobCommand(const std::vector<std::string>& arguments) {
     std::string telacct = Quoted(TELACCT_BIN);
@@ -585,12 +597,14 @@ TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
     std::string limits;  // shell commands before telacct starts
     bool read_only;
     std::string message;
+    std::string reason;
   };
   const Failure failures[] = {
-      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)"},
+      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)",
+       "telacct: TELVO.RAT: Permission denied\n"},
       // No file may grow at all, and the limit is reported as a failed write.
       {"a file-size limit", "trap \"\" XFSZ; ulimit -f 0; ", false,
-       "Rates not saved: TELVO.RAT could not be written (DOS error 160)"},
+       "Rates not saved: TELVO.RAT could not be written (DOS error 160)", "telacct: TELVO.RAT: No space left on device\n"},
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -611,6 +625,7 @@ TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
     form.Keys({"Escape"});
     EXPECT_EQ(form.WaitForExit(), 1);
     form.ExpectStdout(kBanner + failure.message + "\r\n");
+    form.ExpectStderr(failure.reason);
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
     form.ExpectRestored();
   }
@@ -745,14 +760,17 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     int height;
     const char* term;
     const char* code;
+    const char* reason;
   };
+  const char* const kTooSmall = "telacct: rates form: the terminal is smaller than 80 x 25\n";
+  const char* const kCannotMove = "telacct: rates form: TERM names no terminal type that can move the cursor\n";
   const Terminal terminals[] = {
-      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
-      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25.", kTooSmall},
+      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25.", kTooSmall},
       {"a terminal that cannot move the cursor", 80, 25, "dumb",
-       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor.", kCannotMove},
       {"an unknown terminal type", 80, 25, "no-such-terminal",
-       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor.", kCannotMove},
   };
   for (const Terminal& terminal : terminals) {
     SCOPED_TRACE(terminal.what);
@@ -761,6 +779,7 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     form.Go();
     EXPECT_EQ(form.WaitForExit(), 1);
     form.ExpectStdout(kBanner + "Error initializing entry screen: " + terminal.code + "\r\n");
+    form.ExpectStderr(terminal.reason);
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{}));
     form.ExpectRestored();
   }

@@ -79,23 +79,27 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
   RunCases({
       {.name = "no argument",
        .expected_stdout = kBanner + "Syntax: LIBCUT [catalog file pathname(.CAT)]\r\n",
+       .expected_stderr = "",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "missing catalog, extension added, case kept",
        .arguments = {"NoSuch"},
        .expected_stdout = kBanner + "Error opening NoSuch.CAT\r\n",
+       .expected_stderr = "libcut: NoSuch.CAT: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a directory is not a catalog",
        .files = {{"FORUM.CAT/inside", "x"}},
        .arguments = {"FORUM.CAT"},
        .expected_stdout = kBanner + "Error opening FORUM.CAT\r\n",
+       .expected_stderr = "libcut: FORUM.CAT: Is a directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a name ending in a dot has an empty extension",
        .files = {{"forum.cat", "x"}},
        .arguments = {"forum."},
        .expected_stdout = kBanner + "Error opening forum.\r\n",
+       .expected_stderr = "libcut: forum.: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "a long path is used whole",
        .files = {{kLongDirectory + "/Forum.cat", Lines({"[1] Lib: 1", "one"})}},
@@ -106,6 +110,7 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
       {.name = "a long missing path is named whole",
        .arguments = {kLongDirectory + "/FORUM"},
        .expected_stdout = kBanner + "Error opening " + kLongDirectory + "/FORUM.CAT\r\n",
+       .expected_stderr = "libcut: " + kLongDirectory + "/FORUM.CAT: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "NAME. reaches a file without an extension when NAME. does not exist",
@@ -281,6 +286,7 @@ TEST(LibcutTest, OutputFileErrors) {
        .files = {{"F.CAT", kOneTwoOne}, {"F.L2/inside", "x"}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2"}) + "Error opening output file\r\n",
+       .expected_stderr = "libcut: F.L2: Is a directory\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
                                             "    Packing notes."})}},
@@ -289,6 +295,7 @@ TEST(LibcutTest, OutputFileErrors) {
        .files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
        .arguments = {"F.L1"},
        .expected_stdout = kBanner + Progress({"1"}) + "Error opening output file\r\n",
+       .expected_stderr = "libcut: F.L1: is the catalog being split\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
        .exact_tree = true},
@@ -303,6 +310,7 @@ TEST(LibcutTest, ReadOnlyLibraryFileIsNotReplaced) {
   testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
   EXPECT_EQ(testkit::Printable(result.stdout_bytes),
             testkit::Printable(kBanner + Progress({"1", "2"}) + "Error opening output file\r\n"));
+  EXPECT_EQ(result.stderr_bytes, "libcut: F.L2: Permission denied\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), "protected");
 }
@@ -336,6 +344,7 @@ TEST(LibcutTest, WriteFailure) {
        .files = {{"F.CAT", big_catalog}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2"}) + "Error writing output file\r\n",
+       .expected_stderr = "libcut: F.L2: No space left on device\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.CAT", big_catalog},
                           {"F.L1", Section({"[1] Lib: 1", "one"})},
@@ -346,6 +355,7 @@ TEST(LibcutTest, WriteFailure) {
        .files = {{"F.CAT", small_catalog}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2", "3", "1"}) + "Error writing output file\r\n",
+       .expected_stderr = "libcut: F.L2: No space left on device\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[1] Lib: 1", "one"}) + Section({"[1] Lib: 1", "uno"})},
                           {"F.L2", small_l2.substr(0, kSmallLimit)},
@@ -380,6 +390,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
                                 .files = {{"F.CAT", catalog}},
                                 .arguments = {"F"},
                                 .expected_stdout = expected_stdout + "Error writing output file\r\n",
+                                .expected_stderr = "libcut: F.L0: No space left on device\n",
                                 .expected_exit_code = 1,
                                 .expected_files = expected_files,
                                 .exact_tree = true,
@@ -479,6 +490,7 @@ TEST(LibcutTest, ReadFailure) {
   ASSERT_EQ(symlink("/proc/self/mem", (dir / "BAD.CAT").c_str()), 0);
   testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"BAD"}, {.working_directory = dir.path()});
   EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(kBanner + "Error reading BAD.CAT\r\n"));
+  EXPECT_EQ(result.stderr_bytes, "libcut: BAD.CAT: Input/output error\n");
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -576,6 +588,8 @@ TEST(LibcutTest, FailedReopenEndsTheRun) {
     const std::string kMessage = "Error opening output file\r\n";
     ASSERT_GE(result.stdout_bytes.size(), kMessage.size());
     ASSERT_EQ(result.stdout_bytes.substr(result.stdout_bytes.size() - kMessage.size()), kMessage);
+    EXPECT_TRUE(result.stderr_bytes.starts_with("libcut: F.L") &&
+                result.stderr_bytes.ends_with(": Input/output error\n")) << result.stderr_bytes;
     // The sections before the one whose file failed to open, in full.
     std::string shown = result.stdout_bytes.substr(0, result.stdout_bytes.size() - kMessage.size());
     ASSERT_EQ(shown, turns.expected_stdout.substr(0, shown.size()));

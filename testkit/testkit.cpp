@@ -258,6 +258,9 @@ void RunCase(const std::string& program, const Case& test_case) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.stderr_bytes;
   EXPECT_EQ(Printable(result.stdout_bytes), Printable(test_case.expected_stdout));
+  if (test_case.expected_stderr) {
+    EXPECT_EQ(Printable(result.stderr_bytes), Printable(*test_case.expected_stderr));
+  }
   EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
   for (const auto& [name, bytes] : test_case.expected_files) {
     auto actual = ReadFile(dir / name);

@@ -96,6 +96,8 @@ struct Case {
   std::string stdin_bytes;
   std::map<std::string, std::optional<std::string>> environment;
   std::string expected_stdout;
+  // Standard error, compared whole when given.
+  std::optional<std::string> expected_stderr;
   int expected_exit_code = 0;
   // Files after the run: each named file must hold exactly these bytes. With
   // `exact_tree`, no other file may exist either.
