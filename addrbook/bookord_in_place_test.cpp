@@ -241,7 +241,7 @@ TEST_F(BookordInPlaceTest, AnInterruptedRecoveryDoneAgainGivesTheSameBook) {
       RunAs(user, BOOKORD_BIN, recover, shared.path(), "any:" + std::to_string(m) + ":kill");
       testkit::RunResult again = RunAs(user, BOOKORD_BIN, recover, shared.path());
       EXPECT_EQ(again.stdout_bytes, "Error opening NOBOOK.DB\r\n");
-      EXPECT_EQ(again.stderr_bytes, "");
+      EXPECT_EQ(again.stderr_bytes, "bookord: NOBOOK.DB: No such file or directory\n");
       EXPECT_EQ(testkit::ReadTree(shared.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", recovered}}));
       EXPECT_EQ(StateFiles(user), (std::map<std::string, mode_t>{}));
     }
