@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "common/diagnostic.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
@@ -34,17 +36,24 @@ std::string HostRecord(const HostEntry& entry, char filler) {
   return record;
 }
 
-bool LoadHostTable(HostTable* table, std::string_view dos_path) {
+bool LoadHostTable(HostTable* table, std::string_view dos_path, std::string* why) {
   table->entries.clear();
   table->record_count = 0;
+  auto fail = [why](std::string_view reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   try {
     dos::File file;
-    if (!dos::File::Open(dos_path, dos::Access::kRead, &file).ok()) return false;
+    if (dos::Status status = dos::File::Open(dos_path, dos::Access::kRead, &file); !status.ok()) {
+      return fail(ReasonText(status));
+    }
     auto buffer = std::make_unique<std::uint8_t[]>(kHostRecordSize * kRecordsPerRead);
     std::size_t have = 0;
     while (true) {
       std::size_t got = 0;
-      if (!file.Read(buffer.get() + have, kHostRecordSize * kRecordsPerRead - have, &got).ok()) return false;
+      dos::Status status = file.Read(buffer.get() + have, kHostRecordSize * kRecordsPerRead - have, &got);
+      if (!status.ok()) return fail(ReasonText(status));
       have += got;
       std::size_t whole = have / kHostRecordSize;
       for (std::size_t i = 0; i < whole; ++i) {
@@ -58,10 +67,11 @@ bool LoadHostTable(HostTable* table, std::string_view dos_path) {
       std::size_t rest = have - whole * kHostRecordSize;
       std::copy(buffer.get() + whole * kHostRecordSize, buffer.get() + have, buffer.get());
       have = rest;
-      if (got == 0) return have == 0;  // a short last record does not load
+      // A short last record does not load.
+      if (got == 0) return have == 0 || fail("the last record is shorter than 511 bytes");
     }
   } catch (const std::bad_alloc&) {
-    return false;
+    return fail(ReasonText({dos::kNotEnoughMemory}));
   }
 }
 
@@ -72,5 +82,5 @@ const HostEntry* FindHost(const HostTable& table, std::int32_t number) {
 
 std::string_view HostName(const HostTable& table, std::int32_t number) {
   const HostEntry* entry = FindHost(table, number);
-  return entry != nullptr ? std::string_view(entry->name) : std::string_view("<Unknown>");
+  return entry != nullptr ? std::string_view(entry->name) : kUnknownHostName;
 }

@@ -37,11 +37,14 @@ std::string HostRecord(const HostEntry& entry, char filler = '\0');
 
 // Loads the table. False when the file cannot be opened or read, when its
 // last record is shorter than 511 bytes, or when memory runs out; an empty
-// file loads as an empty table.
-bool LoadHostTable(HostTable* table, std::string_view dos_path = kHostsFileName);
+// file loads as an empty table. `*why`, when given, says what failed.
+bool LoadHostTable(HostTable* table, std::string_view dos_path = kHostsFileName, std::string* why = nullptr);
 
 // The entry at position `number` (1 is the first), or null when there is none.
 const HostEntry* FindHost(const HostTable& table, std::int32_t number);
+
+// The report's name for a host number with no record.
+constexpr std::string_view kUnknownHostName = "<Unknown>";
 
 // The host's name, or "<Unknown>" when the table has no such position.
 std::string_view HostName(const HostTable& table, std::int32_t number);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "accounting/six_byte_real.h"
+#include "common/diagnostic.h"
 
 namespace {
 
@@ -72,14 +73,23 @@ RatesRecord DecodeRates(const std::uint8_t (&bytes)[kRatesRecordSize]) {
   return rates;
 }
 
-bool LoadRates(RatesRecord* rates, std::string_view dos_path) {
+bool LoadRates(RatesRecord* rates, std::string_view dos_path, std::string* why) {
+  auto fail = [why](std::string_view reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   dos::File file;
-  if (!dos::File::Open(dos_path, dos::Access::kRead, &file).ok()) return false;
+  if (dos::Status status = dos::File::Open(dos_path, dos::Access::kRead, &file); !status.ok()) {
+    return fail(ReasonText(status));
+  }
   std::uint8_t bytes[kRatesRecordSize];
   std::size_t have = 0;
   while (have < kRatesRecordSize) {
     std::size_t got = 0;
-    if (!file.Read(bytes + have, kRatesRecordSize - have, &got).ok() || got == 0) return false;
+    if (dos::Status status = file.Read(bytes + have, kRatesRecordSize - have, &got); !status.ok()) {
+      return fail(ReasonText(status));
+    }
+    if (got == 0) return fail("shorter than 104 bytes");
     have += got;
   }
   *rates = DecodeRates(bytes);

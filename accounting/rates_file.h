@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "accounting/date_time.h"
@@ -42,8 +43,9 @@ void EncodeRates(const RatesRecord& rates, std::uint8_t (&bytes)[kRatesRecordSiz
 RatesRecord DecodeRates(const std::uint8_t (&bytes)[kRatesRecordSize]);
 
 // Reads the first 104 bytes of the rates file. False when it is missing,
-// shorter than 104 bytes or cannot be read; later bytes are ignored.
-bool LoadRates(RatesRecord* rates, std::string_view dos_path = kRatesFileName);
+// shorter than 104 bytes or cannot be read; later bytes are ignored. `*why`,
+// when given, says what failed.
+bool LoadRates(RatesRecord* rates, std::string_view dos_path = kRatesFileName, std::string* why = nullptr);
 
 // Writes the rates file as a new version put in place only once all 104 bytes
 // are on disk (dos::ReplacementFile): a failure or a kill leaves the old file

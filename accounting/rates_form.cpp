@@ -130,6 +130,7 @@ RatesEntryResult RunRatesEntryScreen(Console& console) {
         return result;
       }
       result.outcome = RatesEntryOutcome::kNotSaved;
+      result.save_status = saved;
       result.message = "Rates not saved: TELVO.RAT could not be written (DOS error " + std::to_string(saved.code) + ")";
       shown->ShowMessage(result.message);
       shown->Bell();

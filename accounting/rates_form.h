@@ -22,6 +22,7 @@ struct RatesEntryResult {
   RatesEntryOutcome outcome = RatesEntryOutcome::kAborted;
   forms::InitError screen_error = forms::InitError::kNone;
   std::string message;  // kNotSaved: "Rates not saved: ..."
+  dos::Status save_status;  // kNotSaved: the failure of the last save
 };
 
 // Runs the rates form on the terminal, starting from the rates for editing,

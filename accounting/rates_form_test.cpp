@@ -121,6 +121,7 @@ TEST(RatesForm, WithoutATerminalTheFormCannotBeSetUp) {
   no_file.name = "no rates file";
   no_file.arguments = {"/R"};
   no_file.expected_stdout = refused;
+  no_file.expected_stderr = "telacct: rates form: not a terminal\n";
   no_file.expected_exit_code = 1;
   no_file.exact_tree = true;
   testkit::Case kept = no_file;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -133,12 +134,14 @@ std::string Quoted(const std::string& text) {
 // just before telacct, with its output through a pipe, which a file-size
 // limit does not touch. `as_job`: a shell with job control runs telacct as
 // a job of its own, and brings it back with fg after a stop once the test
-// calls Continue().
+// calls Continue(). `runner`: shell words put before telacct (another user).
 class TmuxForm {
  public:
   TmuxForm(const std::string& work, const std::vector<std::string>& arguments, int width = 80, int height = 25,
-           const std::string& term = "tmux-256color", const std::string& limits = "", bool as_job = false)
-      : pane_(as_job ? JobCommand(arguments) : Command(arguments, limits), Options(work, width, height, term)),
+           const std::string& term = "tmux-256color", const std::string& limits = "", bool as_job = false,
+           const std::string& runner = "")
+      : runner_(runner),
+        pane_(as_job ? JobCommand(arguments) : Command(arguments, limits), Options(work, width, height, term)),
         as_job_(as_job) {}
 
   void Go() { pane_.Go(); }
@@ -157,6 +160,13 @@ class TmuxForm {
   void ExpectStdout(const std::string& expected) {
     WaitFor([&] { return Stdout() == expected; });
     EXPECT_EQ(Stdout(), expected);
+  }
+  // Standard error goes to a file, so that its line does not stay on the
+  // screen; the pipe of a run with limits may still be passing it on.
+  std::string Stderr() { return testkit::ReadFile(control_ / "stderr").value_or("<none>"); }
+  void ExpectStderr(const std::string& expected) {
+    WaitFor([&] { return Stderr() == expected; });
+    EXPECT_EQ(Stderr(), expected);
   }
   pid_t Pid() {
     if (!as_job_) return pane_.Pid();
@@ -210,14 +220,19 @@ class TmuxForm {
 
  private:
   std::string Command(const std::vector<std::string>& arguments, const std::string& limits) {
-    std::string telacct = Quoted(TELACCT_BIN);
+    std::string telacct = runner_ + Quoted(TELACCT_BIN);
     for (const std::string& argument : arguments) telacct += " " + Quoted(argument);
     std::string out = Quoted(control_ / "stdout");
-    if (limits.empty()) return telacct + " > " + out;
+    std::string err = Quoted(control_ / "stderr");
+    if (limits.empty()) return telacct + " > " + out + " 2> " + err;
+    // The limits would stop the writes to files: the output goes through pipes.
     std::string pipe = control_ / "pipe";
+    std::string error_pipe = control_ / "error-pipe";
     mkfifo(pipe.c_str(), 0600);
-    return "sh -c " + Quoted("cat < " + Quoted(pipe) + " > " + out + " & exec > " + Quoted(pipe) + "; " + limits +
-                             "exec " + telacct);
+    mkfifo(error_pipe.c_str(), 0600);
+    return "sh -c " + Quoted("cat < " + Quoted(pipe) + " > " + out + " & cat < " + Quoted(error_pipe) + " > " + err +
+                             " & exec > " + Quoted(pipe) + " 2> " + Quoted(error_pipe) + "; " + limits + "exec " +
+                             telacct);
   }
   std::string JobCommand(const std::vector<std::string>& arguments) {
     std::string telacct = Quoted(TELACCT_BIN);
@@ -248,6 +263,7 @@ class TmuxForm {
     return options;
   }
 
+  std::string runner_;
   testkit::TempDir control_;  // before the pane, which runs the command built in it
   testkit::TmuxPane pane_;
   bool as_job_;
@@ -581,12 +597,14 @@ TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
     std::string limits;  // shell commands before telacct starts
     bool read_only;
     std::string message;
+    std::string reason;
   };
   const Failure failures[] = {
-      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)"},
+      {"a read-only rates file", "", true, "Rates not saved: TELVO.RAT could not be written (DOS error 5)",
+       "telacct: TELVO.RAT: Permission denied\n"},
       // No file may grow at all, and the limit is reported as a failed write.
       {"a file-size limit", "trap \"\" XFSZ; ulimit -f 0; ", false,
-       "Rates not saved: TELVO.RAT could not be written (DOS error 160)"},
+       "Rates not saved: TELVO.RAT could not be written (DOS error 160)", "telacct: TELVO.RAT: No space left on device\n"},
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -607,6 +625,7 @@ TEST_F(RatesFormTmuxTest, AFailedSaveKeepsTheFormOpenAndEscEndsWithTheMessage) {
     form.Keys({"Escape"});
     EXPECT_EQ(form.WaitForExit(), 1);
     form.ExpectStdout(kBanner + failure.message + "\r\n");
+    form.ExpectStderr(failure.reason);
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{{"TELVO.RAT", old_file}}));
     form.ExpectRestored();
   }
@@ -741,14 +760,17 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     int height;
     const char* term;
     const char* code;
+    const char* reason;
   };
+  const char* const kTooSmall = "telacct: rates form: the terminal is smaller than 80 x 25\n";
+  const char* const kCannotMove = "telacct: rates form: TERM names no terminal type that can move the cursor\n";
   const Terminal terminals[] = {
-      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
-      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25."},
+      {"79 columns", 79, 25, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25.", kTooSmall},
+      {"24 rows", 80, 24, "tmux-256color", "13\r\nThe rates form needs a terminal of at least 80 x 25.", kTooSmall},
       {"a terminal that cannot move the cursor", 80, 25, "dumb",
-       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor.", kCannotMove},
       {"an unknown terminal type", 80, 25, "no-such-terminal",
-       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor."},
+       "11\r\nThe rates form needs TERM to name a terminal type that can move the cursor.", kCannotMove},
   };
   for (const Terminal& terminal : terminals) {
     SCOPED_TRACE(terminal.what);
@@ -757,9 +779,46 @@ TEST_F(RatesFormTmuxTest, TheFormNeedsAnAddressableTerminalOf80By25) {
     form.Go();
     EXPECT_EQ(form.WaitForExit(), 1);
     form.ExpectStdout(kBanner + "Error initializing entry screen: " + terminal.code + "\r\n");
+    form.ExpectStderr(terminal.reason);
     EXPECT_EQ(testkit::ReadTree(work.path()), (std::map<std::string, std::string>{}));
     form.ExpectRestored();
   }
+}
+
+// As another user, the user's own rates file in a folder of root's, which
+// the user may not write: accepting the form rewrites it in place (the same
+// file, its mode kept), and nothing is left in the folder or the state folder.
+TEST_F(RatesFormTmuxTest, TheRatesFileInAFolderThatMayNotBeWrittenIsRewrittenInPlace) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running telacct as another user needs root and setpriv";
+  testkit::OtherUser user;
+  RatesRecord old_rates = DefaultRates();
+  old_rates.bps9600.non_prime_surcharge = 1.25;
+  testkit::WriteFile(work_ / "TELVO.RAT", RatesBytes(old_rates));
+  ASSERT_EQ(chown((work_ / "TELVO.RAT").c_str(), user.uid(), user.uid()), 0);
+  ASSERT_EQ(chmod((work_ / "TELVO.RAT").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  struct stat before;
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &before), 0);
+  std::string runner = Quoted(testkit::OtherUser::kSetpriv);
+  for (const std::string& word : user.Arguments("/usr/bin/env", {})) runner += " " + Quoted(word);
+  for (const auto& [name, value] : user.Environment()) runner += " " + Quoted(name + "=" + *value);
+  TmuxForm form(work_.path(), {"/R"}, 80, 25, "tmux-256color", "", false, runner + " ");
+  form.GoAndWaitForForm();
+  form.ExpectScreen(Screen().Show(kSurcharge9600NonPrime, "  1.25"), kRate300Prime);
+  form.Type("7.5");
+  form.Keys({"F10"});
+  EXPECT_EQ(form.WaitForExit(), 0);
+  form.ExpectStdout(kBanner);
+  RatesRecord saved = old_rates;
+  saved.bps300.prime_rate = 7.5;
+  EXPECT_EQ(testkit::ReadTree(work_.path()), (std::map<std::string, std::string>{{"TELVO.RAT", RatesBytes(saved)}}));
+  struct stat after;
+  ASSERT_EQ(stat((work_ / "TELVO.RAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::directory_iterator(user.StateFolder(), ignored), std::filesystem::directory_iterator());
+  form.ExpectRestored();
 }
 
 }  // namespace

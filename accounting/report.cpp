@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "accounting/date_time.h"
-#include "accounting/pricing.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ std::string DurationText(Seconds seconds) {
   return PadLeft(shown, kDurationWidth);
 }
 
-std::string MoneyText(double amount) {
+std::string AmountText(double amount) {
   // Cents by the exact value of the amount: x * 100 is exact in long double.
   long double cents = std::roundl(static_cast<long double>(amount) * 100.0L);
   char text[64];
@@ -68,55 +67,47 @@ std::string MoneyText(double amount) {
   } else {
     std::snprintf(text, sizeof text, "%.2f", amount);
   }
-  return PadLeft(text, kMoneyWidth);
+  return text;
 }
 
-std::vector<std::string> ReportLines(const RunState& state, const NameForm& shown) {
+std::string MoneyText(double amount) { return PadLeft(AmountText(amount), kMoneyWidth); }
+
+std::vector<std::string> ReportLines(const AccountTotals& totals, const NameForm& shown) {
   // A name is padded by its own length, so that stand-ins for its control
   // bytes keep the columns where they are.
   auto padded_name = [&](std::string_view name, std::size_t width) {
     return shown ? shown(name) + PadRight("", width > name.size() ? width - name.size() : 0) : PadRight(name, width);
   };
-  Seconds total_prime_seconds = 0;
-  Seconds total_non_prime_seconds = 0;
-  for (const HostUsage& usage : state.host_usage.records()) {
-    total_prime_seconds += usage.prime_seconds;
-    total_non_prime_seconds += usage.non_prime_seconds;
-  }
-
   std::vector<std::string> lines;
-  lines.push_back("Total time spent online this log: " + DurationText(total_prime_seconds + total_non_prime_seconds));
-  lines.push_back("Non-auto time (manual term, etc): " + DurationText(state.non_auto_seconds));
+  lines.push_back("Total time spent online this log: " + DurationText(totals.online_seconds));
+  lines.push_back("Non-auto time (manual term, etc): " + DurationText(totals.non_auto_seconds));
   lines.emplace_back();
   lines.emplace_back("Time by host:                                Prime     Cost   NonPrime   Cost");
-
-  double total_prime_cost = 0;
-  double total_non_prime_cost = 0;
-  for (const HostUsage& usage : state.host_usage.records()) {
-    double prime_cost = HostCost(usage, RateClass::kPrime);
-    double non_prime_cost = HostCost(usage, RateClass::kNonPrime);
-    total_prime_cost += prime_cost;
-    total_non_prime_cost += non_prime_cost;
-    lines.push_back("  " + padded_name(HostName(state.hosts, usage.host_number), kHostNameWidth) +
-                    TimeAndCost(usage.prime_seconds, prime_cost, usage.non_prime_seconds, non_prime_cost));
+  for (const HostTotals& host : totals.hosts) {
+    lines.push_back("  " + padded_name(host.name ? *host.name : kUnknownHostName, kHostNameWidth) +
+                    TimeAndCost(host.prime_seconds, host.prime_cost, host.non_prime_seconds, host.non_prime_cost));
   }
   lines.push_back(std::string(42, ' ') + std::string(37, '-'));
-  lines.push_back(PadRight("Totals:", kTotalsLabelWidth) + TimeAndCost(total_prime_seconds, total_prime_cost,
-                                                                          total_non_prime_seconds,
-                                                                          total_non_prime_cost));
-  std::string total_cost = MoneyText(total_prime_cost + total_non_prime_cost);
+  lines.push_back(PadRight("Totals:", kTotalsLabelWidth) + TimeAndCost(totals.prime_seconds, totals.prime_cost,
+                                                                          totals.non_prime_seconds,
+                                                                          totals.non_prime_cost));
+  std::string total_cost = MoneyText(totals.cost);
   lines.push_back("Total cost this log: $" + total_cost.substr(total_cost.find_first_not_of(' ')));
   lines.emplace_back();
   lines.emplace_back("Time by forum:");
 
-  const auto& forums = state.forum_usage.records();
+  const auto& forums = totals.forums;
   for (std::size_t i = 0; i < forums.size(); i += 2) {
     std::string line;
     for (std::size_t j = i; j < i + 2 && j < forums.size(); ++j) {
-      line += "  " + padded_name(forums[j].name.view(), kForumNameWidth) + DurationText(forums[j].seconds);
+      line += "  " + padded_name(forums[j].name, kForumNameWidth) + DurationText(forums[j].seconds);
       if (j == i) line += "     ";
     }
     lines.push_back(line);
   }
   return lines;
+}
+
+std::vector<std::string> ReportLines(const RunState& state, const NameForm& shown) {
+  return ReportLines(TotalsOf(state), shown);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounting/account_totals.h"
 #include "accounting/run_state.h"
 
 // A duration as h:mm:ss without leading zeros or colons ("0" for none),
@@ -15,8 +16,9 @@
 // hours and more widen the text.
 std::string DurationText(Seconds seconds);
 
-// An amount with two decimals (halves of a cent round away from zero),
-// right-aligned in 7 characters.
+// An amount with two decimals (halves of a cent round away from zero).
+std::string AmountText(double amount);
+// The same right-aligned in 7 characters.
 std::string MoneyText(double amount);
 
 // How a host or forum name from a file is to be shown (the console's form
@@ -24,4 +26,5 @@ std::string MoneyText(double amount);
 using NameForm = std::function<std::string(std::string_view)>;
 
 // The report's lines, without line ends.
+std::vector<std::string> ReportLines(const AccountTotals& totals, const NameForm& shown = {});
 std::vector<std::string> ReportLines(const RunState& state, const NameForm& shown = {});

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <pty.h>
 #include <sys/stat.h>
@@ -439,6 +440,8 @@ TEST(Telacct, ControlBytesFromFilesOnATerminal) {
   EXPECT_EQ(RunOnTerminal(dir.path(), {"feb-92"}, "C"), plain);
 }
 
+// Each failure keeps its DOS message and exit code and names the file and
+// the reason on standard error.
 // Beyond the control bytes: a bidirectional override in a host name, a C1
 // control and a byte that is no UTF-8 in forum names show as the PC's
 // glyphs of their bytes in a UTF-8 locale, the C1 bytes as `?` in another;
@@ -458,34 +461,276 @@ TEST(Telacct, SteeringCharactersFromFilesOnATerminal) {
 
 TEST(Telacct, MissingFilesAreReportedInOrder) {
   const std::string log = ThisMonthsLog();
+  const std::string kNoSuchFile = ": No such file or directory\n";
   RunCases({
       {.name = "outside the Telvo directory",
        .files = {{log, ""}, {"TELVO.RAT", RatesBytes()}},
        .expected_stdout = kBanner + kHostsMissing,
+       .expected_stderr = "telacct: HOSTS.DB" + kNoSuchFile,
        .expected_exit_code = 1},
       {.name = "no log and no rates: only the log",
        .files = {{"HOSTS.DB", kHosts}},
        .expected_stdout = kBanner + NotFound(log),
+       .expected_stderr = "telacct: " + log + kNoSuchFile,
        .expected_exit_code = 1},
       {.name = "no rates",
        .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}},
        .arguments = {"feb-92"},
        .expected_stdout = kBanner + kRatesMissing,
+       .expected_stderr = "telacct: TELVO.RAT" + kNoSuchFile,
        .expected_exit_code = 1},
       {.name = "rates file of 50 bytes",
        .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}, {"TELVO.RAT", RatesBytes().substr(0, 50)}},
        .arguments = {"feb-92"},
        .expected_stdout = kBanner + kRatesMissing,
+       .expected_stderr = "telacct: TELVO.RAT: shorter than 104 bytes\n",
        .expected_exit_code = 1},
       {.name = "a host table with a short last record",
        .files = {{"HOSTS.DB", kHosts + std::string(510, 'x')}, {"FEB-92.LOG", ""}, {"TELVO.RAT", RatesBytes()}},
        .arguments = {"feb-92"},
        .expected_stdout = kBanner + kHostsMissing,
+       .expected_stderr = "telacct: HOSTS.DB: the last record is shorter than 511 bytes\n",
+       .expected_exit_code = 1},
+      {.name = "a directory is not a host table",
+       .files = {{"HOSTS.DB/x", ""}},
+       .expected_stdout = kBanner + kHostsMissing,
+       .expected_stderr = "telacct: HOSTS.DB: Is a directory\n",
        .expected_exit_code = 1},
       {.name = "a directory is not a log",
        .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG/x", ""}, {"TELVO.RAT", RatesBytes()}},
        .arguments = {"feb-92"},
        .expected_stdout = kBanner + NotFound("FEB-92.LOG"),
+       .expected_stderr = "telacct: feb-92.LOG: Is a directory\n",
+       .expected_exit_code = 1},
+      {.name = "a log in a folder that is a file",
+       .files = {{"HOSTS.DB", kHosts}, {"old", ""}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"old/feb-92"},
+       .expected_stdout = kBanner + NotFound("OLD/FEB-92.LOG"),
+       .expected_stderr = "telacct: old/feb-92.LOG: Not a directory\n",
+       .expected_exit_code = 1},
+      {.name = "a directory is not a rates file",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", ""}, {"TELVO.RAT/x", ""}},
+       .arguments = {"feb-92"},
+       .expected_stdout = kBanner + kRatesMissing,
+       .expected_stderr = "telacct: TELVO.RAT: Is a directory\n",
+       .expected_exit_code = 1},
+      {.name = "a name is shown safely",
+       .files = {{"HOSTS.DB", kHosts}},
+       .arguments = {"a\x1B]0;x\x07\xE9"},
+       .expected_stdout = kBanner + NotFound("A\x1B]0;X\x07\xE9.LOG"),
+       .expected_stderr = "telacct: a\\x1B]0;x\\x07\\xE9.LOG" + kNoSuchFile,
+       .expected_exit_code = 1},
+  });
+}
+
+// A file the user may not read: the DOS message says "not found", the line
+// on standard error says why.
+TEST(Telacct, AnUnreadableFileNamesTheReason) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running telacct as another user needs root and setpriv";
+  }
+  struct Row {
+    std::string unreadable;
+    std::vector<std::string> arguments;
+    std::string expected_stdout;
+    std::string expected_stderr;
+  } rows[] = {
+      {"HOSTS.DB", {"feb-92"}, kBanner + kHostsMissing, "telacct: HOSTS.DB: Permission denied\n"},
+      {"FEB-92.LOG", {"feb-92"}, kBanner + NotFound("FEB-92.LOG"), "telacct: feb-92.LOG: Permission denied\n"},
+      {"FEB-92.LOG", {"--log=FEB-92.LOG"}, kBanner + NotFound("FEB-92.LOG"),
+       "telacct: FEB-92.LOG: Permission denied\n"},
+      {"TELVO.RAT", {"feb-92"}, kBanner + kRatesMissing, "telacct: TELVO.RAT: Permission denied\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.unreadable);
+    testkit::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    testkit::WriteFile(dir / "HOSTS.DB", kHosts);
+    testkit::WriteFile(dir / "FEB-92.LOG", kFebruaryLog);
+    testkit::WriteFile(dir / "TELVO.RAT", RatesBytes());
+    for (const char* name : {"HOSTS.DB", "FEB-92.LOG", "TELVO.RAT"}) ASSERT_EQ(chmod((dir / name).c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir / row.unreadable).c_str(), 0600), 0);  // root's own
+    std::vector<std::string> arguments = {"--reuid=65533", "--regid=65533", "--clear-groups", TELACCT_BIN};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    testkit::RunResult result = testkit::Run("/usr/bin/setpriv", arguments, {.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, row.expected_stdout);
+    EXPECT_EQ(result.stderr_bytes, row.expected_stderr);
+    EXPECT_EQ(result.exit_code, 1);
+  }
+}
+
+// --log names the log the Linux way: the path as given, or standard input.
+TEST(Telacct, LogsFromAnywhere) {
+  const std::string report = kBanner + kParsing + kFebruaryReport;
+  const std::map<std::string, std::string> telvo = {{"HOSTS.DB", kHosts}, {"TELVO.RAT", RatesBytes()}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(telvo.begin(), telvo.end());
+    return more;
+  };
+  RunCases({
+      {.name = "a name without the extension LOG",
+       .files = with({{"logs/february.txt", kFebruaryLog}}),
+       .arguments = {"--log=logs/february.txt"},
+       .expected_stdout = report,
+       .expected_stderr = ""},
+      {.name = "a backslash is part of the name",
+       .files = with({{"old\\feb-92", kFebruaryLog}, {"old/feb-92", ""}}),
+       .arguments = {"--log=old\\feb-92"},
+       .expected_stdout = report,
+       .expected_stderr = ""},
+      {.name = "no other spelling is looked for, and no extension added",
+       .files = with({{"FEB-92.LOG", kFebruaryLog}}),
+       .arguments = {"--log=feb-92"},
+       .expected_stdout = kBanner + NotFound("feb-92"),
+       .expected_stderr = "telacct: feb-92: No such file or directory\n",
+       .expected_exit_code = 1},
+      {.name = "a folder",
+       .files = with({{"logs/x", ""}}),
+       .arguments = {"--log=logs"},
+       .expected_stdout = kBanner + NotFound("logs"),
+       .expected_stderr = "telacct: logs: Is a directory\n",
+       .expected_exit_code = 1},
+      {.name = "standard input, a pipe",
+       .files = telvo,
+       .arguments = {"--log=-"},
+       .stdin_bytes = kFebruaryLog,
+       .expected_stdout = report,
+       .expected_stderr = ""},
+      {.name = "the last log named wins",
+       .files = with({{"FEB-92.LOG", kFebruaryLog}}),
+       .arguments = {"--log=-", "feb-92"},
+       .stdin_bytes = "$ Telvo (1) 03-Feb-92 09:15:00\r\n! 01:00:00\r\n",
+       .expected_stdout = report},
+      {.name = "standard input with LF line ends, the host table still checked first",
+       .arguments = {"--log=-"},
+       .stdin_bytes = UnixLines(kFebruaryLog),
+       .expected_stdout = kBanner + kHostsMissing,
+       .expected_stderr = "telacct: HOSTS.DB: No such file or directory\n",
+       .expected_exit_code = 1},
+      {.name = "a value missing",
+       .files = telvo,
+       .arguments = {"--log="},
+       .expected_stdout = kBanner + kSyntax,
+       .expected_stderr = "telacct: --log=: needs a file name (--log=FILE, or --log=- for standard input)\n",
+       .expected_exit_code = 1},
+  });
+  // Links are followed as any program follows them; standard input that is
+  // a folder cannot be read.
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : telvo) testkit::WriteFile(dir / name, bytes);
+  testkit::WriteFile(dir / "logs/feb", kFebruaryLog);
+  ASSERT_EQ(symlink("logs/feb", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("logs/none", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("logs", (dir / "folder-link").c_str()), 0);
+  struct Row {
+    std::string command;
+    std::string expected_stdout;
+    std::string expected_stderr;
+    int expected_exit_code;
+  } rows[] = {
+      {"--log=link", report, "", 0},
+      {"--log=dangling", kBanner + NotFound("dangling"), "telacct: dangling: No such file or directory\n", 1},
+      {"--log=folder-link", kBanner + NotFound("folder-link"), "telacct: folder-link: Is a directory\n", 1},
+      {"--log=- < .", kBanner + NotFound("-"), "telacct: -: Is a directory\n", 1},
+      {"--log=- < logs/feb", report, "", 0},
+      {"--log=- <&-", kBanner + NotFound("-"), "telacct: -: Bad file descriptor\n", 1},
+      // Reading a process's memory from address 0 fails: a log that opens but cannot be read.
+      {"--log=/proc/self/mem", kBanner + kParsing + "/proc/self/mem could not be read (DOS error 100)\r\n",
+       "telacct: /proc/self/mem: Input/output error\n", 1},
+      {"--format=csv --log=/proc/self/mem", "/proc/self/mem could not be read (DOS error 100)\r\n",
+       "telacct: /proc/self/mem: Input/output error\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    testkit::RunResult result = testkit::Run("/bin/sh", {"-c", std::string(TELACCT_BIN) + " " + row.command},
+                                             {.working_directory = dir.path()});
+    EXPECT_EQ(result.stdout_bytes, row.expected_stdout);
+    EXPECT_EQ(result.stderr_bytes, row.expected_stderr);
+    EXPECT_EQ(result.exit_code, row.expected_exit_code);
+  }
+}
+
+// --format=csv and --format=json: the report's totals alone, for scripts.
+TEST(Telacct, TotalsForScripts) {
+  const std::map<std::string, std::string> february = {
+      {"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}, {"TELVO.RAT", RatesBytes()}};
+  const std::string csv = Lines({
+      "kind,name,host_number,prime_seconds,prime_cost,non_prime_seconds,non_prime_cost,seconds,cost",
+      "host,Telvo Information Service,1,2842,10.24,0,0.00,2842,",
+      "host,Harbor BBS,2,60,0.21,4840,17.28,4900,",
+      "host,Metro Data Exchange,3,8100,51.30,191,1.52,8291,",
+      "host,Old Town Line,4,0,0.00,3551,6.30,3551,",
+      "host,,7,120,0.76,0,0.00,120,",
+      "total,,,11122,62.51,8582,25.10,19704,87.61",
+      "non_auto,,,,,,,370,",
+      "forum,ABCFORUM,,,,,,2554,",
+      "forum,XYZFORUM,,,,,,300,",
+      "forum,abcforum,,,,,,0,",
+      "forum,A_VERY_LONG_FORUM_NA,,,,,,180,",
+  });
+  const std::string json =
+      "{\n"
+      "  \"online_seconds\": 19704,\n"
+      "  \"non_auto_seconds\": 370,\n"
+      "  \"hosts\": [\n"
+      "    {\"number\": 1, \"name\": \"Telvo Information Service\", \"prime_seconds\": 2842, \"prime_cost\": 10.24, "
+      "\"non_prime_seconds\": 0, \"non_prime_cost\": 0.00},\n"
+      "    {\"number\": 2, \"name\": \"Harbor BBS\", \"prime_seconds\": 60, \"prime_cost\": 0.21, "
+      "\"non_prime_seconds\": 4840, \"non_prime_cost\": 17.28},\n"
+      "    {\"number\": 3, \"name\": \"Metro Data Exchange\", \"prime_seconds\": 8100, \"prime_cost\": 51.30, "
+      "\"non_prime_seconds\": 191, \"non_prime_cost\": 1.52},\n"
+      "    {\"number\": 4, \"name\": \"Old Town Line\", \"prime_seconds\": 0, \"prime_cost\": 0.00, "
+      "\"non_prime_seconds\": 3551, \"non_prime_cost\": 6.30},\n"
+      "    {\"number\": 7, \"name\": null, \"prime_seconds\": 120, \"prime_cost\": 0.76, "
+      "\"non_prime_seconds\": 0, \"non_prime_cost\": 0.00}\n"
+      "  ],\n"
+      "  \"totals\": {\"prime_seconds\": 11122, \"prime_cost\": 62.51, \"non_prime_seconds\": 8582, "
+      "\"non_prime_cost\": 25.10, \"cost\": 87.61},\n"
+      "  \"forums\": [\n"
+      "    {\"name\": \"ABCFORUM\", \"seconds\": 2554},\n"
+      "    {\"name\": \"XYZFORUM\", \"seconds\": 300},\n"
+      "    {\"name\": \"abcforum\", \"seconds\": 0},\n"
+      "    {\"name\": \"A_VERY_LONG_FORUM_NA\", \"seconds\": 180}\n"
+      "  ]\n"
+      "}\n";
+  const std::string empty_json =
+      "{\n"
+      "  \"online_seconds\": 0,\n"
+      "  \"non_auto_seconds\": 0,\n"
+      "  \"hosts\": [],\n"
+      "  \"totals\": {\"prime_seconds\": 0, \"prime_cost\": 0.00, \"non_prime_seconds\": 0, \"non_prime_cost\": 0.00, "
+      "\"cost\": 0.00},\n"
+      "  \"forums\": []\n"
+      "}\n";
+  RunCases({
+      {.name = "CSV", .files = february, .arguments = {"--format=csv", "feb-92"}, .expected_stdout = csv,
+       .expected_stderr = ""},
+      {.name = "JSON", .files = february, .arguments = {"feb-92", "--format=json"}, .expected_stdout = json,
+       .expected_stderr = ""},
+      {.name = "the last format named wins",
+       .files = february,
+       .arguments = {"--format=json", "--format=report", "feb-92"},
+       .expected_stdout = kBanner + kParsing + kFebruaryReport},
+      {.name = "an empty log from standard input",
+       .files = {{"HOSTS.DB", kHosts}, {"TELVO.RAT", RatesBytes()}},
+       .arguments = {"--format=json", "--log=-"},
+       .expected_stdout = empty_json},
+      {.name = "a failure keeps its DOS message",
+       .files = {{"HOSTS.DB", kHosts}, {"FEB-92.LOG", kFebruaryLog}},
+       .arguments = {"--format=csv", "feb-92"},
+       .expected_stdout = kRatesMissing,
+       .expected_stderr = "telacct: TELVO.RAT: No such file or directory\n",
+       .expected_exit_code = 1},
+      {.name = "an unknown format",
+       .files = february,
+       .arguments = {"--format=xml", "feb-92"},
+       .expected_stdout = kBanner + kSyntax,
+       .expected_stderr = "telacct: --format=xml: unknown format (report, csv or json)\n",
+       .expected_exit_code = 1},
+      {.name = "the syntax help comes with the banner whatever the format",
+       .files = february,
+       .arguments = {"--format=csv", "/?"},
+       .expected_stdout = kBanner + kSyntax,
        .expected_exit_code = 1},
   });
 }

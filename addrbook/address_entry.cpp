@@ -15,11 +15,12 @@ AddressEntry ParseEntry(std::string_view line) {
     fields[k] = line.substr(start, separator - start);
     start = separator + 1;
   }
-  entry.name = fields[0];
-  entry.address = fields[1];
-  entry.comment1 = fields[2];
-  entry.comment2 = fields[3];
-  entry.comment3 = fields[4];
+  // A cut falls before a UTF-8 character that would not fit whole.
+  entry.name = CutToBytes(fields[0], kNameCapacity);
+  entry.address = CutToBytes(fields[1], kAddressCapacity);
+  entry.comment1 = CutToBytes(fields[2], kCommentCapacity);
+  entry.comment2 = CutToBytes(fields[3], kCommentCapacity);
+  entry.comment3 = CutToBytes(fields[4], kCommentCapacity);
   return entry;
 }
 
@@ -33,7 +34,7 @@ std::string FormatEntry(const AddressEntry& entry) {
     line.append(Trim(fields[k]));
   }
   // Full fields need up to 296 characters; a line holds 255.
-  if (line.size() > kMaxEntryLine) line.resize(kMaxEntryLine);
+  if (line.size() > kMaxEntryLine) line.resize(CutToBytes(line, kMaxEntryLine).size());
   return line;
 }
 
@@ -55,12 +56,12 @@ std::size_t NormaliseEntryLine(std::string_view line, char* out) {
     if (rest == nullptr) continue;
     const char* separator = static_cast<const char*>(std::memchr(rest, kFieldSeparator, end - rest));
     std::size_t size = static_cast<std::size_t>((separator != nullptr ? separator : end) - rest);
-    std::string_view field = Trim(std::string_view(rest, std::min(size, kCapacities[k])));
+    std::string_view field = Trim(CutToBytes(std::string_view(rest, size), kCapacities[k]));
     std::memcpy(out, field.data(), field.size());
     out += field.size();
     rest = separator != nullptr ? separator + 1 : nullptr;
   }
-  return std::min(static_cast<std::size_t>(out - first), kMaxEntryLine);
+  return CutToBytes(std::string_view(first, static_cast<std::size_t>(out - first)), kMaxEntryLine).size();
 }
 
 bool IsPlainEntryLine(std::string_view line, std::size_t* name_size) {

@@ -38,6 +38,11 @@ TEST(ParseEntryTest, SplitsFieldsCutsThemAndKeepsBlanks) {
        "N;" + std::string(132, 'a') + ";" + std::string(40, 'c') + ";;"},
       // A field cut at its capacity may end in a blank, which formatting drops.
       {std::string(39, 'n') + "  x", Entry(std::string(39, 'n') + " "), std::string(39, 'n') + ";;;;"},
+      // In UTF-8 text a cut falls before a character that would not fit whole;
+      // other bytes are cut at the capacity as they stand.
+      {std::string(39, 'n') + "\u00e9;1", Entry(std::string(39, 'n'), "1"), std::string(39, 'n') + ";1;;;"},
+      {std::string(38, 'n') + "\u20ac", Entry(std::string(38, 'n')), std::string(38, 'n') + ";;;;"},
+      {std::string(39, 'n') + "\xE9\xE9", Entry(std::string(39, 'n') + "\xE9"), std::string(39, 'n') + "\xE9;;;;"},
       {"M\x81ller\xE1;\xFF;\x80\x9A;;", Entry("M\x81ller\xE1", "\xFF", "\x80\x9A"),
        "M\x81ller\xE1;\xFF;\x80\x9A;;"},
   };
@@ -63,6 +68,16 @@ TEST(FormatEntryTest, FullFieldsMakeALineOf255Characters) {
                              std::string(19, 'y'), std::string(20, 'z'));
   EXPECT_EQ(FormatEntry(exact).size(), 255u);
   EXPECT_EQ(FormatEntry(exact).substr(215), std::string(19, 'y') + ";" + std::string(20, 'z'));
+
+  // In UTF-8 text the cut at 255 falls before a character that would not fit whole.
+  AddressEntry straddling = Entry(std::string(40, 'n'), std::string(132, 'a'), std::string(40, 'x'),
+                                  std::string(19, 'y'), std::string(19, 'z') + "\u00e9");
+  const std::string cut = std::string(40, 'n') + ";" + std::string(132, 'a') + ";" + std::string(40, 'x') + ";" +
+                          std::string(19, 'y') + ";" + std::string(19, 'z');
+  EXPECT_EQ(FormatEntry(straddling), cut);
+  char normalised[kNormaliseRoom];
+  const std::string line = cut + "\u00e9";
+  EXPECT_EQ(std::string_view(normalised, NormaliseEntryLine(line, normalised)), cut);
 }
 
 TEST(FormatEntryTest, TrimsEveryField) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "addrbook/line_appender.h"
 #include "addrbook/tapcis_line.h"
 #include "common/console.h"
+#include "common/diagnostic.h"
 #include "common/dos_text_file.h"
 #include "common/text.h"
 #include "platform/dos/append_journal.h"
@@ -65,36 +67,53 @@ dos::Status OpenAddressBook(dos::AppendJournal* journal, dos::File* book, std::u
   return status;
 }
 
-// Converts every line of USERID.CIS; false when anything failed.
-bool Convert() {
+// What stopped the run: the file and the failure.
+struct Failure {
+  std::string_view file;
+  dos::Status status;
+};
+
+// Converts every line of USERID.CIS; says what failed, if anything did.
+std::optional<Failure> Convert() {
   std::unique_ptr<DosTextReader> tapcis;
-  if (!DosTextReader::Open(kTapcisBook, &tapcis).ok()) return false;
+  if (dos::Status status = DosTextReader::Open(kTapcisBook, &tapcis); !status.ok()) {
+    return Failure{kTapcisBook, status};
+  }
   // The run's undo journal: a run that does not end (a signal, a kill, a
   // power cut) leaves nothing of itself in the book once the next run has
   // looked. Also rolls back such a run first. Closed (and removed) after a
   // failure's cut-back as the last thing, when it goes.
   dos::AppendJournal journal;
-  if (!dos::AppendJournal::Begin("", &journal).ok()) return false;
+  if (dos::Status status = dos::AppendJournal::Begin("", &journal); !status.ok()) {
+    return Failure{kAddressBook, status};
+  }
   dos::File book;
   std::uint64_t book_end = 0;
-  if (!OpenAddressBook(&journal, &book, &book_end).ok()) return false;
+  if (dos::Status status = OpenAddressBook(&journal, &book, &book_end); !status.ok()) {
+    return Failure{kAddressBook, status};
+  }
 
   // A failed write cuts the book back to its last whole entry.
   LineAppender writer(&book, book_end);
   std::string line;
   bool end = false;
   while (true) {
-    if (!tapcis->ReadLine(&line, &end).ok()) {
+    if (dos::Status status = tapcis->ReadLine(&line, &end); !status.ok()) {
       writer.Flush();  // what was converted so far stays
-      return false;
+      return Failure{kTapcisBook, status};
     }
     if (end) break;
     std::string_view trimmed = Trim(line);
     if (trimmed.empty()) continue;
-    if (!writer.WriteLine(FormatEntry(ConvertTapcisLine(trimmed))).ok()) return false;
+    if (dos::Status status = writer.WriteLine(FormatEntry(ConvertTapcisLine(trimmed))); !status.ok()) {
+      return Failure{kAddressBook, status};
+    }
   }
   // Done means on disk.
-  return writer.Flush().ok() && journal.Commit().ok();
+  dos::Status status = writer.Flush();
+  if (status.ok()) status = journal.Commit();
+  if (!status.ok()) return Failure{kAddressBook, status};
+  return std::nullopt;
 }
 
 int Run(int argc, Console& console) {
@@ -103,8 +122,9 @@ int Run(int argc, Console& console) {
     return 0;
   }
   console.WritesFiles();
-  if (!Convert()) {
+  if (std::optional<Failure> failure = Convert()) {
     console.Line("Error");
+    Diagnose(console, failure->file, failure->status);
     return 1;  // a failure must not look like success to a calling script
   }
   console.Line("Done.");

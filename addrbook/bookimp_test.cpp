@@ -68,6 +68,7 @@ TEST(BookimpTest, Cases) {
        .exact_tree = true},
       {.name = "no TAPCIS book",
        .expected_stdout = "Error\r\n",
+       .expected_stderr = "bookimp: USERID.CIS: No such file or directory\n",
        .expected_exit_code = 1,
        .absent_files = {"ADDRBOOK.DB"},
        .exact_tree = true},
@@ -101,10 +102,17 @@ TEST(BookimpTest, Cases) {
       {.name = "write failure while ending the last line",
        .files = {{"USERID.CIS", kTapcis}, {"ADDRBOOK.DB", "Old;1,1;;;"}},
        .expected_stdout = "Error\r\n",
+       .expected_stderr = "bookimp: ADDRBOOK.DB: No space left on device\n",
        .expected_exit_code = 1,
        .expected_files = {{"ADDRBOOK.DB", "Old;1,1;;;"}},
        .exact_tree = true,
        .file_size_limit = 11},
+      {.name = "a folder is not a TAPCIS book",
+       .files = {{"USERID.CIS/x", ""}},
+       .expected_stdout = "Error\r\n",
+       .expected_stderr = "bookimp: USERID.CIS: Is a directory\n",
+       .expected_exit_code = 1,
+       .absent_files = {"ADDRBOOK.DB"}},
       // A name cut to its 40 bytes keeps its UTF-8 characters whole; a name
       // in the PC code page is cut at 40 bytes as before.
       {.name = "names cut to 40 bytes",
@@ -125,6 +133,23 @@ TEST(BookimpTest, Cases) {
   for (const Case& test_case : cases) testkit::RunCase(BOOKIMP_BIN, test_case);
 }
 
+// A read error in USERID.CIS: its last read (the one that finds its end) fails.
+TEST(BookimpTest, ATapcisBookThatCannotBeRead) {
+  testkit::TempDir counting;
+  testkit::WriteFile(counting / "USERID.CIS", kTapcis);
+  testkit::RunResult counted =
+      testkit::Run(BOOKIMP_BIN, {}, {.working_directory = counting.path(), .environment = {{"TELVO_FAULT", "report"}}});
+  std::size_t at = counted.stderr_bytes.find(" read=");
+  ASSERT_NE(at, std::string::npos) << counted.stderr_bytes;
+  const std::string last_read = std::to_string(std::stoi(counted.stderr_bytes.substr(at + 6)));
+  testkit::RunCase(BOOKIMP_BIN, {.name = "a read error",
+                                 .files = {{"USERID.CIS", kTapcis}},
+                                 .environment = {{"TELVO_FAULT", "read:" + last_read + ":eio"}},
+                                 .expected_stdout = "Error\r\n",
+                                 .expected_stderr = "bookimp: USERID.CIS: Input/output error\n",
+                                 .expected_exit_code = 1});
+}
+
 TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "USERID.CIS", kTapcis);
@@ -132,6 +157,7 @@ TEST(BookimpTest, AReadOnlyBookIsLeftAlone) {
   testkit::MakeReadOnly(dir / "ADDRBOOK.DB");
   testkit::RunResult result = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path()});
   EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+  EXPECT_EQ(result.stderr_bytes, "bookimp: ADDRBOOK.DB: Permission denied\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "Old;1,1;;;\r\n");
 }
@@ -185,6 +211,7 @@ TEST(BookimpTest, AFullDiskLeavesWholeEntries) {
     if (!old_book.empty()) testkit::WriteFile(dir / "full/ADDRBOOK.DB", old_book);
     testkit::RunResult result = testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir / "full"});
     EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+    EXPECT_EQ(result.stderr_bytes, "bookimp: ADDRBOOK.DB: No space left on device\n");
     EXPECT_EQ(result.exit_code, 1);
     const std::string book = testkit::ReadFile(dir / "full/ADDRBOOK.DB").value_or("");
     EXPECT_GT(book.size(), 60000u);
@@ -209,6 +236,7 @@ TEST(BookimpTest, AFailedWriteLeavesWholeEntries) {
     testkit::RunCase(BOOKIMP_BIN, {.name = "file-size limit",
                                    .files = {{"USERID.CIS", tapcis}, {"ADDRBOOK.DB", old_book}},
                                    .expected_stdout = "Error\r\n",
+                                   .expected_stderr = "bookimp: ADDRBOOK.DB: No space left on device\n",
                                    .expected_exit_code = 1,
                                    .expected_files = {{"ADDRBOOK.DB", WholeLines(complete, 70000)}},
                                    .exact_tree = true,
@@ -228,6 +256,9 @@ TEST(BookimpTest, AFailedWriteLeavesWholeEntries) {
           EXPECT_TRUE(book == complete);  // fewer writes than that
         } else {
           EXPECT_EQ(result.stdout_bytes, "Error\r\n");
+          EXPECT_EQ(result.stderr_bytes, std::string("bookimp: ADDRBOOK.DB: ") +
+                                             (mode == std::string("eio") ? "Input/output error\n"
+                                                                         : "No space left on device\n"));
           EXPECT_EQ(result.exit_code, 1);
           EXPECT_TRUE(book == WholeLines(complete, book.size())) << "the book does not end with a whole entry";
           EXPECT_GE(book.size(), old_book.size());

@@ -18,6 +18,7 @@
 #include "addrbook/line_gather.h"
 #include "addrbook/sort_engine.h"
 #include "common/console.h"
+#include "common/diagnostic.h"
 #include "common/file_names.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_error.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadAhead = 64;
 constexpr std::size_t kWritebackLines = 1 << 16;
+constexpr std::string_view kNoMemory = "Cannot allocate memory";
+constexpr std::string_view kChangedMeanwhile = "changed by another program during the sort; left as it was";
 
 // Everything one run owns.
 class BookOrd {
@@ -47,11 +50,15 @@ class BookOrd {
 
     // A bookimp run that never ended is rolled back first, so that no half
     // entry of it is sorted in.
-    if (!dos::AppendJournal::Recover(FolderPart(typed_path_)).ok()) return Fail("Error opening " + book_path_);
+    if (dos::Status status = dos::AppendJournal::Recover(FolderPart(typed_path_)); !status.ok()) {
+      return Fail("Error opening " + book_path_, ReasonText(status));
+    }
     // A FIFO, a device or a folder is no book: a FIFO would hold the run
     // until something writes to it, a device may never end.
     if (dos::KindOf(typed_path_) == dos::FileKind::kOther) return NotABook();
-    if (!dos::File::Open(typed_path_, dos::Access::kRead, &book_).ok()) return Fail("Error opening " + book_path_);
+    if (dos::Status status = dos::File::Open(typed_path_, dos::Access::kRead, &book_); !status.ok()) {
+      return Fail("Error opening " + book_path_, ReasonText(status));
+    }
     if (!book_.IsRegular()) return NotABook();
     // From here to the end, a signal that would end the program waits, so
     // that the new book is always either put in place or dropped.
@@ -60,7 +67,8 @@ class BookOrd {
     // is then read through it, so that no other run can change it before the
     // new one replaces it. A book that may not be replaced is still read, as
     // the messages come in the order of the work.
-    replaceable_ = dos::ReplacementFile::Begin(typed_path_, &replacement_).ok();
+    replacement_status_ = dos::ReplacementFile::Begin(typed_path_, &replacement_);
+    replaceable_ = replacement_status_.ok();
     source_ = replaceable_ && replacement_.target().is_open() ? &replacement_.target() : &book_;
 
     SortStatus status = engine_.SortRecords(
@@ -69,47 +77,24 @@ class BookOrd {
         [this] { Store(); });
     replacement_.Abandon();  // unless it is in place already
     if (interrupted_) signals_held_.reset();  // ends the program as the signal does
-    if (!error_.empty()) {
-      Fail(error_);
-      if (!note_.empty()) Note(typed_path_, note_);
-      return 1;
-    }
-    if (status != SortStatus::kOk) return Fail("Out of memory during sort");
+    if (!error_.empty()) return Fail(error_, error_reason_);
+    if (status != SortStatus::kOk) return Fail("Out of memory during sort", kNoMemory);
     console_.Line("Done.");
     return 0;
   }
 
-  int NotABook() {
-    Fail("Error opening " + book_path_);
-    Note(typed_path_, "not a regular file");
-    return 1;
-  }
+  int NotABook() { return Fail("Error opening " + book_path_, "not a regular file"); }
 
-  int Fail(std::string_view message) {
+  // The message, and the book and `reason` on standard error when given.
+  int Fail(std::string_view message, std::string_view reason = {}) {
     console_.Line(message);
+    if (!reason.empty()) Diagnose(console_, typed_path_, reason);
     return 1;
   }
 
-  // One line on standard error, after the DOS message: "bookord: NAME:
-  // what", control bytes of the name shown as \xHH.
-  void Note(std::string_view name, std::string_view what) {
-    std::string line = std::string(program_invocation_short_name) + ": ";
-    for (char c : name) {
-      auto code = static_cast<unsigned char>(c);
-      if (code >= 0x20 && code != 0x7F) {
-        line += c;
-        continue;
-      }
-      constexpr char kHex[] = "0123456789ABCDEF";
-      line.append("\\x").append(1, kHex[code >> 4]).append(1, kHex[code & 15]);
-    }
-    line.append(": ").append(what).append("\n");
-    console_.Flush();
-    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  }
-
-  bool SetError(std::string_view message) {
+  bool SetError(std::string_view message, std::string_view reason = {}) {
     error_ = message;
+    error_reason_ = reason;
     return false;
   }
 
@@ -123,9 +108,11 @@ class BookOrd {
   // sort.
   bool Load() {
     dos::Status status = text_.Read(source_);
-    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort");
-    if (!status.ok()) return SetError("Error reading " + book_path_);
-    if (!source_->ModifiedAt(&modified_as_read_).ok()) return SetError("Error reading " + book_path_);
+    if (status.code == dos::kNotEnoughMemory) return SetError("Out of memory for sort", kNoMemory);
+    if (!status.ok()) return SetError("Error reading " + book_path_, ReasonText(status));
+    if (status = source_->ModifiedAt(&modified_as_read_); !status.ok()) {
+      return SetError("Error reading " + book_path_, ReasonText(status));
+    }
     if (Interrupted()) return false;
     lines_.emplace(text_.data(), text_.file_size());
     std::size_t entries = 0;
@@ -145,13 +132,12 @@ class BookOrd {
     if (text_.cut_short()) {
       std::uint64_t now = 0;
       if (!source_->Size(&now).ok() || now >= text_.file_size()) {
-        return SetError("Error reading " + book_path_);
+        return SetError("Error reading " + book_path_, ReasonText({dos::kDiskReadError}));
       }
-      note_ = "changed by another program during the sort; left as it was";
-      return SetError("Out of memory for sort");
+      return SetError("Out of memory for sort", kChangedMeanwhile);
     }
-    if (refused) return SetError("Out of memory for sort");
-    if (entries < 2) return SetError("Less than 2 entries to sort");
+    if (refused) return SetError("Out of memory for sort", kNoMemory);
+    if (entries < 2) return SetError("Less than 2 entries to sort", "fewer than 2 entries to sort");
     return true;
   }
 
@@ -180,7 +166,7 @@ class BookOrd {
   void Store() {
     if (Interrupted()) return;
     if (!replaceable_) {
-      SetError("Error creating " + book_path_);
+      SetError("Error creating " + book_path_, ReasonText(replacement_status_));
       return;
     }
     LineGather writer(&replacement_.file(), kWriteBuffer);
@@ -198,8 +184,8 @@ class BookOrd {
     while (fetched < kReadAhead && fetch()) {
     }
     for (std::size_t written = 0; written < fetched; ++written) {
-      if (!writer.WriteLine(lines_->Line(ahead[written % kReadAhead])).ok()) {
-        SetError("Error writing " + book_path_);
+      if (dos::Status status = writer.WriteLine(lines_->Line(ahead[written % kReadAhead])); !status.ok()) {
+        SetError("Error writing " + book_path_, ReasonText(status));
         return;  // the replacement goes, the book stays
       }
       if (written % kWritebackLines == kWritebackLines - 1) {
@@ -214,14 +200,16 @@ class BookOrd {
     // reader of it: the Ctrl-Z and what follows it are kept as they stand,
     // after the sorted entries.
     std::string_view hidden = HiddenTail();
-    if (!writer.Flush().ok() || (!hidden.empty() && !replacement_.file().WriteAll(hidden).ok())) {
-      SetError("Error writing " + book_path_);
+    dos::Status written = writer.Flush();
+    if (written.ok() && !hidden.empty()) written = replacement_.file().WriteAll(hidden);
+    if (!written.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(written));
       return;
     }
     // The new book goes to the disk first, so that the look at the old one
     // below comes just before the rename.
-    if (!replacement_.file().Sync().ok()) {
-      SetError("Error writing " + book_path_);
+    if (dos::Status status = replacement_.file().Sync(); !status.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(status));
       return;
     }
     if (Interrupted()) return;
@@ -237,12 +225,11 @@ class BookOrd {
     // says what happened.
     dos::Status committed = replacement_.Commit([this] { return BookUnchanged(); });
     if (committed.code == dos::AppendJournal::kNotWanted) {
-      SetError("Out of memory for sort");
-      note_ = "changed by another program during the sort; left as it was";
+      SetError("Out of memory for sort", kChangedMeanwhile);
       return;
     }
     if (!committed.ok()) {
-      SetError("Error writing " + book_path_);
+      SetError("Error writing " + book_path_, ReasonText(committed));
       return;
     }
     if (kept_open) KeepLateAdditions(old_book);
@@ -262,9 +249,11 @@ class BookOrd {
     old_book.Close();
     if (late.empty()) return;
     dos::File book;
-    if (!dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book).ok() ||
-        !book.WriteAll(late).ok() || !book.Sync().ok()) {
-      SetError("Error writing " + book_path_);
+    dos::Status status = dos::File::OpenLocked(replacement_.target_path(), dos::Access::kAppend, &book);
+    if (status.ok()) status = book.WriteAll(late);
+    if (status.ok()) status = book.Sync();
+    if (!status.ok()) {
+      SetError("Error writing " + book_path_, ReasonText(status));
     }
   }
 
@@ -285,7 +274,8 @@ class BookOrd {
   std::optional<BookLines> lines_;
   SortEngine<BookRecord> engine_;
   std::string error_;  // the message that ends the run, once set
-  std::string note_;   // what the line on standard error adds to it, if anything
+  std::string error_reason_;  // why, for standard error; empty when the message says it all
+  dos::Status replacement_status_;
 };
 
 }  // namespace

@@ -41,10 +41,12 @@ TEST(BookordTest, Cases) {
   const Case cases[] = {
       {.name = "no argument",
        .expected_stdout = "Syntax: BOOKORD [address book path]\r\n",
+       .expected_stderr = "",
        .expected_exit_code = 1},
       {.name = "missing book, path upper-cased",
        .arguments = {"no/such.db"},
        .expected_stdout = "Error opening NO/SUCH.DB\r\n",
+       .expected_stderr = "bookord: no/such.db: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "a long path is used whole",
        .files = {{std::string(120, 'd') + "/" + std::string(90, 'b'), "B;1,1\r\nA A;2,2\r\n"}},
@@ -55,16 +57,24 @@ TEST(BookordTest, Cases) {
       {.name = "a long missing path is shown whole",
        .arguments = {std::string(90, 'b')},
        .expected_stdout = "Error opening " + std::string(90, 'B') + "\r\n",
+       .expected_stderr = "bookord: " + std::string(90, 'b') + ": No such file or directory\n",
        .expected_exit_code = 1},
       // Only a-z are upper-cased in the message: the bytes of a UTF-8 name stay.
       {.name = "missing book with a UTF-8 name",
        .arguments = {"m\xC3\xA4rz/b\xC3\xB6ok.db"},
        .expected_stdout = "Error opening M\xC3\xA4RZ/B\xC3\xB6OK.DB\r\n",
+       .expected_stderr = "bookord: m\xC3\xA4rz/b\xC3\xB6ok.db: No such file or directory\n",
+       .expected_exit_code = 1},
+      {.name = "a name is shown safely",
+       .arguments = {"a\x1B[2Jb\xFF"},
+       .expected_stdout = "Error opening A\x1B[2JB\xFF\r\n",
+       .expected_stderr = "bookord: a\\x1B[2Jb\\xFF: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "empty book",
        .files = {{"ADDRBOOK.DB", ""}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Less than 2 entries to sort\r\n",
+       .expected_stderr = "bookord: ADDRBOOK.DB: fewer than 2 entries to sort\n",
        .expected_exit_code = 1,
        .expected_files = {{"ADDRBOOK.DB", ""}},
        .exact_tree = true},
@@ -72,6 +82,7 @@ TEST(BookordTest, Cases) {
        .files = {{"ADDRBOOK.DB", "\r\n  \r\nSmith ; 1,1\r\n\t\r\n\x1AZed;2,2\r\n"}},
        .arguments = {"ADDRBOOK.DB"},
        .expected_stdout = "Less than 2 entries to sort\r\n",
+       .expected_stderr = "bookord: ADDRBOOK.DB: fewer than 2 entries to sort\n",
        .expected_exit_code = 1,
        .expected_files = {{"ADDRBOOK.DB", "\r\n  \r\nSmith ; 1,1\r\n\t\r\n\x1AZed;2,2\r\n"}},
        .exact_tree = true},
@@ -178,6 +189,7 @@ TEST(BookordTest, AFailedWriteLeavesTheBookAsItWas) {
                                  .files = {{"ADDRBOOK.DB", book}},
                                  .arguments = {"ADDRBOOK.DB"},
                                  .expected_stdout = "Error writing ADDRBOOK.DB\r\n",
+                                 .expected_stderr = "bookord: ADDRBOOK.DB: No space left on device\n",
                                  .expected_exit_code = 1,
                                  .expected_files = {{"ADDRBOOK.DB", book}},
                                  .exact_tree = true,  // no temporary file left
@@ -191,6 +203,7 @@ TEST(BookordTest, AReadOnlyBookCannotBeCreatedAnew) {
   testkit::MakeReadOnly(dir / "ADDRBOOK.DB");
   testkit::RunResult result = testkit::Run(BOOKORD_BIN, {"addrbook.db"}, {.working_directory = dir.path()});
   EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+  EXPECT_EQ(result.stderr_bytes, "bookord: addrbook.db: Permission denied\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
 }
@@ -341,11 +354,15 @@ TEST(BookordTest, AFailureAtAnyStepLeavesTheBookAsItWas) {
   const struct {
     const char* fault;
     const char* message;
+    const char* reason;
   } rows[] = {
-      {"create:1", "Error creating ADDRBOOK.DB\r\n"}, {"write:2", "Error writing ADDRBOOK.DB\r\n"},
-      {"write:1:short", "Error writing ADDRBOOK.DB\r\n"}, {"fsync:1:eio", "Error writing ADDRBOOK.DB\r\n"},
-      {"link:1", "Error writing ADDRBOOK.DB\r\n"}, {"rename:1", "Error writing ADDRBOOK.DB\r\n"},
-      {"read:1:eio", "Error reading ADDRBOOK.DB\r\n"},
+      {"create:1", "Error creating ADDRBOOK.DB\r\n", "No space left on device"},
+      {"write:2", "Error writing ADDRBOOK.DB\r\n", "No space left on device"},
+      {"write:1:short", "Error writing ADDRBOOK.DB\r\n", "No space left on device"},
+      {"fsync:1:eio", "Error writing ADDRBOOK.DB\r\n", "Input/output error"},
+      {"link:1", "Error writing ADDRBOOK.DB\r\n", "No space left on device"},
+      {"rename:1", "Error writing ADDRBOOK.DB\r\n", "No space left on device"},
+      {"read:1:eio", "Error reading ADDRBOOK.DB\r\n", "Input/output error"},
   };
   for (const auto& row : rows) {
     testkit::RunCase(BOOKORD_BIN, {.name = row.fault,
@@ -353,6 +370,7 @@ TEST(BookordTest, AFailureAtAnyStepLeavesTheBookAsItWas) {
                                    .arguments = {"ADDRBOOK.DB"},
                                    .environment = {{"TELVO_FAULT", row.fault}},
                                    .expected_stdout = row.message,
+                                   .expected_stderr = std::string("bookord: ADDRBOOK.DB: ") + row.reason + "\n",
                                    .expected_exit_code = 1,
                                    .expected_files = {{"ADDRBOOK.DB", book}},
                                    .exact_tree = true});
@@ -528,7 +546,9 @@ TEST(BookordTest, TheSortedBookKeepsItsOwner) {
 
 // As another user: a book that belongs to someone else is not replaced,
 // though its folder may be written; nor is the user's own book in a folder
-// the user may not write. Both are left as they are.
+// the user may not write, when the user has no state folder of its own to
+// keep its old contents in while it is rewritten in place (the state folder
+// here is root's). Both are left as they are.
 TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
   if (!RunningAsRoot() || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "running bookord as another user needs root and setpriv";
@@ -550,6 +570,7 @@ TEST(BookordTest, ABookThatMayNotBeReplacedIsLeftAlone) {
         "/usr/bin/setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
         {.working_directory = dir.path()});
     EXPECT_EQ(result.stdout_bytes, "Error creating ADDRBOOK.DB\r\n");
+    EXPECT_EQ(result.stderr_bytes, "bookord: ADDRBOOK.DB: Permission denied\n");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", book}}));
     struct stat st;

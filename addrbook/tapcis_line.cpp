@@ -22,7 +22,7 @@ WrappedText WordWrap(std::string_view s) {
   if (e > kWrapMargin) {  // the word at the margin runs past it
     while (e > 0 && at(e) != ' ') --e;
     if (e == 0) {
-      e = kWrapMargin;  // one word longer than the margin
+      e = CutToBytes(s, kWrapMargin).size();  // one word longer than the margin, cut between characters
     } else {
       while (e > 0 && at(e) == ' ') --e;
     }
@@ -47,7 +47,7 @@ void SplitComment(std::string_view comment, AddressEntry* entry) {
   }
   WrappedText second = WordWrap(c);
   entry->comment2 = second.line;
-  entry->comment3 = second.rest;  // its first 40 characters
+  entry->comment3 = CutToBytes(second.rest, kCommentCapacity);  // its first 40 characters
 }
 
 AddressEntry ConvertTapcisLine(std::string_view t) {

@@ -56,6 +56,21 @@ TEST(SplitCommentTest, OneLongWordIsCutAtTheMargin) {
   EXPECT_EQ(entry.comment3.str(), "");
 }
 
+TEST(SplitCommentTest, UtfEightCharactersStayWhole) {
+  // A long word cut at the margin, and then the third line cut at its
+  // capacity, each in front of a two-byte character that would not fit.
+  const std::string word = std::string(39, 'a') + "\u00e9" + std::string(10, 'b');
+  AddressEntry entry;
+  SplitComment(word + " " + std::string(39, 'c') + " " + std::string(39, 'd') + "\u00e9", &entry);
+  EXPECT_EQ(entry.comment1.str(), std::string(39, 'a'));
+  EXPECT_EQ(entry.comment2.str(), "\u00e9" + std::string(10, 'b'));
+  EXPECT_EQ(entry.comment3.str(), std::string(39, 'c') + " ");
+
+  AddressEntry third;
+  SplitComment(std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(39, 'z') + "\u00e9", &third);
+  EXPECT_EQ(third.comment3.str(), std::string(39, 'z'));
+}
+
 TEST(SplitCommentTest, WhatDoesNotFitInThreeLinesIsLost) {
   std::string comment;
   for (int i = 0; i < 30; ++i) comment += "word" + std::to_string(i % 10) + " ";

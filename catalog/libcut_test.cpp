@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,14 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/library_file_name.h"
+#include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -74,23 +79,27 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
   RunCases({
       {.name = "no argument",
        .expected_stdout = kBanner + "Syntax: LIBCUT [catalog file pathname(.CAT)]\r\n",
+       .expected_stderr = "",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "missing catalog, extension added, case kept",
        .arguments = {"NoSuch"},
        .expected_stdout = kBanner + "Error opening NoSuch.CAT\r\n",
+       .expected_stderr = "libcut: NoSuch.CAT: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a directory is not a catalog",
        .files = {{"FORUM.CAT/inside", "x"}},
        .arguments = {"FORUM.CAT"},
        .expected_stdout = kBanner + "Error opening FORUM.CAT\r\n",
+       .expected_stderr = "libcut: FORUM.CAT: Is a directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a name ending in a dot has an empty extension",
        .files = {{"forum.cat", "x"}},
        .arguments = {"forum."},
        .expected_stdout = kBanner + "Error opening forum.\r\n",
+       .expected_stderr = "libcut: forum.: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "a long path is used whole",
        .files = {{kLongDirectory + "/Forum.cat", Lines({"[1] Lib: 1", "one"})}},
@@ -101,6 +110,7 @@ TEST(LibcutTest, CommandLineAndCatalogErrors) {
       {.name = "a long missing path is named whole",
        .arguments = {kLongDirectory + "/FORUM"},
        .expected_stdout = kBanner + "Error opening " + kLongDirectory + "/FORUM.CAT\r\n",
+       .expected_stderr = "libcut: " + kLongDirectory + "/FORUM.CAT: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "NAME. reaches a file without an extension when NAME. does not exist",
@@ -276,6 +286,7 @@ TEST(LibcutTest, OutputFileErrors) {
        .files = {{"F.CAT", kOneTwoOne}, {"F.L2/inside", "x"}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2"}) + "Error opening output file\r\n",
+       .expected_stderr = "libcut: F.L2: Is a directory\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[70001,101]  Lib: 1", "PKZ.TXT/asc  02-Mar-92  1200  Accesses: 12",
                                             "    Packing notes."})}},
@@ -284,6 +295,7 @@ TEST(LibcutTest, OutputFileErrors) {
        .files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
        .arguments = {"F.L1"},
        .expected_stdout = kBanner + Progress({"1"}) + "Error opening output file\r\n",
+       .expected_stderr = "libcut: F.L1: is the catalog being split\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Lines({"[1] Lib: 1", "one"})}},
        .exact_tree = true},
@@ -298,6 +310,7 @@ TEST(LibcutTest, ReadOnlyLibraryFileIsNotReplaced) {
   testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path()});
   EXPECT_EQ(testkit::Printable(result.stdout_bytes),
             testkit::Printable(kBanner + Progress({"1", "2"}) + "Error opening output file\r\n"));
+  EXPECT_EQ(result.stderr_bytes, "libcut: F.L2: Permission denied\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), "protected");
 }
@@ -331,6 +344,7 @@ TEST(LibcutTest, WriteFailure) {
        .files = {{"F.CAT", big_catalog}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2"}) + "Error writing output file\r\n",
+       .expected_stderr = "libcut: F.L2: No space left on device\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.CAT", big_catalog},
                           {"F.L1", Section({"[1] Lib: 1", "one"})},
@@ -341,6 +355,7 @@ TEST(LibcutTest, WriteFailure) {
        .files = {{"F.CAT", small_catalog}},
        .arguments = {"F"},
        .expected_stdout = kBanner + Progress({"1", "2", "3", "1"}) + "Error writing output file\r\n",
+       .expected_stderr = "libcut: F.L2: No space left on device\n",
        .expected_exit_code = 1,
        .expected_files = {{"F.L1", Section({"[1] Lib: 1", "one"}) + Section({"[1] Lib: 1", "uno"})},
                           {"F.L2", small_l2.substr(0, kSmallLimit)},
@@ -375,6 +390,7 @@ TEST(LibcutTest, WriteFailureWhileClosingAnEarlierFile) {
                                 .files = {{"F.CAT", catalog}},
                                 .arguments = {"F"},
                                 .expected_stdout = expected_stdout + "Error writing output file\r\n",
+                                .expected_stderr = "libcut: F.L0: No space left on device\n",
                                 .expected_exit_code = 1,
                                 .expected_files = expected_files,
                                 .exact_tree = true,
@@ -474,6 +490,7 @@ TEST(LibcutTest, ReadFailure) {
   ASSERT_EQ(symlink("/proc/self/mem", (dir / "BAD.CAT").c_str()), 0);
   testkit::RunResult result = testkit::Run(LIBCUT_BIN, {"BAD"}, {.working_directory = dir.path()});
   EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(kBanner + "Error reading BAD.CAT\r\n"));
+  EXPECT_EQ(result.stderr_bytes, "libcut: BAD.CAT: Input/output error\n");
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -571,6 +588,8 @@ TEST(LibcutTest, FailedReopenEndsTheRun) {
     const std::string kMessage = "Error opening output file\r\n";
     ASSERT_GE(result.stdout_bytes.size(), kMessage.size());
     ASSERT_EQ(result.stdout_bytes.substr(result.stdout_bytes.size() - kMessage.size()), kMessage);
+    EXPECT_TRUE(result.stderr_bytes.starts_with("libcut: F.L") &&
+                result.stderr_bytes.ends_with(": Input/output error\n")) << result.stderr_bytes;
     // The sections before the one whose file failed to open, in full.
     std::string shown = result.stdout_bytes.substr(0, result.stdout_bytes.size() - kMessage.size());
     ASSERT_EQ(shown, turns.expected_stdout.substr(0, shown.size()));
@@ -714,5 +733,157 @@ TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
     std::map<std::string, std::string> actual = testkit::ReadTree(dir.path());
     EXPECT_EQ(actual.size(), expected.size());
     for (const auto& [name, bytes] : expected) EXPECT_TRUE(actual.count(name) && actual[name] == bytes) << name;
+  }
+}
+
+namespace {
+
+// Library files of the user's own in a folder of root's (0755), which the
+// user may not write: F.CAT (root's) and the earlier run's F.L1 and F.L2.
+void SharedCatalogFolder(const testkit::TempDir& folder, const testkit::OtherUser& user) {
+  testkit::WriteFile(folder / "F.CAT", kOneTwoOne);
+  testkit::WriteFile(folder / "F.L1", Lines({"an earlier run's first library, longer than the new one", "x", "y",
+                                             "z", "and more"}));
+  testkit::WriteFile(folder / "F.L2", "short");
+  for (const char* name : {"F.L1", "F.L2"}) {
+    ASSERT_EQ(chown((folder / name).c_str(), user.uid(), user.uid()), 0);
+    ASSERT_EQ(chmod((folder / name).c_str(), 0600), 0);
+  }
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+}
+
+testkit::RunResult RunAs(const testkit::OtherUser& user, const std::string& program,
+                         const std::vector<std::string>& arguments, const std::string& folder,
+                         const std::string& fault = "") {
+  auto environment = user.Environment();
+  if (!fault.empty()) environment["TELVO_FAULT"] = fault;
+  return testkit::Run(testkit::OtherUser::kSetpriv, user.Arguments(program, arguments),
+                      {.working_directory = folder, .environment = environment});
+}
+
+bool StateFolderEmpty(const testkit::OtherUser& user) {
+  std::error_code ignored;
+  return std::filesystem::directory_iterator(user.StateFolder(), ignored) == std::filesystem::directory_iterator();
+}
+
+}  // namespace
+
+// Killed at each call of the run in turn: a run that only rolls back (bookord
+// on a book that is not there) finds both library files old, or (once the
+// commit was made) both new, never one of each; libcut run again then gives
+// the complete files; nothing is left behind.
+TEST(LibcutTest, AKillAnywhereInAnInPlaceRewriteLeavesOldOrNewFiles) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
+  std::map<std::string, std::string> old_files;
+  unsigned long long calls = 0;
+  {
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    old_files = testkit::ReadTree(dir.path());
+    testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
+    ASSERT_EQ(counted.exit_code, 0);
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+  }
+  std::map<std::string, std::string> new_files = OneTwoOneFiles("F.");
+  new_files["F.CAT"] = kOneTwoOne;
+  ASSERT_GT(calls, 20u);
+  int torn = 0;
+  int rolled_back = 0;
+  int kept = 0;
+  for (unsigned long long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    testkit::RunResult killed = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "any:" + std::to_string(n) + ":kill");
+    ASSERT_EQ(killed.signal, SIGKILL);
+    std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
+    if (left != old_files && left != new_files) ++torn;
+    RunAs(user, BOOKORD_BIN, {"NOBOOK.DB"}, dir.path());
+    std::map<std::string, std::string> recovered = testkit::ReadTree(dir.path());
+    if (recovered == old_files) ++rolled_back;
+    else if (recovered == new_files) ++kept;
+    else ADD_FAILURE() << "neither the old files nor the new ones";
+    EXPECT_TRUE(StateFolderEmpty(user));
+    testkit::RunResult again = RunAs(user, LIBCUT_BIN, {"F"}, dir.path());
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), new_files);
+    EXPECT_TRUE(StateFolderEmpty(user));
+  }
+  EXPECT_GT(torn, 0);
+  EXPECT_GT(rolled_back, 0);
+  EXPECT_GT(kept, 0);
+}
+
+// Many earlier library files rewritten in place under a low open-file limit,
+// libraries taking turns: the same files as with descriptors to spare (the
+// copies in the state folder cost the run no descriptor while it works).
+TEST(LibcutTest, ManyFilesRewrittenInPlaceUnderALowOpenFileLimit) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
+  InTurns turns = LibrariesInTurns(30);
+  testkit::OtherUser user;
+  testkit::TempDir dir;
+  for (const auto& [name, bytes] : turns.expected_files) {
+    testkit::WriteFile(dir / name, name == "F.CAT" ? bytes : "an earlier run's " + name + "\r\n");
+    if (name != "F.CAT") {
+      ASSERT_EQ(chown((dir / name).c_str(), user.uid(), user.uid()), 0);
+    }
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::vector<std::string> command = user.Arguments(LIBCUT_BIN, {"F"});
+  command.insert(command.begin(), {"-c", "ulimit -n 16 && exec \"$0\" \"$@\"", testkit::OtherUser::kSetpriv});
+  testkit::RunResult result =
+      testkit::Run("/bin/sh", command, {.working_directory = dir.path(), .environment = user.Environment()});
+  EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(turns.expected_stdout));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), turns.expected_files);
+  EXPECT_TRUE(StateFolderEmpty(user));
+}
+
+// SIGTERM at each call of a run that rewrites files in place (the run
+// stopped there, then ended by the signal): the files are all old or all
+// new, and the run leaves nothing behind, in the folder or the state folder,
+// before any other run has looked.
+TEST(LibcutTest, ASignalAnywhereInAnInPlaceRewriteLeavesNothingBehind) {
+  if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
+  std::map<std::string, std::string> old_files;
+  unsigned long long calls = 0;
+  {
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    old_files = testkit::ReadTree(dir.path());
+    testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
+    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+  }
+  std::map<std::string, std::string> new_files = OneTwoOneFiles("F.");
+  new_files["F.CAT"] = kOneTwoOne;
+  ASSERT_GT(calls, 20u);
+  for (unsigned long long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("stopped and ended at call " + std::to_string(n));
+    testkit::OtherUser user;
+    testkit::TempDir dir;
+    SharedCatalogFolder(dir, user);
+    auto environment = user.Environment();
+    environment["TELVO_FAULT"] = "any:" + std::to_string(n) + ":stop";
+    testkit::StartedProgram run(testkit::OtherUser::kSetpriv, user.Arguments(LIBCUT_BIN, {"F"}),
+                                {.working_directory = dir.path(), .environment = environment});
+    auto stopped = [&] {
+      std::string stat_line = testkit::ReadFile("/proc/" + std::to_string(run.pid()) + "/stat").value_or("");
+      std::size_t after_name = stat_line.rfind(") ");
+      return after_name != std::string::npos && stat_line.compare(after_name + 2, 1, "T") == 0;
+    };
+    for (int i = 0; i < 2000 && !stopped() && run.Running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(stopped());
+    run.Signal(SIGTERM);
+    run.Signal(SIGCONT);
+    int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
+    EXPECT_TRUE(left == old_files || left == new_files);
+    EXPECT_TRUE(StateFolderEmpty(user));
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/diagnostic.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 
@@ -27,12 +28,14 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
     std::string existing = directory.Find(name);
     dos::FileIdentity identity;
     if (!existing.empty() && dos::IdentityOfPath(existing, &identity).ok()) {
-      if (identity.SameFileAs(catalog_)) return Selection::kOpenFailed;
+      if (identity.SameFileAs(catalog_)) return Failed(Selection::kOpenFailed, "is the catalog being split");
       if (auto same = by_identity_.find(identity); same != by_identity_.end()) output = same->second;
     }
     if (output == nullptr) {
       // Room first, so that a failure to make it leaves the file untouched.
-      if (!SizeBlocks(outputs_.size() + 1).ok() || !MakeRoom().ok()) return Selection::kWriteFailed;
+      dos::Status room = SizeBlocks(outputs_.size() + 1);
+      if (room.ok()) room = MakeRoom();
+      if (!room.ok()) return Failed(Selection::kWriteFailed, ReasonText(room));
       auto started = std::make_unique<Output>();
       Selection selection = Start(dos_name, name, existing, directory, started.get());
       if (selection != Selection::kSelected) return selection;
@@ -65,7 +68,9 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
   // without any needs no writable folder; it first rolls back (or forward) a
   // run that never ended.
   if (!files_.is_open()) {
-    if (!files_.Begin(journal_directory_).ok()) return Selection::kOpenFailed;
+    if (dos::Status status = files_.Begin(journal_directory_); !status.ok()) {
+      return Failed(Selection::kOpenFailed, ReasonText(status));
+    }
     // Every file the run writes is one it creates (a new file, or the new
     // version of an earlier one): removing it undoes the run.
     files_.journal().RecordCreatedEndsAhead();
@@ -140,15 +145,17 @@ LibraryFileSet::Selection LibraryFileSet::OpenWithRoom(Output* output, OpenFunct
     dos::Status status = open();
     if (status.ok()) return Selection::kSelected;
     // The journal's record of a new file may fail as a write does.
-    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) return Selection::kWriteFailed;
-    if (status.code != dos::kTooManyOpenFiles) return Selection::kOpenFailed;
+    if (status.code == dos::kShortWrite || status.code == dos::kDiskWriteError) {
+      return Failed(Selection::kWriteFailed, ReasonText(status));
+    }
+    if (status.code != dos::kTooManyOpenFiles) return Failed(Selection::kOpenFailed, ReasonText(status));
     Output* oldest = nullptr;
     for (const auto& candidate : outputs_) {
       if (candidate.get() == output || !HoldsDescriptors(*candidate)) continue;
       if (oldest == nullptr || candidate->last_use < oldest->last_use) oldest = candidate.get();
     }
-    if (oldest == nullptr) return Selection::kOpenFailed;
-    if (!CloseFiles(oldest).ok()) return Selection::kWriteFailed;
+    if (oldest == nullptr) return Failed(Selection::kOpenFailed, ReasonText(status));
+    if (dos::Status closed = CloseFiles(oldest); !closed.ok()) return Failed(Selection::kWriteFailed, ReasonText(closed));
   }
 }
 
@@ -240,7 +247,10 @@ dos::Status LibraryFileSet::WriteOut(Output* output, std::string_view more, std:
     if (!text.empty()) parts[count++] = {const_cast<char*>(text.data()), text.size()};
   }
   dos::Status status = Writer(*output).WriteAll(parts, count);
-  if (!status.ok()) output->failed = true;
+  if (!status.ok()) {
+    output->failed = true;
+    NoteFailedFile(*output);
+  }
   if (output->blocks > 0) {
     next_block_[output->last_block] = free_blocks_;
     free_blocks_ = output->first_block;

@@ -75,6 +75,12 @@ class LibraryFileSet {
   // is dropped). The destructor finishes a run that failed the same way, so
   // that each file holds every line given to it before the failure.
   dos::Status Finish();
+  // Why the last Select that failed did: the system's reason, or what the
+  // file is ("is the catalog being split").
+  const std::string& failure_reason() const { return failure_reason_; }
+  // The library file that a write reported by WriteLine, Write or Finish
+  // failed on first; empty when none did.
+  const std::string& failed_file() const { return failed_file_; }
 
  private:
   // The pool of write blocks. A file's text is written once it would reach
@@ -170,5 +176,14 @@ class LibraryFileSet {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> alike_;
   std::uint32_t most_blocks_ = 0;           // no file holds more
   Output* selected_ = nullptr;
+  std::string failure_reason_;
+  std::string failed_file_;
+  Selection Failed(Selection selection, std::string_view reason) {
+    failure_reason_ = reason;
+    return selection;
+  }
+  void NoteFailedFile(Output& output) {
+    if (failed_file_.empty()) failed_file_ = output.replacing ? output.replacement.target_path() : output.write_path;
+  }
   bool finished_ = false;
 };

@@ -41,3 +41,10 @@ TEST(TextTest, CutToBytesKeepsTheCharactersOfAUtf8TextWhole) {
   };
   for (const Row& row : rows) EXPECT_EQ(CutToBytes(row.text, row.limit), row.cut) << row.text << " " << row.limit;
 }
+
+TEST(TextAsUtf8, KeepsUtf8AndReadsOtherBytesAsThePcCharacters) {
+  EXPECT_EQ(TextAsUtf8("Z\xC3\xBCrich"), "Z\xC3\xBCrich");
+  EXPECT_EQ(TextAsUtf8("Z\x81rich \xE1\xFF"), "Z\xC3\xBCrich \xC3\x9F\xC2\xA0");
+  EXPECT_EQ(TextAsUtf8("\x9E\xC9"), "\xE2\x82\xA7\xE2\x95\x94");  // peseta, box corner
+  EXPECT_EQ(TextAsUtf8("\x01\x7F"), "\x01\x7F");
+}

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/diagnostic.h"
 #include "common/dos_text_file.h"
 #include "common/file_names.h"
 #include "outbox/message_buffer.h"
@@ -66,11 +67,13 @@ std::string ErrorText(dos::Status status, std::string_view what) {
   return "Error " + Decimal(status.code) + std::string(what);
 }
 
-// Reports an error on a line of its own after any progress text, closes
-// both files and gives the exit code.
-int Fail(Run& run, std::string_view message) {
+// Reports an error on a line of its own after any progress text, and the
+// file and the reason on standard error; closes both files and gives the
+// exit code.
+int Fail(Run& run, std::string_view message, std::string_view name, std::string_view reason) {
   run.console.Line();
   run.console.Line("ERROR: " + std::string(message));
+  Diagnose(run.console, name, reason);
   if (run.output && run.output->cut_back_failed()) {
     run.console.Line(dos::UpperCasePath(run.output_path) +
                      " could not be cut back: it now ends inside a message");
@@ -110,7 +113,7 @@ void ShowProgress(Run& run) {
 // The messages written whole before a failed write still count.
 int FailWriting(Run& run, dos::Status status) {
   ShowProgress(run);
-  return Fail(run, ErrorText(status, kWritingOutput));
+  return Fail(run, ErrorText(status, kWritingOutput), run.output_path, ReasonText(status));
 }
 
 // Paths are kept whole and as typed, so that a name existing exactly as
@@ -120,15 +123,22 @@ void ChoosePaths(Run& run, int argc, char** argv) {
   run.output_path = argc >= 3 ? std::string(argv[2]) : ReplaceExtension(run.input_path, "REP");
 }
 
+struct OutputError {
+  std::string message;
+  std::string reason;
+};
+
 // Starts the journal beside the reply file, then opens the reply file for
 // appending, or creates it under its upper-cased name. Returns an error
 // message, or nothing on success.
-std::optional<std::string> OpenOutput(Run& run) {
+std::optional<OutputError> OpenOutput(Run& run) {
   // Writing into the outbox being read would corrupt it.
-  if (dos::SameFile(run.input_path, run.output_path)) return ErrorText({dos::kAccessDenied}, kOpeningOutput);
+  if (dos::SameFile(run.input_path, run.output_path)) {
+    return OutputError{ErrorText({dos::kAccessDenied}, kOpeningOutput), "is the source file"};
+  }
   dos::Status status = dos::AppendJournal::Begin(FolderPart(run.output_path), &run.journal);
-  if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
-  if (!status.ok()) return ErrorText(status, kOpeningOutput);
+  if (status.code == dos::kPathNotFound) return OutputError{std::string(kInvalidOutputPath), ReasonText(status)};
+  if (!status.ok()) return OutputError{ErrorText(status, kOpeningOutput), ReasonText(status)};
   dos::File file;
   bool created = false;
   status = dos::File::OpenLocked(run.output_path, dos::Access::kAppend, &file);
@@ -139,10 +149,10 @@ std::optional<std::string> OpenOutput(Run& run) {
     // leaves no empty reply file behind.
     status = run.journal.OpenTracked(dos::UpperCasePath(run.output_path), &file, &created);
   }
-  if (status.code == dos::kPathNotFound) return std::string(kInvalidOutputPath);
+  if (status.code == dos::kPathNotFound) return OutputError{std::string(kInvalidOutputPath), ReasonText(status)};
   std::uint64_t end = 0;
   if (status.ok()) status = file.Size(&end);
-  if (!status.ok()) return ErrorText(status, kOpeningOutput);
+  if (!status.ok()) return OutputError{ErrorText(status, kOpeningOutput), ReasonText(status)};
   run.output.emplace(std::move(file), end);
   return std::nullopt;
 }
@@ -177,7 +187,7 @@ int Convert(Run& run) {
       dos::Status flushed = writer.Flush();
       if (!flushed.ok()) return FailWriting(run, flushed);
       ShowProgress(run);
-      return Fail(run, ErrorText(status, kReadingSource));
+      return Fail(run, ErrorText(status, kReadingSource), run.input_path, ReasonText(status));
     }
     MessageRules::Outcome outcome = end ? rules.TakeEnd() : rules.TakeLine(line);
     switch (outcome) {
@@ -210,15 +220,18 @@ int RunSteps(Run& run, int argc, char** argv) {
   run.console.WritesFiles();
   ChoosePaths(run, argc, argv);
   if (!FileExists(run.input_path)) {
-    return Fail(run, "Source file " + dos::UpperCasePath(run.input_path) + " not found");
+    return Fail(run, "Source file " + dos::UpperCasePath(run.input_path) + " not found", run.input_path,
+                WhyNoFile(run.input_path));
   }
-  if (!run.messages.Allocate()) return Fail(run, kNoMemory);
+  if (!run.messages.Allocate()) return Fail(run, kNoMemory, run.input_path, ReasonText({dos::kNotEnoughMemory}));
 
   dos::File input;
   dos::Status status = dos::File::Open(run.input_path, dos::Access::kRead, &input);
-  if (!status.ok()) return Fail(run, ErrorText(status, kOpeningSource));
+  if (!status.ok()) return Fail(run, ErrorText(status, kOpeningSource), run.input_path, ReasonText(status));
   run.input = std::make_unique<DosTextReader>(std::move(input), kReadSize);
-  if (std::optional<std::string> error = OpenOutput(run)) return Fail(run, *error);
+  if (std::optional<OutputError> error = OpenOutput(run)) {
+    return Fail(run, error->message, run.output_path, error->reason);
+  }
 
   int exit_code = Convert(run);
   if (exit_code != kExitOk) return exit_code;

@@ -24,6 +24,9 @@ namespace {
 
 const std::string kProgram = OUTXLAT_BIN;
 const std::string kBanner = "OUTXLAT - Convert KORVA outbox messages to Telvo format\r\n\r\n";
+// The line on standard error for a reply file that fills the disk (or
+// reaches the file-size limit, which counts as a full disk).
+const std::string kNoSpace = "outxlat: out.REP: No space left on device\n";
 const std::string kMarker = "\xCC" "EOM" "\xB9\r\n\r\n";
 
 // A reply message from its header fields (";kind;flags;text1;text2;number")
@@ -206,6 +209,7 @@ TEST(OutxlatTest, PathsAndOpening) {
                                     "If no output path is specified, OUTXLAT uses the input path with an extension\r\n"
                                     "of .REP.  If the output path already exists, OUTXLAT will append to it.\r\n"
                                     "If an error occurs, OUTXLAT halts with ERRORLEVEL 1, else ERRORLEVEL 0.\r\n",
+       .expected_stderr = "",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "names are matched without regard to case; an existing reply file is appended to",
@@ -242,12 +246,14 @@ TEST(OutxlatTest, PathsAndOpening) {
        .files = {{"OTHER.SND", message}},
        .arguments = {"nope"},
        .expected_stdout = Error("Source file NOPE.SND not found"),
+       .expected_stderr = "outxlat: nope.SND: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a directory is not an input file",
        .files = {{"box.snd/x", ""}},
        .arguments = {"box"},
        .expected_stdout = Error("Source file BOX.SND not found"),
+       .expected_stderr = "outxlat: box.SND: Is a directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a long path is used whole, in and out",
@@ -259,10 +265,12 @@ TEST(OutxlatTest, PathsAndOpening) {
       {.name = "a long missing path is shown whole",
        .arguments = {long_name + "xyz"},
        .expected_stdout = Error("Source file " + std::string(77, 'Q') + "XYZ.SND not found"),
+       .expected_stderr = "outxlat: " + long_name + "xyz.SND: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "only ASCII letters are upper-cased in what is shown",
        .arguments = {"m\xC3\xA4rz/b\xC3\xB6x"},
        .expected_stdout = Error("Source file M\xC3\xA4RZ/B\xC3\xB6X.SND not found"),
+       .expected_stderr = "outxlat: m\xC3\xA4rz/b\xC3\xB6x.SND: No such file or directory\n",
        .expected_exit_code = 1},
       {.name = "UTF-8 names are found and the reply is created beside them",
        .files = {{"m\xC3\xA4rz.snd", message}},
@@ -286,12 +294,14 @@ TEST(OutxlatTest, PathsAndOpening) {
        .files = {{"OUT.SND", message}},
        .arguments = {"out", "nodir\\reply.rep"},
        .expected_stdout = Error("Invalid path specified for output file"),
+       .expected_stderr = "outxlat: nodir\\reply.rep: No such file or directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
       {.name = "a directory as the output file",
        .files = {{"OUT.SND", message}, {"REPLY/x", ""}},
        .arguments = {"out", "reply"},
        .expected_stdout = Error("Error 5 opening output file"),
+       .expected_stderr = "outxlat: reply: Is a directory\n",
        .expected_exit_code = 1,
        .exact_tree = true},
   };
@@ -325,6 +335,7 @@ TEST(OutxlatTest, OutputNamingTheInputIsRefused) {
     EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("Error 5 opening output file")));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(testkit::ReadTree(dir.path()), before);
+    EXPECT_EQ(result.stderr_bytes, "outxlat: " + row.arguments[1] + ": is the source file\n");
   }
 }
 
@@ -383,6 +394,7 @@ TEST(OutxlatTest, ReadOnlyReplyFileIsAccessDenied) {
   EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("Error 5 opening output file")));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), "old\r\n");
+  EXPECT_EQ(result.stderr_bytes, "outxlat: out.REP: Permission denied\n");
 }
 
 TEST(OutxlatTest, RunningTwiceAppendsTheMessagesTwice) {
@@ -421,6 +433,9 @@ void RunLargeCase(const testkit::Case& test_case, const std::map<std::string, st
   EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
   EXPECT_TRUE(result.stdout_bytes == test_case.expected_stdout)
       << "stdout: " << FirstDifference(result.stdout_bytes, test_case.expected_stdout);
+  if (test_case.expected_stderr) {
+    EXPECT_EQ(result.stderr_bytes, *test_case.expected_stderr);
+  }
   for (const auto& [name, bytes] : test_case.expected_files) {
     std::string actual = testkit::ReadFile(dir / name).value_or("(missing)");
     EXPECT_TRUE(actual == bytes) << name << ": " << FirstDifference(actual, bytes);
@@ -621,6 +636,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", two_small}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = static_cast<long long>(first.size() + 10)},
@@ -628,6 +644,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", two_small}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = static_cast<long long>(first.size())},
@@ -635,6 +652,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", two_small}, {"OUT.REP", previous}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file"),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", previous}},
        .file_size_limit = static_cast<long long>(previous.size() + 20)},
@@ -642,6 +660,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", "L;a;b\r\n" + kLongText + Outbox({"/ex", ""}) + Outbox(big)}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = 1'000'000},
@@ -649,6 +668,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", aligned_big}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = 1'000'000},
@@ -662,6 +682,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", unix_outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", 1),
+       .expected_stderr = "outxlat: out.REP: File too large\n",  // the write that met the limit says so
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", first}},
        .file_size_limit = 1'000'000},
@@ -675,6 +696,7 @@ TEST(OutxlatTest, WriteFailureLeavesOnlyWholeMessages) {
        .files = {{"OUT.SND", many.outbox}},
        .arguments = {"out"},
        .expected_stdout = Error("Error 160 writing to output file", many_fitting),
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", many_replies}},
        .file_size_limit = many_limit},
@@ -706,6 +728,7 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
        .arguments = {"out"},
        .environment = {{"TELVO_FAULT", "read:" + last_read + ":eio"}},
        .expected_stdout = Error("Error 100 reading source file", 2),
+       .expected_stderr = "outxlat: out.SND: Input/output error\n",
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", "old\r\n" + replies}},
        .exact_tree = true},
@@ -715,6 +738,7 @@ TEST(OutxlatTest, FailuresOfTheSystem) {
        .environment = {{"TELVO_FAULT", "ftruncate:1"}},
        .expected_stdout = Error("Error 160 writing to output file", 1) +
                           "OUT.REP could not be cut back: it now ends inside a message\r\n",
+       .expected_stderr = kNoSpace,
        .expected_exit_code = 1,
        .expected_files = {{"OUT.REP", replies.substr(0, replies.size() - 10)}},
        .exact_tree = true,
@@ -818,6 +842,7 @@ TEST(OutxlatTest, NoMemoryForTheMessageBuffer) {
     if (result.exit_code != 1) continue;  // too little to start, or enough
     EXPECT_EQ(testkit::Printable(result.stdout_bytes), testkit::Printable(Error("No memory for message buffer")))
         << kilobytes << " KB";
+    EXPECT_EQ(result.stderr_bytes, "outxlat: out.SND: Cannot allocate memory\n") << kilobytes << " KB";
     EXPECT_FALSE(std::filesystem::exists(dir / "OUT.REP"));
     seen = true;
   }

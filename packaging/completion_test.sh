@@ -52,8 +52,10 @@ check bash 'gifview ' --help --version /D /X a.gif B.GIF 'with space.Gif' '$(tou
 check bash 'gifview a.gif ' /D /X a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' sub
 check bash 'gifview --' --help --version
 check bash 'gifview w' 'with space.Gif'
-check bash 'telacct ' --help --version /R '?' '/?' feb-92.log JAN.LOG sub
-check bash 'telacct /R ' /R '?' '/?' feb-92.log JAN.LOG sub
+check bash 'telacct ' --help --version /R '?' '/?' --format=report --format=csv --format=json --log=- feb-92.log \
+  JAN.LOG sub
+check bash 'telacct /R ' /R '?' '/?' --format=report --format=csv --format=json --log=- feb-92.log JAN.LOG sub
+check bash 'telacct --f' --format=report --format=csv --format=json
 check bash 'outxlat ' --help --version OUT.SND sub
 check bash 'outxlat OUT ' out.rep sub
 check bash 'outxlat OUT out.rep '
@@ -68,7 +70,8 @@ if command -v zsh >/dev/null; then
   zsh_words() { timeout 60 zsh "$completion/zsh_matches.zsh" "$build/completion" "$1" | sed 's/\\\(.\)/\1/g'; }
   check zsh 'gifview ' --help --version /D /X a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' sub
   check zsh 'gifview a.gif ' /D /X a.gif B.GIF 'with space.Gif' '$(touch PWNED).gif' sub
-  check zsh 'telacct ' --help --version /R '?' '/?' feb-92.log JAN.LOG sub
+  check zsh 'telacct ' --help --version /R '?' '/?' --format=report --format=csv --format=json --log=- feb-92.log \
+    JAN.LOG sub
   check zsh 'outxlat OUT ' out.rep sub
   check zsh 'outxlat OUT out.rep '
   check zsh 'bookord ' --help --version book.db sub
@@ -93,6 +96,9 @@ if command -v fish >/dev/null; then
   check fish 'gifview --' --help --version
   check fish 'gifview a.gif --'
   check fish 'telacct ' /R '?' '/?' feb-92.log JAN.LOG sub
+  check fish 'telacct feb-92 --' --format --log
+  check fish 'telacct --format=' --format=report --format=csv --format=json
+  check fish 'telacct --log=f' --log=feb-92.log --log=f.cat  # a path as given: any file
   check fish 'outxlat ' OUT.SND sub
   check fish 'outxlat OUT ' out.rep sub
   check fish 'bookord ' book.db sub

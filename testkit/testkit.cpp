@@ -64,6 +64,24 @@ std::string JournalOf(const std::string& folder) {
   return StateHome() + "/telvo-tools/" + name;
 }
 
+OtherUser::OtherUser(unsigned uid) : uid_(uid) {
+  if (Available() && chown(home_.path().c_str(), uid, uid) != 0) ADD_FAILURE() << "chown " << home_.path();
+}
+
+bool OtherUser::Available() { return geteuid() == 0 && access(kSetpriv, X_OK) == 0; }
+
+std::map<std::string, std::optional<std::string>> OtherUser::Environment() const {
+  return {{"HOME", home_.path()}, {"XDG_STATE_HOME", home_ / "state"}};
+}
+
+std::vector<std::string> OtherUser::Arguments(const std::string& program,
+                                              const std::vector<std::string>& arguments) const {
+  std::vector<std::string> all = {"--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(uid_),
+                                  "--clear-groups", program};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return all;
+}
+
 TempDir::TempDir() {
   std::string base = fs::temp_directory_path().string() + "/telvo-test-XXXXXX";
   char* made = mkdtemp(base.data());
@@ -240,6 +258,9 @@ void RunCase(const std::string& program, const Case& test_case) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.stderr_bytes;
   EXPECT_EQ(Printable(result.stdout_bytes), Printable(test_case.expected_stdout));
+  if (test_case.expected_stderr) {
+    EXPECT_EQ(Printable(result.stderr_bytes), Printable(*test_case.expected_stderr));
+  }
   EXPECT_EQ(result.exit_code, test_case.expected_exit_code) << result.stderr_bytes;
   for (const auto& [name, bytes] : test_case.expected_files) {
     auto actual = ReadFile(dir / name);

@@ -42,6 +42,27 @@ std::string StateHome();
 // named by the folder's device and inode.
 std::string JournalOf(const std::string& folder);
 
+// Another user to run programs as (setpriv), with a home and a state folder
+// of its own in a temporary folder it owns. Only root can: Available() says
+// whether this process may.
+class OtherUser {
+ public:
+  explicit OtherUser(unsigned uid = 65533);
+  static bool Available();
+  unsigned uid() const { return uid_; }
+  // HOME and XDG_STATE_HOME for RunOptions::environment.
+  std::map<std::string, std::optional<std::string>> Environment() const;
+  // Where its programs keep their undo journals.
+  std::string StateFolder() const { return home_ / "state/telvo-tools"; }
+  // setpriv's arguments that run `program` with `arguments` as this user.
+  std::vector<std::string> Arguments(const std::string& program, const std::vector<std::string>& arguments) const;
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+ private:
+  unsigned uid_;
+  TempDir home_;
+};
+
 struct RunOptions {
   std::string working_directory;
   std::string stdin_bytes;
@@ -75,6 +96,8 @@ struct Case {
   std::string stdin_bytes;
   std::map<std::string, std::optional<std::string>> environment;
   std::string expected_stdout;
+  // Standard error, compared whole when given.
+  std::optional<std::string> expected_stderr;
   int expected_exit_code = 0;
   // Files after the run: each named file must hold exactly these bytes. With
   // `exact_tree`, no other file may exist either.

@@ -123,6 +123,11 @@ TEST(GifviewTest, CommandLineFilesAndExitStatus) {
       RunCase("no parameters"),
       RunCase("only switches").Files({{"PIC.GIF", Stripes()}}).Args({"/d", "-x"}),
       RunCase("missing file").Args({"NOPE"}).Stdout(kNotFound).Exit(1).Stderr("gifview: NOPE.GIF: no such file\n"),
+      RunCase("a name is shown safely, also redirected")
+          .Args({"a\x1B[2J\xE9"})
+          .Stdout(kNotFound)
+          .Exit(1)
+          .Stderr("gifview: a\\x1B[2J\\xE9.GIF: no such file\n"),
       RunCase("a message that cannot be written is a failure")
           .Shell("exec \"$GIFVIEW\" NOPE </dev/null >/dev/full")
           .Exit(1)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/console.h"
+#include "common/diagnostic.h"
 #include "platform/dos/dos_file.h"
 #include "viewer/command_line.h"
 #include "viewer/viewer.h"
@@ -48,17 +49,9 @@ int RunGifview(const std::vector<std::string>& arguments, std::string_view adapt
   int code = viewer.Run(arguments);
   kit.reset();  // the text screen back before the last check of the output
   // Said once the screen is back, so that it stays to be read. The name may
-  // come from a folder's listing: on a terminal its control bytes are shown
-  // as stand-ins, so that they cannot retitle or clear it.
-  if (!viewer.failure().empty()) {
-    std::string line = viewer.failure();
-    if (isatty(STDERR_FILENO) == 1) {
-      for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-      }
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
+  // come from a folder's listing: its control bytes are shown as escapes,
+  // so that they cannot retitle or clear the terminal.
+  if (!viewer.failure().empty()) Diagnose(console, viewer.failure_name(), viewer.failure());
   return console.Finish(code);
 }
 

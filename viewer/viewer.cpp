@@ -114,7 +114,7 @@ int Viewer::Run(const std::vector<std::string>& parameters) {
 
 void Viewer::AbortView(bool beep, Outcome outcome) { throw ViewAborted{beep, outcome}; }
 
-void Viewer::Fail(std::string_view why) { failure_ = "gifview: " + file_name_ + ": " + std::string(why); }
+void Viewer::Fail(std::string_view why) { failure_ = why; }
 
 void Viewer::Beep() {
   kit_.Sound(440);

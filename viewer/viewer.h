@@ -42,10 +42,11 @@ class Viewer {
   // of a stream cut off before it.
   void DrawPicture(StreamInput& input, GraphicsLayer& graphics);
 
-  // Why the last run showed nothing, as one line for standard error once the
-  // screen is back ("gifview: PIC.GIF: not a GIF file"); empty when it
-  // showed the picture or had none to show.
+  // Why the last run showed nothing ("not a GIF file"), for the line on
+  // standard error once the screen is back; empty when it showed the picture
+  // or had none to show. failure_name() is the picture it names.
   const std::string& failure() const { return failure_; }
+  const std::string& failure_name() const { return file_name_; }
 
  private:
   // Esc while drawing still counts as shown; every other abort does not.
@@ -57,7 +58,7 @@ class Viewer {
   };
   [[noreturn]] static void AbortView(bool beep, Outcome outcome);
 
-  // Notes why nothing was shown: "NAME: why".
+  // Notes why nothing was shown.
   void Fail(std::string_view why);
   void Beep();
   bool EscPressed();

@@ -27,7 +27,7 @@ _telvo() {
   local program=${1##*/} word=${COMP_WORDS[COMP_CWORD]} options extension
   COMPREPLY=()
   case $program in
-    telacct) options='/R ? /? --help --version' extension=LOG ;;
+    telacct) options='/R ? /? --format=report --format=csv --format=json --log=- --help --version' extension=LOG ;;
     gifview) options='/D /X --help --version' extension=GIF ;;
     outxlat) options='--help --version' extension=SND
       ((COMP_CWORD == 2)) && extension=REP

@@ -59,9 +59,8 @@ struct TrackedFile final : FileWatcher {
   bool dropped = false;           // a new version that goes, not in place
   bool recorded = true;           // its record is in the journal (see CreateTracked)
   // A file rewritten in place: its saved old contents and the new ones, in
-  // the folder of journals, open for reading (for the signal handler too).
-  int saved_fd = -1;
-  int staged_fd = -1;
+  // the folder of journals, opened only when needed (a run with many such
+  // files keeps no descriptor for them).
   std::string saved_path;
   std::string staged_path;
 
@@ -88,6 +87,10 @@ struct AppendJournal::State {
   // A file being created, named in the journal but not tracked yet.
   std::size_t pending_folder = 0;
   std::string pending_name;
+  // The copies of a file being rewritten in place, made before its record
+  // names them (empty: none), for the signal handler to remove.
+  std::string pending_saved;
+  std::string pending_staged;
   std::uint64_t pending_at = 0;  // its record, the journal's last (0: none)
   // Files the run created whose records wait to be written with the next
   // record (see CreateTracked), by number in `files`.
@@ -115,13 +118,20 @@ void PutBackOnSignal() {
   if (state == nullptr) return;
   for (const TrackedFile& file : state->files) {
     bool forward = state->renames_begun && !file.dropped;
+    int copy = -1;
+    if (file.entry.kind == journal::Kind::kRewritten) {
+      copy = ::open(forward ? file.staged_path.c_str() : file.saved_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     journal::PutBack(file.entry, state->folders[file.folder].fd, file.fd, forward, state->memory_only ? -1 : state->fd,
-                     forward ? file.staged_fd : file.saved_fd);
+                     copy);
+    if (copy >= 0) ::close(copy);
     if (file.entry.kind == journal::Kind::kRewritten) {
       ::unlink(file.saved_path.c_str());
       ::unlink(file.staged_path.c_str());
     }
   }
+  if (!state->pending_saved.empty()) ::unlink(state->pending_saved.c_str());
+  if (!state->pending_staged.empty()) ::unlink(state->pending_staged.c_str());
   if (!state->pending_name.empty()) {
     journal::Entry pending;  // no allocation: the name is moved in and out below
     pending.kind = journal::Kind::kPending;
@@ -947,6 +957,16 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   TrackedFile copies;
   copies.saved_path = state_->state_folder_path + "/" + base + ".old";
   copies.staged_path = state_->state_folder_path + "/" + base + ".new";
+  {
+    SignalsBlocked blocked;
+    state_->pending_saved = copies.saved_path;
+    state_->pending_staged = copies.staged_path;
+  }
+  auto no_longer_pending = [this] {
+    SignalsBlocked blocked;
+    state_->pending_saved.clear();
+    state_->pending_staged.clear();
+  };
   ::unlink(copies.saved_path.c_str());   // left by a run that ended
   ::unlink(copies.staged_path.c_str());  // before its record was written
   // The old contents, saved and synced before the record that names them.
@@ -955,22 +975,17 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   if (status.ok()) status = saved.CopyRange(old_file, 0, size);
   if (status.ok()) status = saved.Sync();
   if (status.ok()) status = saved.Identity(&request.target_identity);
+  saved.Close();
   if (status.ok()) status = File::CreateExclusive(copies.staged_path, staged);
-  if (status.ok()) {
-    copies.saved_fd = host::Open(copies.saved_path.c_str(), O_RDONLY);
-    copies.staged_fd = host::Open(copies.staged_path.c_str(), O_RDONLY);
-    if (copies.saved_fd < 0 || copies.staged_fd < 0) status = StatusFromErrno(errno);
-  }
   // The record is of the target (its identity, its size before), not of
   // the staged new contents.
   if (status.ok()) status = AddEntry(state_.get(), &old_file, folder, name, request);
   if (status.ok()) status = SyncJournal(state_.get());
   if (!status.ok()) {
     staged->Close();
-    if (copies.saved_fd >= 0) host::Close(copies.saved_fd);
-    if (copies.staged_fd >= 0) host::Close(copies.staged_fd);
     ::unlink(copies.saved_path.c_str());
     ::unlink(copies.staged_path.c_str());
+    no_longer_pending();
     return status;
   }
   old_file.Watch(nullptr, 0);  // nothing is written through it
@@ -978,11 +993,11 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   TrackedFile& tracked = state_->files.back();
   tracked.attached = nullptr;
   tracked.fd = -1;
-  tracked.saved_fd = copies.saved_fd;
-  tracked.staged_fd = copies.staged_fd;
   tracked.saved_path = copies.saved_path;
   tracked.staged_path = copies.staged_path;
   *staged_path = copies.staged_path;
+  state_->pending_saved.clear();
+  state_->pending_staged.clear();
   return Status{};
 }
 
@@ -1015,12 +1030,9 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
 
 namespace {
 
-// Closes and removes the copies of a file rewritten in place.
+// Removes the copies of a file rewritten in place.
 void ForgetCopies(TrackedFile* tracked) {
   SignalsBlocked blocked;
-  if (tracked->saved_fd >= 0) host::Close(tracked->saved_fd);
-  if (tracked->staged_fd >= 0) host::Close(tracked->staged_fd);
-  tracked->saved_fd = tracked->staged_fd = -1;
   if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
   if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
 }
@@ -1146,7 +1158,14 @@ Status PutNewVersionsInPlace(AppendJournal::State* state, const std::function<bo
       records.push_back(tracked.record);
       // The new contents of a file rewritten in place are on the disk before
       // the record that makes the next run copy them.
-      if (tracked.staged_fd >= 0 && host::FSync(tracked.staged_fd) != 0) return StatusFromErrno(errno, true);
+      if (tracked.entry.kind == journal::Kind::kRewritten) {
+        int staged = host::Open(tracked.staged_path.c_str(), O_RDONLY | O_NOFOLLOW);
+        if (staged < 0) return StatusFromErrno(errno, true);
+        bool synced = host::FSync(staged) == 0;
+        int error_number = errno;
+        host::Close(staged);
+        if (!synced) return StatusFromErrno(error_number, true);
+      }
     }
   }
   if (renamed.empty()) return still_wanted && !still_wanted() ? Status{AppendJournal::kNotWanted} : Status{};
@@ -1171,7 +1190,12 @@ Status PutNewVersionsInPlace(AppendJournal::State* state, const std::function<bo
     if (tracked.entry.kind == journal::Kind::kRewritten) {
       // In place: the new contents copied over the file, by the same step
       // the next run would take.
-      if (journal::PutBack(tracked.entry, folder, -1, true, -1, tracked.staged_fd) == journal::Outcome::kDone) {
+      int staged = host::Open(tracked.staged_path.c_str(), O_RDONLY | O_NOFOLLOW);
+      journal::Outcome outcome = journal::PutBack(tracked.entry, folder, -1, true, -1, staged);
+      int error_number = errno;
+      if (staged >= 0) host::Close(staged);
+      errno = error_number;
+      if (outcome == journal::Outcome::kDone) {
         ++done;
         continue;
       }

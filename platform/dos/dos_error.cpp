@@ -1,5 +1,7 @@
 #include "platform/dos/dos_error.h"
 
+#include "platform/dos/dos_file.h"
+
 #include <cerrno>
 
 namespace dos {
@@ -30,6 +32,25 @@ int ErrorFromErrno(int error_number, bool writing) {
     case EFBIG:
     case EDQUOT: return kShortWrite;
     default: return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+int SystemReason(Status status) {
+  if (status.system_error != 0) return status.system_error;
+  switch (status.code) {
+    case kOk: return 0;
+    case kFileNotFound:
+    case kPathNotFound: return ENOENT;
+    case kTooManyOpenFiles: return EMFILE;
+    case kAccessDenied: return EACCES;
+    case kInvalidHandle: return EBADF;
+    case kNotEnoughMemory: return ENOMEM;
+    case kInvalidAccess: return EINVAL;
+    case kInvalidDrive: return ENODEV;
+    case kNotSameDevice: return EXDEV;
+    case kFileExists: return EEXIST;
+    case kShortWrite: return ENOSPC;
+    default: return EIO;
   }
 }
 

@@ -134,7 +134,7 @@ Status File::Open(std::string_view dos_path, Access access, File* file) {
   if (stat(mapped.host_path.c_str(), &st) != 0) {
     return errno == ENOENT ? NotFound(mapped) : StatusFromErrno(errno);
   }
-  if (S_ISDIR(st.st_mode)) return Status{kAccessDenied};
+  if (S_ISDIR(st.st_mode)) return Status{kAccessDenied, EISDIR};
   if (access != Access::kRead && ((st.st_mode & S_IWUSR) == 0 || !LinkMayBeFollowed(mapped.host_path))) {
     return Status{kAccessDenied};
   }

@@ -17,11 +17,18 @@
 
 namespace dos {
 
-// The outcome of a file operation: 0, or the DOS error number.
+// The outcome of a file operation: 0, or the DOS error number, with the
+// host system's errno behind it where there was one (0 where the DOS rules
+// decided alone; SystemReason then names the usual cause of the code).
 struct Status {
   int code = 0;
+  int system_error = 0;
   bool ok() const { return code == 0; }
 };
+
+// The errno that tells why `status` failed: its own, else the one a DOS code
+// usually stands for (2 and 3 ENOENT, 5 EACCES, 160 ENOSPC, ...).
+int SystemReason(Status status);
 
 class File;
 struct FileIdentity;
@@ -84,6 +91,13 @@ class File {
   // Opens an existing file. Writing a read-only file is access denied (5),
   // whoever runs the program; a directory is never a file (5 as well).
   static Status Open(std::string_view dos_path, Access access, File* file);
+  // Opens `path` for reading exactly as given, the Linux way: no other
+  // spelling of it is looked for and `\` is an ordinary character. A link is
+  // followed; a directory is not a file (5, EISDIR).
+  static Status OpenAsGiven(std::string_view path, File* file);
+  // Standard input (a pipe, a terminal or a redirected file) to read; named
+  // "-". A directory is not a file (5, EISDIR).
+  static Status OpenStandardInput(File* file);
   // Creates a file for reading and writing, emptying an existing one. An
   // existing read-only file is access denied (5).
   static Status Create(std::string_view dos_path, File* file);

@@ -11,7 +11,7 @@
 namespace dos {
 
 inline Status StatusFromErrno(int error_number, bool writing = false) {
-  return Status{ErrorFromErrno(error_number, writing)};
+  return Status{ErrorFromErrno(error_number, writing), error_number};
 }
 
 // A name as a message shows it: control bytes (which could move the cursor

@@ -110,7 +110,8 @@ Status ReplacementFile::LockTarget() {
       }
       return Status{};
     }
-    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
+    if (S_ISDIR(st.st_mode)) return Status{kAccessDenied, EISDIR};
+    if ((st.st_mode & S_IWUSR) == 0) return Status{kAccessDenied};
     if (faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) return Status{kAccessDenied};
     // Open for writing: only a writer's lock keeps other writers out.
     if (Status status = File::OpenForReplacing(target_path_, &target_); !status.ok()) return status;

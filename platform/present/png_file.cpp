@@ -1,6 +1,5 @@
 #include "platform/present/png_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos/dos_error.h"
@@ -9,19 +8,6 @@
 namespace present {
 
 namespace {
-
-// What a failed write of the file was, in the system's own words.
-std::string DescribeFailure(int dos_error) {
-  switch (dos_error) {
-    case dos::kFileNotFound:
-    case dos::kPathNotFound: return std::strerror(ENOENT);
-    case dos::kAccessDenied: return std::strerror(EACCES);
-    case dos::kTooManyOpenFiles: return std::strerror(EMFILE);
-    case dos::kNotEnoughMemory: return std::strerror(ENOMEM);
-    case dos::kShortWrite: return std::strerror(ENOSPC);
-    default: return std::strerror(EIO);
-  }
-}
 
 // The encoded picture to `path` as a replacement file.
 bool WriteEncoded(const std::string& path, bool encoded, const std::string& bytes, const std::string& reason,
@@ -38,7 +24,7 @@ bool WriteEncoded(const std::string& path, bool encoded, const std::string& byte
   if (status.ok()) status = replacement.Commit();
   if (!status.ok()) {
     replacement.Abandon();
-    return fail(DescribeFailure(status.code));
+    return fail(std::strerror(dos::SystemReason(status)));  // in the system's own words
   }
   return true;
 }

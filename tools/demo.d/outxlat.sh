@@ -20,5 +20,5 @@ echo '$ outxlat outbox.snd outbox.rep'
 "$BIN/outxlat" outbox.snd outbox.rep | console
 echo "OUTBOX.REP now holds the three messages twice: $(wc -c < OUTBOX.REP) bytes."
 echo '$ outxlat outbox missing\reply.rep'
-"$BIN/outxlat" outbox 'missing\reply.rep' | console
+"$BIN/outxlat" outbox 'missing\reply.rep' 2>&1 | console
 exit 0

@@ -191,13 +191,13 @@ TEST_F(TerminalSession, MissingFileShowsTheMessageThenTheScreenAndALineThatStays
 }
 
 // A name's control bytes (from a folder's listing, say) reach the terminal
-// as stand-ins: the line cannot retitle or clear it.
+// as escapes: the line cannot retitle or clear it.
 TEST_F(TerminalSession, TheLineShowsControlBytesAsStandIns) {
   testkit::TmuxPane pane(Command("$(printf 'A\\033]2;x\\007B')"), Options());
   pane.Go();
   ASSERT_TRUE(pane.WaitDone());
   std::string output = pane.Output();
-  EXPECT_EQ(output.substr(output.rfind("\x1b[?1049l") + 8), "gifview: A?]2;x?B.GIF: no such file\r\n");
+  EXPECT_EQ(output.substr(output.rfind("\x1b[?1049l") + 8), "gifview: A\\x1B]2;x\\x07B.GIF: no such file\r\n");
 }
 
 // The terminal is asked what pictures it draws only when there is one to

@@ -133,7 +133,7 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
     std::string id = WaitForCompleteWindow();
     ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
     X(WithWindow(c.xdotool, id));
-    EXPECT_EQ(EndOf(*viewer), 0);
+    EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(WindowSession, ClosingTheWindowCountsAsEsc) {
   std::string id = WaitForCompleteWindow();
   ASSERT_FALSE(id.empty());
   X(std::string(X11_CLOSE_WINDOW) + " " + id);
-  EXPECT_EQ(EndOf(*viewer), 0);
+  EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
 }
 
 TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
@@ -154,7 +154,7 @@ TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(viewer->Running()) << "the wait ended on input that must not end it";
   X(WithWindow("xdotool key --window WINDOW Return", id));
-  EXPECT_EQ(EndOf(*viewer), 0);
+  EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
 }
 
 // A Hercules card on a green monitor: the window shows black and the
@@ -174,7 +174,7 @@ TEST_F(WindowSession, AGreenMonitorShowsGreen) {
   }
   EXPECT_EQ(colours, (std::set<std::array<int, 3>>{{0, 0, 0}, {0x33, 0xFF, 0x33}}));
   X(WithWindow("xdotool key --window WINDOW Return", id));
-  EXPECT_EQ(EndOf(*viewer), 0);
+  EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
 }
 
 // Resized to 2:1, the window shows the picture at 4:3 in the middle, black
@@ -232,7 +232,7 @@ TEST_F(WindowSession, PictureIsLetterboxedAtFourToThree) {
   EXPECT_TRUE(bars_black);
   EXPECT_LT(difference, 2) << "the window does not show the monitor picture at 4:3";
   X("xdotool key --window " + id + " Return");
-  EXPECT_EQ(EndOf(*viewer), 0);
+  EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
 }
 
 TEST_F(WindowSession, NoRealVideoDriverIsOneLineAndExitCodeOne) {
