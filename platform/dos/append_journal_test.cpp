@@ -268,31 +268,35 @@ TEST(AppendJournalTest, FilesMadeStraightInTheFolder) {
   }
 }
 
-// Whatever is at the name already (a file, a link, also a dangling one or
-// one to another user's file) is never opened, followed or changed: the
-// general way decides (80).
+// Whatever is at the name already (a file, a link, also a dangling one,
+// or either made by another user in a shared folder) is never opened,
+// followed or changed: the general way decides (80).
 TEST(AppendJournalTest, MakingAFileStraightInTheFolderTakesNothingThatIsThere) {
   struct Row {
     std::string name;
-    std::string link_to;  // empty: a plain file "theirs\n"
-    bool other_owner;
-  } rows[] = {{"file", "", false},        {"another user's file", "", true}, {"dangling link", "T", false},
-              {"link to a file", "B", false}, {"link to another user's file", "O", false}};
+    std::string command;  // makes N in the folder
+    bool other_user;
+  } rows[] = {{"file", "printf theirs > N", false},
+              {"dangling link", "ln -s T N", false},
+              {"link to a file", "ln -s B N", false},
+              {"another user's file", "printf theirs > N", true},
+              {"another user's dangling link", "ln -s T N", true}};
   for (const Row& row : rows) {
+    if (row.other_user && !testkit::OtherUser::Available()) continue;
     testkit::TempDir dir;
     Lay(dir, kBefore);
-    testkit::WriteFile(dir / "O", "other\n");
-    if (geteuid() == 0) {
-      ASSERT_EQ(chown((dir / "O").c_str(), 65534, 65534), 0);
-    }
-    if (row.link_to.empty()) {
-      testkit::WriteFile(dir / "N", "theirs\n");
-      if (row.other_owner && geteuid() == 0) {
-        ASSERT_EQ(chown((dir / "N").c_str(), 65534, 65534), 0);
-      }
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    std::vector<std::string> shell = {"-c", row.command};
+    testkit::RunResult laid;
+    if (row.other_user) {
+      testkit::OtherUser user;
+      ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+      laid = testkit::Run(testkit::OtherUser::kSetpriv, user.Arguments("/bin/sh", shell), options);
     } else {
-      ASSERT_EQ(symlink(row.link_to.c_str(), (dir / "N").c_str()), 0);
+      laid = testkit::Run("/bin/sh", shell, options);
     }
+    ASSERT_EQ(laid.exit_code, 0) << row.name;
     Tree before = testkit::ReadTree(dir.path());
     testkit::RunResult made = Probe({"make", dir.path(), "N"});
     EXPECT_EQ(made.exit_code, 80) << row.name;
