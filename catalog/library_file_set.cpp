@@ -80,10 +80,12 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
     dos::MappedPath mapped = directory.Map(name);
-    Selection selection = OpenWithRoom(output, [&] { return OpenNew(dos_name, mapped, &output->file); });
+    bool identified = false;
+    Selection selection = OpenWithRoom(
+        output, [&] { return OpenNew(dos_name, mapped, directory, &output->file, &identity, &identified); });
     if (selection != Selection::kSelected) return selection;
     directory.Add(name);
-    if (output->file.Identity(&identity).ok()) by_identity_[identity] = output;
+    if (identified) by_identity_[identity] = output;
     return Selection::kSelected;
   }
   // A new version beside the earlier run's file (through a link: beside its
@@ -111,11 +113,25 @@ LibraryFileSet::Selection LibraryFileSet::Reopen(Output* output) {
   });
 }
 
-dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file) {
+dos::Status LibraryFileSet::OpenNew(const std::string& dos_path, const dos::MappedPath& mapped,
+                                    const dos::FolderIndex& directory, dos::File* file, dos::FileIdentity* identity,
+                                    bool* identified) {
+  // The folder's index holds no such name: the file is made in the folder
+  // directly, its identity taken once. A name that is there after all takes
+  // the general way.
+  const std::string& folder = directory.real_directory();
+  if (mapped.directory_found && !folder.empty()) {
+    std::size_t slash = mapped.host_path.rfind('/');
+    std::string name = slash == std::string::npos ? mapped.host_path : mapped.host_path.substr(slash + 1);
+    dos::Status status = files_.journal().CreateTracked(folder, name, mapped.host_path, file, identity);
+    *identified = status.ok();
+    if (status.code != dos::kFileExists) return status;
+  }
   bool created = false;
   dos::Status status = files_.journal().OpenTracked(dos_path, mapped, file, &created);
   // One left by a run that ended before it was tracked starts empty.
   if (status.ok() && !created) status = file->Truncate(0);
+  if (status.ok()) *identified = file->Identity(identity).ok();
   return status;
 }
 
@@ -264,10 +280,6 @@ dos::Status LibraryFileSet::Finish() {
   for (const auto& output : outputs_) {
     if (output->pending > 0) note(WriteOut(output.get()));
   }
-  // Writing back to disk starts for every file at once, so that the syncs
-  // of the commit mostly find it done, instead of waiting for each file in
-  // turn.
-  for (const auto& output : outputs_) Writer(*output).StartWriteBack();
   // A new version that could not be written whole is dropped: the earlier
   // file stays as it was.
   for (const auto& output : outputs_) {

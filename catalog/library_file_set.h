@@ -133,9 +133,10 @@ class LibraryFileSet {
   Selection Start(const std::string& dos_name, std::string_view name, const std::string& host_path,
                   dos::FolderIndex& directory, Output* output);
   Selection Reopen(Output* output);
-  // Creates (or empties) `dos_path`, which maps to `mapped`, locked and
-  // tracked by the journal.
-  dos::Status OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, dos::File* file);
+  // Creates (or empties) `dos_path`, which maps to `mapped` in `directory`,
+  // locked and tracked by the journal; `*identified` when `*identity` is its.
+  dos::Status OpenNew(const std::string& dos_path, const dos::MappedPath& mapped, const dos::FolderIndex& directory,
+                      dos::File* file, dos::FileIdentity* identity, bool* identified);
   // Runs `open` and, while it fails for want of descriptors, closes the least
   // recently used open file and tries again.
   template <typename OpenFunction>

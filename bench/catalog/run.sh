@@ -105,7 +105,11 @@ for odds in $shapes; do
     compare libcut36 cp_sync "1.5 or less"
     compare libcut2000 cp_sync "2 or less"
   fi
-  compare libcut2000 libcut36 "1.5 or less"
+  if work_in_memory; then
+    compare libcut2000 libcut36 "1.3 or less"
+  else
+    compare libcut2000 libcut36 "none on a disk"
+  fi
   compare libcut2000 cp "none"
   printf 'peak memory: 36 libraries %s MB, 2000 libraries %s MB (goal: under 10 MB)\n' \
     "$(peak_memory libcut36)" "$(peak_memory libcut2000)"

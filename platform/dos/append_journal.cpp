@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -56,6 +57,7 @@ struct TrackedFile final : FileWatcher {
   int fd = -1;                    // while a File has it open
   File* attached = nullptr;
   bool dropped = false;           // a new version that goes, not in place
+  bool recorded = true;           // its record is in the journal (see CreateTracked)
   // A file rewritten in place: its saved old contents and the new ones, in
   // the folder of journals, opened only when needed (a run with many such
   // files keeps no descriptor for them).
@@ -90,6 +92,13 @@ struct AppendJournal::State {
   std::string pending_saved;
   std::string pending_staged;
   std::uint64_t pending_at = 0;  // its record, the journal's last (0: none)
+  // Files the run created whose records wait to be written with the next
+  // record (see CreateTracked), by number in `files`.
+  std::vector<std::uint32_t> unrecorded;
+  // Where the name of the one that waits lies, when that is the journal's
+  // last record: its record takes that place (0: none).
+  std::uint64_t unrecorded_name_at = 0;
+  int signals_held = 0;  // blocks of the ending signals under way (StateSignalsBlocked)
   bool memory_only = false;
   bool created_ends_ahead = false;
   bool renames_begun = false;
@@ -139,6 +148,24 @@ void PutBackOnSignal() {
 
 // Blocks the ending signals while the tables the handler reads change.
 class SignalsBlocked : public SignalsHeld {};
+
+// The same, where an outer block of the journal's (one around a whole file
+// creation) may hold them already: then it costs no call.
+class StateSignalsBlocked {
+ public:
+  explicit StateSignalsBlocked(AppendJournal::State* state) : state_(state) {
+    if (state_->signals_held++ == 0) held_.emplace();
+  }
+  ~StateSignalsBlocked() { --state_->signals_held; }
+  StateSignalsBlocked(const StateSignalsBlocked&) = delete;
+  StateSignalsBlocked& operator=(const StateSignalsBlocked&) = delete;
+  // The mask from before (the outermost block's).
+  const sigset_t* previous() const { return held_ ? &held_->previous() : nullptr; }
+
+ private:
+  AppendJournal::State* state_;
+  std::optional<SignalsHeld> held_;
+};
 
 std::string Hex(std::uint64_t value) {
   char text[17];
@@ -298,7 +325,7 @@ Status FolderNumber(AppendJournal::State* state, const std::string& path, std::s
     host::Close(fd);
     return status;
   }
-  SignalsBlocked blocked;
+  StateSignalsBlocked blocked(state);
   state->folders.push_back(std::move(folder));
   *number = state->folders.size() - 1;
   return Status{};
@@ -318,6 +345,46 @@ Status WriteRecord(AppendJournal::State* state, const std::string& record, std::
   if (written == static_cast<ssize_t>(out.size())) return Status{};
   // What was written of the record stays: the journal's end reads as cut.
   return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
+}
+
+// Appends `record` (none when empty) at the journal's end in one write,
+// after the records of created files that wait (see CreateTracked), which
+// are numbered and placed first. `*record_at`: where `record` starts.
+Status AppendRecords(AppendJournal::State* state, const std::string& record, std::uint64_t* record_at) {
+  const std::uint32_t first_number = state->records;
+  // The record of a file created just now takes the place of its name's
+  // (no shorter), so that a created file leaves one record.
+  const bool replaces_name = state->unrecorded.size() == 1 && state->unrecorded_name_at != 0;
+  const std::uint64_t start = replaces_name ? state->unrecorded_name_at : state->end;
+  if (replaces_name) --state->records;
+  std::uint64_t position = start;
+  std::string bytes;
+  if (position == 0) {
+    bytes = journal::EncodeHeader();
+    position = journal::kHeaderSize;
+  }
+  for (std::uint32_t number : state->unrecorded) {
+    TrackedFile& tracked = state->files[number];
+    bytes += journal::EncodeEntry(tracked.entry);
+    position = start + bytes.size();
+    tracked.record_end = position;
+    tracked.slot_offset = tracked.entry.slot_offset = position - journal::kSlotSize;
+    tracked.record = state->records++;
+  }
+  *record_at = position;
+  if (state->unrecorded.empty() && record.empty()) return Status{};
+  bytes += record;
+  ssize_t written = host::PWrite(state->fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    // What was written stays: the journal's end reads as cut.
+    state->records = first_number;
+    return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
+  }
+  for (std::uint32_t number : state->unrecorded) state->files[number].recorded = true;
+  state->unrecorded.clear();
+  state->unrecorded_name_at = 0;
+  state->end = start + bytes.size();
+  return Status{};
 }
 
 // Runs `step` on the folder of journals, opened again for it (the run keeps
@@ -361,6 +428,8 @@ Status MakeInert(AppendJournal::State* state) {
   }
   state->inert = true;
   state->end = state->synced_end = 0;
+  state->unrecorded.clear();
+  state->unrecorded_name_at = 0;
   FileIdentity held;
   if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
   InStateFolder(state, [&](int folder) {
@@ -431,6 +500,13 @@ Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void*
     if (slot.head_size > 0) std::memcpy(slot.head.data(), head, slot.head_size);
   }
   if (state->memory_only) return Status{};
+  if (!recorded) {
+    // Its record (this slot in it) is written now with every other that
+    // waits, and synced before the write it precedes.
+    std::uint64_t at = 0;
+    if (Status status = AppendRecords(state, {}, &at); !status.ok()) return status;
+    return SyncJournal(state);
+  }
   if (record_end > state->synced_end) {
     if (Status status = SyncJournal(state); !status.ok()) return status;
   }
@@ -545,16 +621,30 @@ struct TrackRequest {
   FileIdentity target_identity;  // for a new version
 };
 
-Status AddEntry(AppendJournal::State* state, File* file, const std::string& folder_path, const std::string& name,
-                const TrackRequest& request) {
+// The file's identity and size, when the caller has them (`known`), spare
+// asking again; `deferred`: a created file whose record waits (see
+// CreateTracked).
+struct KnownFacts {
   FileIdentity identity;
-  if (Status status = file->Identity(&identity); !status.ok()) return status;
   std::uint64_t size = 0;
-  if (Status status = file->Size(&size); !status.ok()) return status;
+  bool deferred = false;
+};
+
+Status AddEntry(AppendJournal::State* state, File* file, const std::string& folder_path, const std::string& name,
+                const TrackRequest& request, const KnownFacts* known_facts = nullptr) {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  if (known_facts != nullptr) {
+    identity = known_facts->identity;
+    size = known_facts->size;
+  } else {
+    if (Status status = file->Identity(&identity); !status.ok()) return status;
+    if (Status status = file->Size(&size); !status.ok()) return status;
+  }
   if (auto known = state->by_identity.find(identity); known != state->by_identity.end()) {
     TrackedFile& tracked = state->files[known->second];
     if (tracked.attached != nullptr && tracked.attached != file) tracked.attached->Watch(nullptr, 0);
-    SignalsBlocked blocked;
+    StateSignalsBlocked blocked(state);
     file->Watch(&tracked, size);
     return Status{};
   }
@@ -590,44 +680,50 @@ Status AddEntry(AppendJournal::State* state, File* file, const std::string& fold
     if (Status status = file->ReadAt(size - tail, entry.tail.data(), tail, &got); !status.ok()) return status;
     if (got != tail) return Status{kDiskReadError};
   }
-  std::string record = journal::EncodeEntry(entry);
-  // The record of a name made just now takes the place of the name's own
-  // (no shorter), so that a created file costs one record.
-  const bool replaces_pending = state->pending_at != 0 && state->pending_name == name &&
-                                state->folders[state->pending_folder].path == folder_path;
-  if (replaces_pending) {
-    state->end = state->pending_at;
-    state->pending_at = 0;
-    --state->records;
-  }
-  std::uint64_t at = state->end;
-  if (!state->memory_only) {
-    if (Status status = WriteRecord(state, record, &at); !status.ok()) return status;
-    state->end = at;
+  const bool deferred = known_facts != nullptr && known_facts->deferred && created && !state->memory_only;
+  if (!deferred) {
+    std::string record = journal::EncodeEntry(entry);
+    // The record of a name made just now takes the place of the name's own
+    // (no shorter), so that a created file costs one record.
+    const bool replaces_pending = state->pending_at != 0 && state->pending_name == name &&
+                                  state->folders[state->pending_folder].path == folder_path &&
+                                  state->unrecorded.empty();
+    std::uint64_t at = state->end;
+    if (state->memory_only) {
+      state->end += record.size();
+    } else if (replaces_pending) {
+      at = state->pending_at;
+      state->pending_at = 0;
+      state->end = at;
+      --state->records;
+      if (Status status = WriteRecord(state, record, &at); !status.ok()) return status;
+      state->end = at + record.size();
+    } else {
+      if (Status status = AppendRecords(state, record, &at); !status.ok()) return status;
+    }
     // A file the run created holds nothing of the user's: its record need
     // only be durable before its first byte is written (see BeforeEnd), so
     // the records of many new files share one sync.
-    if (!created) {
+    if (!created && !state->memory_only) {
       std::uint64_t synced = state->synced_end;
-      state->end = at + record.size();
       if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
       if (synced == 0) {
         if (Status status = SyncStateFolder(state); !status.ok()) return status;
       }
       state->synced_end = state->end;
-      state->end = at;
     }
+    tracked.record_end = at + record.size();
+    tracked.slot_offset = tracked.record_end - journal::kSlotSize;
+    tracked.record = state->records++;
+    tracked.entry.slot_offset = tracked.slot_offset;
   }
-  tracked.record_end = state->end + record.size();
-  tracked.slot_offset = tracked.record_end - journal::kSlotSize;
-  tracked.record = state->records++;
-  tracked.entry.slot_offset = tracked.slot_offset;
-  state->end += record.size();
   auto number = static_cast<std::uint32_t>(state->files.size());
   {
-    SignalsBlocked blocked;
+    StateSignalsBlocked blocked(state);
+    tracked.recorded = !deferred;
     state->files.push_back(std::move(tracked));
     state->by_identity.emplace(identity, number);
+    if (deferred) state->unrecorded.push_back(number);
     file->Watch(&state->files.back(), size);
   }
   return Status{};
@@ -641,7 +737,7 @@ Status NamePending(AppendJournal::State* state, const std::string& folder_path, 
   std::size_t folder = 0;
   if (Status status = FolderNumber(state, folder_path, &folder); !status.ok()) return status;
   {
-    SignalsBlocked blocked;
+    StateSignalsBlocked blocked(state);
     state->pending_folder = folder;
     state->pending_name = name;
   }
@@ -653,11 +749,13 @@ Status NamePending(AppendJournal::State* state, const std::string& folder_path, 
   pending.name = name;
   std::string record = journal::EncodeEntry(pending);
   if (*at == 0) {
-    *at = state->end;
+    // At the end, after the records that wait (in the same write).
+    if (Status status = AppendRecords(state, record, at); !status.ok()) return status;
     ++state->records;
+  } else {
+    if (Status status = WriteRecord(state, record, at); !status.ok()) return status;
+    state->end = *at + record.size();
   }
-  if (Status status = WriteRecord(state, record, at); !status.ok()) return status;
-  state->end = *at + record.size();
   state->pending_at = *at;
   return Status{};
 }
@@ -677,7 +775,7 @@ std::string HiddenName(const std::string& name) {
 }
 
 void ClearPending(AppendJournal::State* state) {
-  SignalsBlocked blocked;
+  StateSignalsBlocked blocked(state);
   state->pending_name.clear();
   state->pending_at = 0;
 }
@@ -715,6 +813,61 @@ Status AppendJournal::OpenTracked(std::string_view dos_path, const MappedPath& m
   Status status = File::OpenOrCreateLocked(dos_path, mapped, Access::kAppend, file, created);
   if (status.ok()) status = Track(file, *created);
   ClearPending(state_.get());
+  return status;
+}
+
+Status AppendJournal::CreateTracked(const std::string& folder, const std::string& name, const std::string& host_path,
+                                    File* file, FileIdentity* identity) {
+  if (state_ == nullptr) return Status{kInvalidHandle};
+  State* state = state_.get();
+  if (folder.empty() || folder.front() != '/' || !journal::IsPlainName(name)) return Status{kFileExists};
+  std::size_t number = 0;
+  if (Status status = FolderNumber(state, folder, &number); !status.ok()) return status;
+  const int folder_fd = state->folders[number].fd;
+  // One block of the signals for the whole creation: the handler sees the
+  // name pending, then the file tracked.
+  StateSignalsBlocked blocked(state);
+  {
+    state->pending_folder = number;
+    state->pending_name = name;
+  }
+  Status status;
+  std::uint64_t name_at = 0;
+  if (!state->memory_only) {
+    // Named before it exists, so that a kill in between leaves nothing
+    // behind: written with the records that wait, in one write.
+    journal::Entry pending;
+    pending.kind = journal::Kind::kPending;
+    pending.folder = folder;
+    pending.folder_identity = state->folders[number].identity;
+    pending.name = name;
+    status = AppendRecords(state, journal::EncodeEntry(pending), &name_at);
+    if (status.ok()) ++state->records;
+  }
+  if (status.ok()) status = File::CreateAppendingAt(folder_fd, name.c_str(), host_path, file);
+  if (status.ok() && host::LockExclusive(file->descriptor(), host_path.c_str(), blocked.previous()) != 0) {
+    status = errno == EBADF ? Status{kInvalidAccess} : StatusFromErrno(errno);
+  }
+  KnownFacts facts;
+  facts.deferred = true;
+  if (status.ok()) status = IdentityOfDescriptor(file->descriptor(), &facts.identity, &facts.size);
+  // Renamed away while the lock was awaited: the general way decides.
+  FileIdentity named;
+  if (status.ok() && !(FileIdentityAt(folder_fd, name.c_str(), &named).ok() && named.SameFileAs(facts.identity))) {
+    status = Status{kFileExists};
+  }
+  if (status.ok()) {
+    TrackRequest request;
+    request.kind = journal::Kind::kCreated;
+    status = AddEntry(state, file, folder, name, request, &facts);
+  }
+  if (status.ok()) {
+    *identity = facts.identity;
+    if (!state->unrecorded.empty()) state->unrecorded_name_at = name_at;
+  } else {
+    file->Close();
+  }
+  ClearPending(state);
   return status;
 }
 
@@ -1018,9 +1171,8 @@ Status PutNewVersionsInPlace(AppendJournal::State* state, const std::function<bo
   if (renamed.empty()) return still_wanted && !still_wanted() ? Status{AppendJournal::kNotWanted} : Status{};
   if (!state->memory_only) {
     std::string record = journal::EncodeRenamesBegin(records);
-    std::uint64_t at = state->end;
-    if (Status status = WriteRecord(state, record, &at); !status.ok()) return status;
-    state->end = at + record.size();
+    std::uint64_t at = 0;
+    if (Status status = AppendRecords(state, record, &at); !status.ok()) return status;
     if (Status status = SyncJournal(state); !status.ok()) return status;
   }
   // Looked at as late as can be: the record is written, nothing renamed yet

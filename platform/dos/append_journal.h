@@ -52,6 +52,8 @@
 // keeps its journal in memory".
 namespace dos {
 
+struct FileIdentity;
+
 class AppendJournal {
  public:
   AppendJournal();
@@ -87,6 +89,19 @@ class AppendJournal {
   Status OpenTracked(std::string_view dos_path, File* file, bool* created);
   // The same for a caller that already knows what MapPath(dos_path) gives.
   Status OpenTracked(std::string_view dos_path, const MappedPath& mapped, File* file, bool* created);
+
+  // For a run that creates many files in a folder it has read: creates
+  // `name` in `folder` (a host path, links resolved) as OpenTracked creates
+  // a missing file, named `host_path` in messages, and gives its identity.
+  // Nothing at the name is ever opened or followed: when a name is there
+  // after all (or the folder is not absolute, or the name not plain), it is
+  // kFileExists and OpenTracked decides. The created file's record waits,
+  // its name alone in the journal, and is written with the next record or
+  // before the first write through any file whose record waits (one write
+  // and one sync for all that wait), so that a created file costs one
+  // journal write.
+  Status CreateTracked(const std::string& folder, const std::string& name, const std::string& host_path, File* file,
+                       FileIdentity* identity);
 
   // A new version of the existing file at `target` (a host path, links
   // already followed), created beside it under a fresh hidden name that

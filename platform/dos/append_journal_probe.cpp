@@ -10,18 +10,27 @@
 //     into one write); PAUSE_US microseconds between lines; commits.
 //   append_journal_probe run-ahead DIR CHUNKS PAUSE_US NAME...
 //     The same, the ends of created files recorded ahead of their writes.
+//   append_journal_probe run-made DIR CHUNKS PAUSE_US NAME...
+//     As run-ahead, each NAME that does not exist made in DIR directly
+//     (CreateTracked), its record waiting.
+//   append_journal_probe make DIR NAME
+//     Begins the journal in DIR, makes NAME there directly and commits.
 //   append_journal_probe recover DIR
 // Exit code 0, or the DOS code of the first failure.
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_identity.h"
 
 namespace {
 
@@ -59,12 +68,36 @@ dos::Status CutAtCtrlZ(dos::File& file) {
   return file.Truncate(from + ctrl_z);
 }
 
-int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std::string>& names, bool ahead) {
+// Makes `name` in `dir` directly, as a program does that has read the folder.
+dos::Status Make(dos::AppendJournal& journal, const std::string& dir, const std::string& name, dos::File* file) {
+  char folder[PATH_MAX];
+  if (realpath(dir.c_str(), folder) == nullptr) return dos::Status{3};
+  dos::FileIdentity identity;
+  return journal.CreateTracked(folder, name, dir + "/" + name, file, &identity);
+}
+
+int MakeOne(const std::string& dir, const std::string& name) {
   dos::AppendJournal journal;
   if (dos::Status status = dos::AppendJournal::Begin(dir, &journal); !status.ok()) return status.code;
-  if (ahead) journal.RecordCreatedEndsAhead();
+  dos::File file;
+  if (dos::Status status = Make(journal, dir, name, &file); !status.ok()) return status.code;
+  if (dos::Status status = file.WriteAll("made\r\n"); !status.ok()) return status.code;
+  return journal.Commit().code;
+}
+
+enum class Mode { kPlain, kAhead, kMade };
+
+int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std::string>& names, Mode mode) {
+  dos::AppendJournal journal;
+  if (dos::Status status = dos::AppendJournal::Begin(dir, &journal); !status.ok()) return status.code;
+  if (mode != Mode::kPlain) journal.RecordCreatedEndsAhead();
   std::vector<dos::File> files(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    if (mode == Mode::kMade && lstat((dir + "/" + names[i]).c_str(), &st) != 0) {
+      if (dos::Status status = Make(journal, dir, names[i], &files[i]); !status.ok()) return status.code;
+      continue;
+    }
     if (dos::Status status = OpenTracked(journal, dir + "/" + names[i], &files[i]); !status.ok()) return status.code;
     if (dos::Status status = CutAtCtrlZ(files[i]); !status.ok()) return status.code;
   }
@@ -91,9 +124,11 @@ int Run(const std::string& dir, int chunks, int pause_us, const std::vector<std:
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "recover") return dos::AppendJournal::Recover(args[1]).code;
-  if (args.size() >= 5 && (args[0] == "run" || args[0] == "run-ahead")) {
+  if (args.size() == 3 && args[0] == "make") return MakeOne(args[1], args[2]);
+  if (args.size() >= 5 && (args[0] == "run" || args[0] == "run-ahead" || args[0] == "run-made")) {
+    Mode mode = args[0] == "run" ? Mode::kPlain : args[0] == "run-ahead" ? Mode::kAhead : Mode::kMade;
     return Run(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
-               std::vector<std::string>(args.begin() + 4, args.end()), args[0] == "run-ahead");
+               std::vector<std::string>(args.begin() + 4, args.end()), mode);
   }
   return 99;
 }

@@ -224,6 +224,96 @@ TEST(AppendJournalTest, CreatedFilesWithTheirEndsRecordedAhead) {
   EXPECT_EQ(testkit::ReadTree(dir.path()), AfterARun(12));
 }
 
+// Files made straight in the folder (CreateTracked), each record waiting to
+// be written with the next one: a kill at any call still leaves the files as
+// before once rolled back, and a whole run gives what the general way gives.
+TEST(AppendJournalTest, FilesMadeStraightInTheFolder) {
+  auto arguments = [](const testkit::TempDir& dir, const std::string& mode) {
+    return std::vector<std::string>{mode, dir.path(), "6", "0", "A", "C", "D", "E"};
+  };
+  Tree after;
+  {
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    ASSERT_EQ(Probe(arguments(dir, "run-ahead")).exit_code, 0);
+    after = testkit::ReadTree(dir.path());
+  }
+  testkit::TempDir whole;
+  Lay(whole, kBefore);
+  testkit::RunResult report = Probe(arguments(whole, "run-made"), "report");
+  ASSERT_EQ(report.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(whole.path()), after);
+  std::uint64_t calls = 0;
+  for (const auto& [op, count] : testkit::FaultCounts(report.stderr_bytes)) calls += count;
+  ASSERT_GT(calls, 40u);
+  Tree ctrl_z_cut = kBefore;  // killed between A's cut and its first write
+  ctrl_z_cut["A"] = "old line\r\n";
+  for (std::uint64_t n = 1; n <= calls; n += KILL_SWEEP_STEP) {
+    std::string fault = "any:" + std::to_string(n) + ":kill";
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    ASSERT_EQ(Probe(arguments(dir, "run-made"), fault).signal, SIGKILL) << fault;
+    bool interrupted = JournalLeft(dir);
+    Tree left = testkit::ReadTree(dir.path());
+    testkit::RunResult recovered = Probe({"recover", dir.path()});
+    EXPECT_EQ(recovered.exit_code, 0) << fault;
+    EXPECT_EQ(recovered.stderr_bytes, "") << fault;
+    Tree now = testkit::ReadTree(dir.path());
+    if (!interrupted) {
+      EXPECT_TRUE(now == kBefore || now == after) << fault;
+      EXPECT_EQ(now, left) << fault;
+    } else {
+      EXPECT_TRUE(now == kBefore || now == ctrl_z_cut) << fault;
+    }
+  }
+}
+
+// Whatever is at the name already (a file, a link, also a dangling one,
+// or either made by another user in a shared folder) is never opened,
+// followed or changed: the general way decides (80).
+TEST(AppendJournalTest, MakingAFileStraightInTheFolderTakesNothingThatIsThere) {
+  struct Row {
+    std::string name;
+    std::string command;  // makes N in the folder
+    bool other_user;
+  } rows[] = {{"file", "printf theirs > N", false},
+              {"dangling link", "ln -s T N", false},
+              {"link to a file", "ln -s B N", false},
+              {"another user's file", "printf theirs > N", true},
+              {"another user's dangling link", "ln -s T N", true}};
+  for (const Row& row : rows) {
+    if (row.other_user && !testkit::OtherUser::Available()) continue;
+    testkit::TempDir dir;
+    Lay(dir, kBefore);
+    testkit::RunOptions options;
+    options.working_directory = dir.path();
+    std::vector<std::string> shell = {"-c", row.command};
+    testkit::RunResult laid;
+    if (row.other_user) {
+      testkit::OtherUser user;
+      ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+      laid = testkit::Run(testkit::OtherUser::kSetpriv, user.Arguments("/bin/sh", shell), options);
+    } else {
+      laid = testkit::Run("/bin/sh", shell, options);
+    }
+    ASSERT_EQ(laid.exit_code, 0) << row.name;
+    Tree before = testkit::ReadTree(dir.path());
+    testkit::RunResult made = Probe({"make", dir.path(), "N"});
+    EXPECT_EQ(made.exit_code, 80) << row.name;
+    EXPECT_EQ(made.stderr_bytes, "") << row.name;
+    EXPECT_EQ(testkit::ReadTree(dir.path()), before) << row.name;
+    struct stat st;
+    EXPECT_EQ(lstat((dir / "T").c_str(), &st), -1) << row.name;
+    EXPECT_FALSE(JournalLeft(dir)) << row.name;
+  }
+  // Where nothing is, it is made, and kept by the commit.
+  testkit::TempDir dir;
+  testkit::RunResult made = Probe({"make", dir.path(), "N"});
+  EXPECT_EQ(made.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"N", "made\r\n"}}));
+  EXPECT_FALSE(JournalLeft(dir));
+}
+
 // A damaged journal: one line on standard error, nothing cut, the journal gone.
 TEST(AppendJournalTest, ADamagedJournalIsIgnored) {
   struct Row { std::string name; std::size_t offset; } rows[] = {

@@ -286,6 +286,14 @@ Status File::CreateUnnamed(const std::string& folder, const std::string& host_pa
   return Status{};
 }
 
+Status File::CreateAppendingAt(int folder_fd, const char* name, const std::string& host_path, File* file) {
+  file->Close();
+  int fd = host::OpenAt(folder_fd, name, OpenFlags(Access::kAppend) | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno == ENOENT ? Status{kPathNotFound} : StatusFromErrno(errno, true);
+  *file = File(fd, host_path, true);
+  return Status{};
+}
+
 bool File::IsRegular() const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);

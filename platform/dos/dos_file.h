@@ -130,6 +130,11 @@ class File {
   // An unnamed file in `folder` (O_TMPFILE), named `host_path` in messages
   // until it is linked in.
   static Status CreateUnnamed(const std::string& folder, const std::string& host_path, File* file);
+  // Creates `name` in the open folder `folder_fd` (0666 less the umask), for
+  // reading and appending (Access::kAppend), named `host_path` in messages:
+  // a file or a link (also a dangling one) already there is refused (80),
+  // never opened or written through. Not locked.
+  static Status CreateAppendingAt(int folder_fd, const char* name, const std::string& host_path, File* file);
 
   // An exclusive lock on the file, held until Close: a write lock on this
   // descriptor, which must be open for writing (a reader never blocks a

@@ -12,10 +12,11 @@
 namespace dos {
 namespace {
 
-Status IdentityAt(int directory, const char* path, int flags, FileIdentity* identity) {
+Status IdentityAt(int directory, const char* path, int flags, FileIdentity* identity,
+                  std::uint64_t* size = nullptr) {
   *identity = {};
   struct statx facts;
-  if (statx(directory, path, flags, STATX_INO | STATX_BTIME, &facts) != 0) {
+  if (statx(directory, path, flags, STATX_INO | STATX_BTIME | (size != nullptr ? STATX_SIZE : 0), &facts) != 0) {
     return errno == ENOENT ? Status{kFileNotFound} : StatusFromErrno(errno);
   }
   identity->device = makedev(facts.stx_dev_major, facts.stx_dev_minor);  // as stat gives st_dev
@@ -25,6 +26,7 @@ Status IdentityAt(int directory, const char* path, int flags, FileIdentity* iden
     identity->birth_seconds = facts.stx_btime.tv_sec;
     identity->birth_nanoseconds = facts.stx_btime.tv_nsec;
   }
+  if (size != nullptr) *size = facts.stx_size;
   return Status{};
 }
 
@@ -32,6 +34,10 @@ Status IdentityAt(int directory, const char* path, int flags, FileIdentity* iden
 
 Status IdentityOfDescriptor(int fd, FileIdentity* identity) {
   return IdentityAt(fd, "", AT_EMPTY_PATH, identity);
+}
+
+Status IdentityOfDescriptor(int fd, FileIdentity* identity, std::uint64_t* size) {
+  return IdentityAt(fd, "", AT_EMPTY_PATH, identity, size);
 }
 
 Status IdentityOfPath(std::string_view dos_path, FileIdentity* identity) {

@@ -34,6 +34,8 @@ struct FileIdentity {
 
 // The identity of the file open at `fd`.
 Status IdentityOfDescriptor(int fd, FileIdentity* identity);
+// The same with the file's size, from the same call.
+Status IdentityOfDescriptor(int fd, FileIdentity* identity, std::uint64_t* size);
 // The identity of what the DOS path reaches (links followed).
 Status IdentityOfPath(std::string_view dos_path, FileIdentity* identity);
 
