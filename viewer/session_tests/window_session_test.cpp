@@ -133,6 +133,10 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
   };
   for (const WindowInput& c : cases) {
     SCOPED_TRACE(c.name);
+    // A server of its own: one that resets as its last client leaves refuses
+    // the next for a while, and a fresh one has no key left pressed.
+    xvfb_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
     auto viewer = StartViewer(picture_);
     std::string id = WaitForCompleteWindow();
     ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
@@ -177,6 +181,10 @@ TEST_F(WindowSession, AnEventToAVanishedWindowIsNoReasonToEnd) {
       {"event, beside SDL's window", true, true, 0},
       {"map request, beside SDL's window", true, false, 1},
   };
+  // Open throughout: the server resets as its last client leaves and then
+  // refuses the next case's connections for a while.
+  Display* kept = XOpenDisplay(xvfb_->display.c_str());
+  ASSERT_NE(kept, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
@@ -204,6 +212,7 @@ TEST_F(WindowSession, AnEventToAVanishedWindowIsNoReasonToEnd) {
         },
         ::testing::ExitedWithCode(c.exit_code), c.exit_code == 0 ? "^$" : "BadWindow");
   }
+  XCloseDisplay(kept);
 }
 
 // A Hercules card on a green monitor: the window shows black and the
