@@ -1,6 +1,7 @@
 #include "platform/present/sdl_window.h"
 
 #include "platform/present/sdl_library.h"
+#include "platform/present/x11_vanished_receivers.h"
 
 #include <SDL.h>
 
@@ -22,6 +23,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, std::string* error
   }
   const SdlLibrary* sdl = LoadSdl(error);
   if (sdl == nullptr) return nullptr;
+  auto vanished_receivers = std::make_unique<X11VanishedReceivers>();  // before SDL keeps the handler it finds
   if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = std::string("no desktop display (") + sdl->SDL_GetError() + ")";
     return nullptr;
@@ -33,7 +35,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, std::string* error
     *error = "no desktop display (SDL video driver " + std::string(name) + ")";
     return nullptr;
   }
-  return std::unique_ptr<SdlWindow>(new SdlWindow(sdl, std::move(title)));
+  return std::unique_ptr<SdlWindow>(new SdlWindow(sdl, std::move(title), std::move(vanished_receivers)));
 }
 
 SdlWindow::~SdlWindow() {
@@ -42,6 +44,9 @@ SdlWindow::~SdlWindow() {
   if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
   sdl_->SDL_Quit();
 }
+
+SdlWindow::SdlWindow(const SdlLibrary* sdl, std::string title, std::unique_ptr<X11VanishedReceivers> vanished_receivers)
+    : vanished_receivers_(std::move(vanished_receivers)), sdl_(sdl), title_(std::move(title)) {}
 
 bool SdlWindow::OpenWindow(int aspect_width, int aspect_height) {
   // Three quarters of the usable desktop height, at the picture's shape.

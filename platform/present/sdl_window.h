@@ -17,6 +17,7 @@ struct SDL_Texture;
 namespace present {
 
 struct SdlLibrary;
+class X11VanishedReceivers;
 
 class SdlWindow {
  public:
@@ -36,10 +37,11 @@ class SdlWindow {
   bool NextEvent(int wait_ms, SDL_Event* event);
 
  private:
-  SdlWindow(const SdlLibrary* sdl, std::string title) : sdl_(sdl), title_(std::move(title)) {}
+  SdlWindow(const SdlLibrary* sdl, std::string title, std::unique_ptr<X11VanishedReceivers> vanished_receivers);
   bool OpenWindow(int aspect_width, int aspect_height);
   void Repaint();
 
+  std::unique_ptr<X11VanishedReceivers> vanished_receivers_;  // up to the end of SDL_Quit
   const SdlLibrary* sdl_;
   std::string title_;
   SDL_Window* window_ = nullptr;

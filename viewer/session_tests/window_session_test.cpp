@@ -19,7 +19,11 @@
 #include "platform/present/terminal_fit.h"
 #include "testkit/started_program.h"
 #include "testkit/tmux_pane.h"
+#include "platform/present/x11_vanished_receivers.h"
 #include "viewer/session_tests/session_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
 
 namespace gifview::sessions {
 namespace {
@@ -129,6 +133,10 @@ TEST_F(WindowSession, InputThatEndsTheWait) {
   };
   for (const WindowInput& c : cases) {
     SCOPED_TRACE(c.name);
+    // A server of its own: one that resets as its last client leaves refuses
+    // the next for a while, and a fresh one has no key left pressed.
+    xvfb_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(xvfb_->display.empty()) << "Xvfb did not start";
     auto viewer = StartViewer(picture_);
     std::string id = WaitForCompleteWindow();
     ASSERT_FALSE(id.empty()) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
@@ -155,6 +163,56 @@ TEST_F(WindowSession, OtherKeysAndTheMiddleButtonAreIgnored) {
   EXPECT_TRUE(viewer->Running()) << "the wait ended on input that must not end it";
   X(WithWindow("xdotool key --window WINDOW Return", id));
   EXPECT_EQ(EndOf(*viewer), 0) << testkit::ReadFile(dir_ / "viewer.out").value_or("");
+}
+
+// SDL wakes its own event wait by an event sent to its window on a second
+// connection, which the X server may take after the window is gone on the
+// first. Xlib's own handler ends the program on that error; beside SDL's
+// window, only that error passes, and any other still ends the program.
+TEST_F(WindowSession, AnEventToAVanishedWindowIsNoReasonToEnd) {
+  struct Case {
+    const char* name;
+    bool beside_sdl;
+    bool send_event;  // else a map request
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"event, Xlib's own handler", false, true, 1},
+      {"event, beside SDL's window", true, true, 0},
+      {"map request, beside SDL's window", true, false, 1},
+  };
+  // Open throughout: the server resets as its last client leaves and then
+  // refuses the next case's connections for a while.
+  Display* kept = XOpenDisplay(xvfb_->display.c_str());
+  ASSERT_NE(kept, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          Display* first = XOpenDisplay(xvfb_->display.c_str());
+          Display* second = XOpenDisplay(xvfb_->display.c_str());
+          if (first == nullptr || second == nullptr) _exit(2);
+          std::optional<present::X11VanishedReceivers> beside_sdl;
+          if (c.beside_sdl) beside_sdl.emplace();
+          Window window = XCreateSimpleWindow(first, DefaultRootWindow(first), 0, 0, 10, 10, 0, 0, 0);
+          XDestroyWindow(first, window);
+          XSync(first, False);
+          if (c.send_event) {
+            XEvent wakeup{};
+            wakeup.xclient.type = ClientMessage;
+            wakeup.xclient.window = window;
+            wakeup.xclient.message_type = XInternAtom(second, "WAKEUP", False);
+            wakeup.xclient.format = 8;
+            XSendEvent(second, window, False, NoEventMask, &wakeup);
+          } else {
+            XMapWindow(second, window);
+          }
+          XSync(second, False);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(c.exit_code), c.exit_code == 0 ? "^$" : "BadWindow");
+  }
+  XCloseDisplay(kept);
 }
 
 // A Hercules card on a green monitor: the window shows black and the
