@@ -752,14 +752,7 @@ void SharedCatalogFolder(const testkit::TempDir& folder, const testkit::OtherUse
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
 }
 
-testkit::RunResult RunAs(const testkit::OtherUser& user, const std::string& program,
-                         const std::vector<std::string>& arguments, const std::string& folder,
-                         const std::string& fault = "") {
-  auto environment = user.Environment();
-  if (!fault.empty()) environment["TELVO_FAULT"] = fault;
-  return testkit::Run(testkit::OtherUser::kSetpriv, user.Arguments(program, arguments),
-                      {.working_directory = folder, .environment = environment});
-}
+using testkit::RunAs;
 
 bool StateFolderEmpty(const testkit::OtherUser& user) {
   std::error_code ignored;

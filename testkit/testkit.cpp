@@ -321,6 +321,15 @@ std::string GifCorpusDir() {
   return ReadFile(dir + "/giflib-reference.txt") ? dir : "";
 }
 
+RunResult RunAs(const OtherUser& user, const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& folder, const std::string& fault) {
+  RunOptions options;
+  options.working_directory = folder;
+  options.environment = user.Environment();
+  if (!fault.empty()) options.environment["TELVO_FAULT"] = fault;
+  return Run(OtherUser::kSetpriv, user.Arguments(program, arguments), options);
+}
+
 }  // namespace testkit
 
 namespace testkit {

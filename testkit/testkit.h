@@ -87,6 +87,11 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const RunOptions& options);
 
+// Runs `program` as `user` (through setpriv) in `folder`, with the fault
+// seam set to `fault` when one is given.
+RunResult RunAs(const OtherUser& user, const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& folder, const std::string& fault = "");
+
 // One end-to-end case: a directory with files, a command line, and what the
 // run must print, return and leave behind.
 struct Case {

@@ -621,6 +621,18 @@ struct TrackRequest {
   FileIdentity target_identity;  // for a new version
 };
 
+// The request for a new version of `name` in `folder`; a target that does
+// not exist yet keeps an empty identity.
+Status NewVersionRequest(const std::string& folder, const std::string& name, TrackRequest* request) {
+  request->kind = journal::Kind::kNewVersion;
+  request->target = name;
+  if (Status status = FileIdentityOfHostPath(folder + "/" + name, false, &request->target_identity);
+      !status.ok() && status.code != kFileNotFound) {
+    return status;
+  }
+  return Status{};
+}
+
 // The file's identity and size, when the caller has them (`known`), spare
 // asking again; `deferred`: a created file whose record waits (see
 // CreateTracked).
@@ -877,13 +889,7 @@ Status AppendJournal::CreateNewVersion(const std::string& target, File* file, st
   std::string name;
   if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  request.kind = journal::Kind::kNewVersion;
-  request.target = name;
-  // A target that does not exist yet keeps an empty identity.
-  if (Status status = FileIdentityOfHostPath(folder + "/" + name, false, &request.target_identity);
-      !status.ok() && status.code != kFileNotFound) {
-    return status;
-  }
+  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
   std::uint64_t at = 0;
   Status status;
   for (int tries = 0; tries < 100; ++tries) {
@@ -909,12 +915,7 @@ Status AppendJournal::LinkNewVersion(File* file, const std::string& target) {
   std::string name;
   if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  request.kind = journal::Kind::kNewVersion;
-  request.target = name;
-  if (Status status = FileIdentityOfHostPath(folder + "/" + name, false, &request.target_identity);
-      !status.ok() && status.code != kFileNotFound) {
-    return status;
-  }
+  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
   std::size_t number = 0;
   if (Status status = FolderNumber(state_.get(), folder, &number); !status.ok()) return status;
   const std::string from = "/proc/self/fd/" + std::to_string(file->descriptor());
