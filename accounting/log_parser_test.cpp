@@ -28,6 +28,14 @@ void Parse(RunState* state, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ParseLogLine(line, kToday, state);
 }
 
+// `log` written to `path` and read by ParseLog, to the end.
+void ParseLogFile(const std::string& path, const std::string& log, RunState* state) {
+  testkit::WriteFile(path, log);
+  std::unique_ptr<DosTextReader> reader;
+  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
+  ASSERT_EQ(ParseLog(reader.get(), kToday, state).outcome, ParseOutcome::kDone);
+}
+
 TEST(ConnectionLine, DecidesPrimeTimeByStartAndWeekday) {
   struct Case {
     const char* line;
@@ -356,11 +364,8 @@ TEST(LogParser, ManyDatesEachKeepTheirWeekday) {
   }
   testkit::TempDir dir;
   const std::string path = dir / "LOG";
-  testkit::WriteFile(path, log);
-  std::unique_ptr<DosTextReader> reader;
-  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
   RunState state = NewState();
-  ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
+  ASSERT_NO_FATAL_FAILURE(ParseLogFile(path, log, &state));
   EXPECT_EQ(Totals(state), Totals(ByRules(log, false)));
   ASSERT_EQ(state.host_usage.size(), 3u);
   for (const HostUsage& usage : state.host_usage.records()) {  // weekdays and weekends
@@ -552,11 +557,8 @@ TEST(LogPieces, ParseLogReadsALargeLogInPieces) {
   if (PiecesFor(log.size()) == 1) GTEST_SKIP() << "this process may run on one processor only";
   testkit::TempDir dir;
   const std::string path = dir / "LOG";
-  testkit::WriteFile(path, log);
-  std::unique_ptr<DosTextReader> reader;
-  ASSERT_TRUE(DosTextReader::Open(path, &reader).ok());
   RunState state = NewState();
-  ASSERT_EQ(ParseLog(reader.get(), kToday, &state).outcome, ParseOutcome::kDone);
+  ASSERT_NO_FATAL_FAILURE(ParseLogFile(path, log, &state));
   EXPECT_EQ(Totals(state), Totals(ReadInOne(path)));
 }
 

@@ -223,6 +223,9 @@ def random_telvo(rng, directory):
 
 def main():
     with tempfile.TemporaryDirectory() as scratch:
+        # The runs keep any state of theirs in the scratch folder, never in the machine's home.
+        os.environ["HOME"] = os.path.join(scratch, "home")
+        os.environ["XDG_STATE_HOME"] = os.path.join(scratch, "home", "state")
         sample = os.path.join(scratch, "examples")
         shutil.copytree(os.path.join(source, "examples"), sample)
         sample_log = open(os.path.join(sample, "Feb-92.LOG"), "rb").read()

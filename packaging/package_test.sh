@@ -14,6 +14,10 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# The programs' state (the journals) goes into the scratch folder, never the
+# user's.
+export HOME=$scratch/home XDG_STATE_HOME=$scratch/home/state
+mkdir -p "$HOME"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1; }
