@@ -25,7 +25,7 @@ foreach(module IN ITEMS telacct_rates_form telacct_rates_form_with_seam)
 endforeach()
 set_target_properties(telacct_rates_form PROPERTIES TELVO_FAULT_SEAM OFF LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set_target_properties(telacct_rates_form_with_seam PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
-install(TARGETS telacct_rates_form LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/telvo-tools)
+install(TARGETS telacct_rates_form LIBRARY DESTINATION lib/telvo-tools)
 
 telvo_add_tests(rates_form_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/rates_form_test.cpp

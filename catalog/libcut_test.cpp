@@ -759,6 +759,26 @@ bool StateFolderEmpty(const testkit::OtherUser& user) {
   return std::filesystem::directory_iterator(user.StateFolder(), ignored) == std::filesystem::directory_iterator();
 }
 
+// A whole run of libcut on a SharedCatalogFolder: the files before and after
+// it, and the number of calls the run makes.
+struct InPlaceRewrite {
+  std::map<std::string, std::string> old_files;
+  std::map<std::string, std::string> new_files;
+  unsigned long long calls = 0;
+};
+
+void MeasureInPlaceRewrite(InPlaceRewrite* rewrite) {
+  rewrite->new_files = OneTwoOneFiles("F.");
+  rewrite->new_files["F.CAT"] = kOneTwoOne;
+  testkit::OtherUser user;
+  testkit::TempDir dir;
+  SharedCatalogFolder(dir, user);
+  rewrite->old_files = testkit::ReadTree(dir.path());
+  testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
+  ASSERT_EQ(counted.exit_code, 0);
+  for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) rewrite->calls += count;
+}
+
 }  // namespace
 
 // Killed at each call of the run in turn: a run that only rolls back (bookord
@@ -767,19 +787,11 @@ bool StateFolderEmpty(const testkit::OtherUser& user) {
 // the complete files; nothing is left behind.
 TEST(LibcutTest, AKillAnywhereInAnInPlaceRewriteLeavesOldOrNewFiles) {
   if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
-  std::map<std::string, std::string> old_files;
-  unsigned long long calls = 0;
-  {
-    testkit::OtherUser user;
-    testkit::TempDir dir;
-    SharedCatalogFolder(dir, user);
-    old_files = testkit::ReadTree(dir.path());
-    testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
-    ASSERT_EQ(counted.exit_code, 0);
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
-  }
-  std::map<std::string, std::string> new_files = OneTwoOneFiles("F.");
-  new_files["F.CAT"] = kOneTwoOne;
+  InPlaceRewrite rewrite;
+  ASSERT_NO_FATAL_FAILURE(MeasureInPlaceRewrite(&rewrite));
+  const std::map<std::string, std::string>& old_files = rewrite.old_files;
+  const std::map<std::string, std::string>& new_files = rewrite.new_files;
+  const unsigned long long calls = rewrite.calls;
   ASSERT_GT(calls, 20u);
   int torn = 0;
   int rolled_back = 0;
@@ -840,18 +852,11 @@ TEST(LibcutTest, ManyFilesRewrittenInPlaceUnderALowOpenFileLimit) {
 // before any other run has looked.
 TEST(LibcutTest, ASignalAnywhereInAnInPlaceRewriteLeavesNothingBehind) {
   if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
-  std::map<std::string, std::string> old_files;
-  unsigned long long calls = 0;
-  {
-    testkit::OtherUser user;
-    testkit::TempDir dir;
-    SharedCatalogFolder(dir, user);
-    old_files = testkit::ReadTree(dir.path());
-    testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
-  }
-  std::map<std::string, std::string> new_files = OneTwoOneFiles("F.");
-  new_files["F.CAT"] = kOneTwoOne;
+  InPlaceRewrite rewrite;
+  ASSERT_NO_FATAL_FAILURE(MeasureInPlaceRewrite(&rewrite));
+  const std::map<std::string, std::string>& old_files = rewrite.old_files;
+  const std::map<std::string, std::string>& new_files = rewrite.new_files;
+  const unsigned long long calls = rewrite.calls;
   ASSERT_GT(calls, 20u);
   for (unsigned long long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("stopped and ended at call " + std::to_string(n));

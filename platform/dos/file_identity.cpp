@@ -19,18 +19,24 @@ Status IdentityAt(int directory, const char* path, int flags, FileIdentity* iden
   if (statx(directory, path, flags, STATX_INO | STATX_BTIME | (size != nullptr ? STATX_SIZE : 0), &facts) != 0) {
     return errno == ENOENT ? Status{kFileNotFound} : StatusFromErrno(errno);
   }
-  identity->device = makedev(facts.stx_dev_major, facts.stx_dev_minor);  // as stat gives st_dev
-  identity->inode = facts.stx_ino;
-  identity->has_birth = (facts.stx_mask & STATX_BTIME) != 0;
-  if (identity->has_birth) {
-    identity->birth_seconds = facts.stx_btime.tv_sec;
-    identity->birth_nanoseconds = facts.stx_btime.tv_nsec;
-  }
+  *identity = IdentityFromStatx(facts);
   if (size != nullptr) *size = facts.stx_size;
   return Status{};
 }
 
 }  // namespace
+
+FileIdentity IdentityFromStatx(const struct statx& facts) {
+  FileIdentity identity;
+  identity.device = makedev(facts.stx_dev_major, facts.stx_dev_minor);  // as stat gives st_dev
+  identity.inode = facts.stx_ino;
+  identity.has_birth = (facts.stx_mask & STATX_BTIME) != 0;
+  if (identity.has_birth) {
+    identity.birth_seconds = facts.stx_btime.tv_sec;
+    identity.birth_nanoseconds = facts.stx_btime.tv_nsec;
+  }
+  return identity;
+}
 
 Status IdentityOfDescriptor(int fd, FileIdentity* identity) {
   return IdentityAt(fd, "", AT_EMPTY_PATH, identity);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ void WarnLine(const std::string& text);
 struct FileIdentity;
 Status FileIdentityOfHostPath(const std::string& host_path, bool follow, FileIdentity* identity);
 Status FileIdentityAt(int directory, const char* name, FileIdentity* identity);
+// The identity in a statx answer that asked for STATX_INO and STATX_BTIME.
+FileIdentity IdentityFromStatx(const struct statx& facts);
 
 // Whether a symbolic link at `link_path` may be followed: not when it lies
 // in a world-writable sticky folder (such as /tmp) and belongs to neither the

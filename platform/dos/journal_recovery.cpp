@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,11 +75,7 @@ bool FactsOf(int fd, Facts* facts) {
   if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_NLINK, &st) != 0) {
     return false;
   }
-  facts->identity.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-  facts->identity.inode = st.stx_ino;
-  facts->identity.has_birth = (st.stx_mask & STATX_BTIME) != 0;
-  facts->identity.birth_seconds = facts->identity.has_birth ? st.stx_btime.tv_sec : 0;
-  facts->identity.birth_nanoseconds = facts->identity.has_birth ? st.stx_btime.tv_nsec : 0;
+  facts->identity = IdentityFromStatx(st);
   facts->size = st.stx_size;
   facts->regular = S_ISREG(st.stx_mode);
   facts->links = st.stx_nlink;
