@@ -8,6 +8,8 @@
 set -uo pipefail
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The runs keep any state of theirs here, never in the machine's home.
+export HOME="$scratch/home" XDG_STATE_HOME="$scratch/home/state"
 failures=0
 fail() {
   echo "FAIL: $*"

@@ -5,8 +5,11 @@
 set -euo pipefail
 gifview=$1
 source=$(cd "$2" && pwd)
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$scratch/pictures
+# The runs keep any state of theirs here, never in the machine's home.
+export HOME="$scratch/home" XDG_STATE_HOME="$scratch/home/state"
 "$source/tools/make_adapter_pictures.sh" "$gifview" "$out" >/dev/null
 diff <(cd "$out" && ls) <(cd "$source/docs/adapters" && ls)
 status=0

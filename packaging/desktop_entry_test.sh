@@ -9,6 +9,8 @@ source=$(cd "$2" && pwd)
 entry=$source/packaging/gifview.desktop
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The runs keep any state of theirs here, never in the machine's home.
+export HOME="$scratch/home" XDG_STATE_HOME="$scratch/home/state"
 status=0
 
 said=$(desktop-file-validate "$entry" 2>&1) || { echo "$said"; exit 1; }
