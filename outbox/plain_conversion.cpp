@@ -23,7 +23,8 @@ std::size_t BodyRunEnd(std::string_view text, const LineBatch& batch, std::size_
     const std::uint64_t ends = batch.ends[word];
     for (std::uint64_t candidates = ends & (ends << kEndLineStep | before) & wanted; candidates != 0;
          candidates &= candidates - 1) {
-      const std::size_t line = batch.begin + 64 * word + static_cast<unsigned>(__builtin_ctzll(candidates)) - kEndLineSize;
+      const std::size_t line =
+          batch.begin + 64 * word + static_cast<unsigned>(__builtin_ctzll(candidates)) - kEndLineSize;
       if (std::memcmp(text.data() + line, kEndLine, kEndLineSize) == 0) return line;
     }
     before = ends >> (64 - kEndLineStep);
@@ -40,6 +41,7 @@ std::size_t ConvertPlainLines(std::string_view text, std::uint64_t offset, Messa
     NextWholeLines(text, at, false, &batch);
     while (at < batch.end) {
       if (rules->in_body()) {
+        // The line at the run's end goes through the rules: the end line.
         const std::size_t run_end = BodyRunEnd(text, batch, at);
         if (run_end > at) {
           *status = writer->AddLinesInPlace(text.substr(at, run_end - at), offset + run_end);
