@@ -1,5 +1,7 @@
 #include "common/dos_line_scan.h"
 
+#include <cstring>
+
 #include "common/dos_text_file.h"
 
 #if defined(__x86_64__)
@@ -9,11 +11,13 @@
 
 namespace {
 
-// What 64 bytes hold for the line rules. With kPairs (CR LF line ends):
-// `ends` has the CRs followed by a LF, `stops` the Ctrl-Zs and the CRs that
-// are not. Without: `ends` has the bytes `line_end`, `stops` the Ctrl-Zs.
-// Either way ends | stops are the bytes at which a line ends. The byte after
-// the 64 is read too (with kPairs).
+// What the one mask body finds in 64 bytes: `ends` and `stops`, of a kind.
+enum class Kind {
+  kLineEnds,  // ends: the bytes `line_end` and the Ctrl-Zs, in one mask
+  kApart,     // ends: the bytes `line_end`; stops: the Ctrl-Zs
+  kPairs,     // ends: the CRs followed by a LF; stops: the Ctrl-Zs and the other CRs
+};
+// With kPairs the byte after the 64 is read too.
 struct Marks {
   std::uint64_t ends;
   std::uint64_t stops;
@@ -21,7 +25,7 @@ struct Marks {
 
 // The one mask body, in the widths the processor has.
 #if DOS_LINE_SCAN_X86
-template <bool kPairs>
+template <Kind kKind>
 [[gnu::always_inline]] inline Marks Marks16(const char* p, char line_end) {
   const __m128i end_byte = _mm_set1_epi8(line_end);
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
@@ -33,7 +37,9 @@ template <bool kPairs>
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n));
     __m128i ends = _mm_cmpeq_epi8(block, end_byte);
     stops[n] = _mm_cmpeq_epi8(block, ctrl_z);
-    if constexpr (kPairs) {
+    if constexpr (kKind == Kind::kLineEnds) {
+      ends = _mm_or_si128(ends, stops[n]);
+    } else if constexpr (kKind == Kind::kPairs) {
       const __m128i lf_next = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * n + 1)), lf);
       stops[n] = _mm_or_si128(stops[n], _mm_andnot_si128(lf_next, ends));
       ends = _mm_and_si128(ends, lf_next);
@@ -42,7 +48,7 @@ template <bool kPairs>
     any_stop = _mm_or_si128(any_stop, stops[n]);
   }
   // Stops are rare: their mask is put together only where there are some.
-  if (_mm_movemask_epi8(any_stop) != 0) {
+  if (kKind != Kind::kLineEnds && _mm_movemask_epi8(any_stop) != 0) {
     for (int n = 0; n < 4; ++n) {
       marks.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stops[n]))} << (16 * n);
     }
@@ -55,7 +61,7 @@ __attribute__((target("avx2"))) inline std::uint64_t Bits32(__m256i low, __m256i
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-template <bool kPairs>
+template <Kind kKind>
 __attribute__((target("avx2"))) inline Marks Marks32(const char* p, char line_end) {
   const __m256i end_byte = _mm256_set1_epi8(line_end);
   const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
@@ -65,7 +71,9 @@ __attribute__((target("avx2"))) inline Marks Marks32(const char* p, char line_en
   __m256i high_ends = _mm256_cmpeq_epi8(high, end_byte);
   __m256i low_stops = _mm256_cmpeq_epi8(low, ctrl_z);
   __m256i high_stops = _mm256_cmpeq_epi8(high, ctrl_z);
-  if constexpr (kPairs) {
+  if constexpr (kKind == Kind::kLineEnds) {
+    return Marks{Bits32(_mm256_or_si256(low_ends, low_stops), _mm256_or_si256(high_ends, high_stops)), 0};
+  } else if constexpr (kKind == Kind::kPairs) {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i low_lf_next = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), lf);
     const __m256i high_lf_next = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33)), lf);
@@ -78,36 +86,66 @@ __attribute__((target("avx2"))) inline Marks Marks32(const char* p, char line_en
   return Marks{Bits32(low_ends, high_ends),
                _mm256_testz_si256(any_stop, any_stop) ? 0 : Bits32(low_stops, high_stops)};
 }
-#else
-template <bool kPairs>
-inline Marks MarksPlain(const char* p, char line_end) {
-  Marks marks{0, 0};
-  for (int i = 0; i < 64; ++i) {
-    const bool end = p[i] == line_end;
-    const bool pair = !kPairs || p[i + 1] == '\n';
-    marks.ends |= std::uint64_t{end && pair} << i;
-    marks.stops |= std::uint64_t{p[i] == kCtrlZ || (end && !pair)} << i;
+
+struct Sse2 {
+  template <Kind kKind>
+  [[gnu::always_inline]] static Marks Scan(const char* p, char line_end) {
+    return Marks16<kKind>(p, line_end);
   }
-  return marks;
-}
+};
+struct Avx2 {
+  template <Kind kKind>
+  // Not forced inline: the compiler inlines it once its caller is compiled for AVX2.
+  __attribute__((target("avx2"))) static Marks Scan(const char* p, char line_end) {
+    return Marks32<kKind>(p, line_end);
+  }
+};
+#else
+struct Plain {
+  template <Kind kKind>
+  static Marks Scan(const char* p, char line_end) {
+    Marks marks{0, 0};
+    for (int i = 0; i < 64; ++i) {
+      const bool end = p[i] == line_end;
+      const bool pair = kKind != Kind::kPairs || p[i + 1] == '\n';
+      const bool stop = p[i] == kCtrlZ || (end && !pair);
+      marks.ends |= std::uint64_t{(end && pair) || (kKind == Kind::kLineEnds && stop)} << i;
+      marks.stops |= std::uint64_t{kKind != Kind::kLineEnds && stop} << i;
+    }
+    return marks;
+  }
+};
 #endif
+
+// Whether a CR LF pair is at `p`.
+[[gnu::always_inline]] inline bool IsCrLf(const char* p) {
+  static constexpr char kCrLf[2] = {'\r', '\n'};
+  std::uint16_t pair, cr_lf;
+  std::memcpy(&pair, p, sizeof pair);
+  std::memcpy(&cr_lf, kCrLf, sizeof cr_lf);
+  return pair == cr_lf;
+}
 
 [[gnu::always_inline]] inline std::uint64_t Valid(std::uint64_t bits, std::size_t valid) {
   return valid >= 64 ? bits : bits & ((std::uint64_t{1} << valid) - 1);
 }
 
-// 64 bytes at a time: a chunk's line ends are a mask, cut before its first
-// stop; only the first line a chunk ends can be longer than 255 characters
-// (every later one starts in the chunk). `Scan` finds the CR LF pairs where
-// kPairs: for the form kEnds with CR LF line ends, which takes no step per
-// line. The form kLines takes one anyway, where a look at the byte after a
-// CR costs less than a scan for the pairs.
-template <bool kLf, LineBatch::Form kForm, Marks (*Scan)(const char*, char)>
+// 64 bytes at a time: a chunk's line ends are a mask. How whole each line is
+// was measured fastest in two ways:
+// - the form kLines, which takes a step per line anyway: line ends and
+//   Ctrl-Zs in one mask, and each line's end and length looked at as it is
+//   handed out;
+// - the form kEnds: the mask has the line ends only (with CR LF line ends the
+//   CR LF pairs), cut before the chunk's first stop, so that nothing is done
+//   per line; only the first line a chunk ends can be longer than 255
+//   characters (every later one starts in the chunk).
+template <bool kLf, LineBatch::Form kForm, typename Width>
 [[gnu::always_inline]] inline void FillBatch(const char* text, std::size_t size, std::size_t start,
                                              LineBatch* batch) {
   constexpr std::size_t kEndSize = kLf ? 1 : 2;
   constexpr bool kLines = kForm == LineBatch::Form::kLines;
-  constexpr bool kPairs = !kLf && !kLines;
+  constexpr bool kEachLine = kLines;
+  constexpr Kind kKind = kLines ? Kind::kLineEnds : kLf ? Kind::kApart : Kind::kPairs;
   std::size_t count = 0;
   batch->begin = start;
   batch->full = false;
@@ -118,28 +156,31 @@ template <bool kLf, LineBatch::Form kForm, Marks (*Scan)(const char*, char)>
     }
     // With CR LF line ends, not the last byte either: its LF would lie past the text.
     const std::size_t valid = size - chunk - (kLf ? 0 : 1);
-    const Marks marks = Scan(text + chunk, kLf ? '\n' : '\r');
+    const Marks marks = Width::template Scan<kKind>(text + chunk, kLf ? '\n' : '\r');
     std::uint64_t ends = Valid(marks.ends, valid);
     bool stop = false;
-    if (const std::uint64_t stops = Valid(marks.stops, valid); stops != 0) {
-      ends &= (stops & -stops) - 1;
-      stop = true;
-    }
-    if (ends != 0) {
-      const std::size_t first = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
-      std::size_t length = first - start;
-      if (kLf && length > kMaxTextLine && text[first - 1] == '\r') --length;  // the CR of a CR LF
-      if (length > kMaxTextLine) {
-        ends = 0;
+    if constexpr (!kEachLine) {
+      if (const std::uint64_t stops = Valid(marks.stops, valid); stops != 0) {
+        ends &= (stops & -stops) - 1;
         stop = true;
+      }
+      if (ends != 0) {
+        const std::size_t first = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
+        std::size_t length = first - start;
+        if (kLf && length > kMaxTextLine && text[first - 1] == '\r') --length;  // the CR of a CR LF
+        if (length > kMaxTextLine) {
+          ends = 0;
+          stop = true;
+        }
       }
     }
     if constexpr (kLines) {
       for (; ends != 0; ends &= ends - 1) {
         const std::size_t end = chunk + static_cast<unsigned>(__builtin_ctzll(ends));
         std::size_t length = end - start;
-        if (kLf && length > 0 && text[end - 1] == '\r') --length;
-        if (!kLf && !kPairs && text[end + 1] != '\n') {  // a CR alone
+        if (kLf && length > 0 && text[end - 1] == '\r') --length;  // the CR of a CR LF
+        // A Ctrl-Z or a line too long (LF line ends), a CR alone (CR LF).
+        if (!(kLf ? text[end] == '\n' : IsCrLf(text + end)) || length > kMaxTextLine) {
           stop = true;
           break;
         }
@@ -157,13 +198,13 @@ template <bool kLf, LineBatch::Form kForm, Marks (*Scan)(const char*, char)>
   batch->end = start;
 }
 
-template <bool kLf, Marks (*Scan)(const char*, char), Marks (*ScanPairs)(const char*, char)>
+template <bool kLf, typename Width>
 [[gnu::always_inline]] inline void FillBatchOfForm(const char* text, std::size_t size, std::size_t start,
                                                    LineBatch* batch) {
   if (batch->form == LineBatch::Form::kLines) {
-    FillBatch<kLf, LineBatch::Form::kLines, Scan>(text, size, start, batch);
+    FillBatch<kLf, LineBatch::Form::kLines, Width>(text, size, start, batch);
   } else {
-    FillBatch<kLf, LineBatch::Form::kEnds, ScanPairs>(text, size, start, batch);
+    FillBatch<kLf, LineBatch::Form::kEnds, Width>(text, size, start, batch);
   }
 }
 
@@ -171,11 +212,11 @@ template <bool kLf, Marks (*Scan)(const char*, char), Marks (*ScanPairs)(const c
 template <bool kLf>
 __attribute__((target("avx2"))) void FillBatchAvx2(const char* text, std::size_t size, std::size_t start,
                                                    LineBatch* batch) {
-  FillBatchOfForm<kLf, Marks32<false>, Marks32<!kLf>>(text, size, start, batch);
+  FillBatchOfForm<kLf, Avx2>(text, size, start, batch);
 }
 template <bool kLf>
 void FillBatchSse2(const char* text, std::size_t size, std::size_t start, LineBatch* batch) {
-  FillBatchOfForm<kLf, Marks16<false>, Marks16<!kLf>>(text, size, start, batch);
+  FillBatchOfForm<kLf, Sse2>(text, size, start, batch);
 }
 #endif
 
@@ -183,11 +224,10 @@ void FillBatchSse2(const char* text, std::size_t size, std::size_t start, LineBa
 
 std::uint64_t LineEndsIn64(const char* p, std::size_t valid, char line_end) {
 #if DOS_LINE_SCAN_X86
-  const Marks marks = Marks16<false>(p, line_end);
+  return Valid(Sse2::Scan<Kind::kLineEnds>(p, line_end).ends, valid);
 #else
-  const Marks marks = MarksPlain<false>(p, line_end);
+  return Valid(Plain::Scan<Kind::kLineEnds>(p, line_end).ends, valid);
 #endif
-  return Valid(marks.ends | marks.stops, valid);
 }
 
 void NextWholeLines(std::string_view text, std::size_t start, bool lf_line_ends, LineBatch* batch) {
@@ -201,7 +241,7 @@ void NextWholeLines(std::string_view text, std::size_t start, bool lf_line_ends,
                  : FillBatchSse2<false>(text.data(), text.size(), start, batch);
   }
 #else
-  lf_line_ends ? FillBatchOfForm<true, MarksPlain<false>, MarksPlain<false>>(text.data(), text.size(), start, batch)
-               : FillBatchOfForm<false, MarksPlain<false>, MarksPlain<true>>(text.data(), text.size(), start, batch);
+  lf_line_ends ? FillBatchOfForm<true, Plain>(text.data(), text.size(), start, batch)
+               : FillBatchOfForm<false, Plain>(text.data(), text.size(), start, batch);
 #endif
 }
