@@ -144,10 +144,9 @@ template <bool kLf, LineBatch::Form kForm, typename Width>
                                              LineBatch* batch) {
   constexpr std::size_t kEndSize = kLf ? 1 : 2;
   constexpr bool kLines = kForm == LineBatch::Form::kLines;
-  constexpr bool kEachLine = kLines;
   constexpr Kind kKind = kLines ? Kind::kLineEnds : kLf ? Kind::kApart : Kind::kPairs;
   std::size_t count = 0;
-  batch->begin = start;
+  batch->begin = static_cast<std::uint32_t>(start);
   batch->full = false;
   for (std::size_t chunk = start; chunk < size; chunk += 64) {
     if (count >= (kLines ? LineBatch::kLines : LineBatch::kChunks)) {
@@ -159,7 +158,7 @@ template <bool kLf, LineBatch::Form kForm, typename Width>
     const Marks marks = Width::template Scan<kKind>(text + chunk, kLf ? '\n' : '\r');
     std::uint64_t ends = Valid(marks.ends, valid);
     bool stop = false;
-    if constexpr (!kEachLine) {
+    if constexpr (!kLines) {
       if (const std::uint64_t stops = Valid(marks.stops, valid); stops != 0) {
         ends &= (stops & -stops) - 1;
         stop = true;
@@ -181,8 +180,9 @@ template <bool kLf, LineBatch::Form kForm, typename Width>
         if (kLf && length > 0 && text[end - 1] == '\r') --length;  // the CR of a CR LF
         // A Ctrl-Z or a line too long (LF line ends), a CR alone (CR LF).
         if (!(kLf ? text[end] == '\n' : IsCrLf(text + end)) || length > kMaxTextLine) {
-          stop = true;
-          break;
+          batch->count = count;
+          batch->end = start;
+          return;
         }
         batch->lines[count++] = BatchLine{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(length),
                                           static_cast<std::uint16_t>(end + kEndSize - start)};
@@ -198,26 +198,36 @@ template <bool kLf, LineBatch::Form kForm, typename Width>
   batch->end = start;
 }
 
-template <bool kLf, typename Width>
-[[gnu::always_inline]] inline void FillBatchOfForm(const char* text, std::size_t size, std::size_t start,
-                                                   LineBatch* batch) {
-  if (batch->form == LineBatch::Form::kLines) {
-    FillBatch<kLf, LineBatch::Form::kLines, Width>(text, size, start, batch);
-  } else {
-    FillBatch<kLf, LineBatch::Form::kEnds, Width>(text, size, start, batch);
-  }
-}
-
 #if DOS_LINE_SCAN_X86
-template <bool kLf>
+template <bool kLf, LineBatch::Form kForm>
 __attribute__((target("avx2"))) void FillBatchAvx2(const char* text, std::size_t size, std::size_t start,
                                                    LineBatch* batch) {
-  FillBatchOfForm<kLf, Avx2>(text, size, start, batch);
+  FillBatch<kLf, kForm, Avx2>(text, size, start, batch);
 }
-template <bool kLf>
+template <bool kLf, LineBatch::Form kForm>
 void FillBatchSse2(const char* text, std::size_t size, std::size_t start, LineBatch* batch) {
-  FillBatchOfForm<kLf, Sse2>(text, size, start, batch);
+  FillBatch<kLf, kForm, Sse2>(text, size, start, batch);
 }
+#else
+template <bool kLf, LineBatch::Form kForm>
+void FillBatchPlain(const char* text, std::size_t size, std::size_t start, LineBatch* batch) {
+  FillBatch<kLf, kForm, Plain>(text, size, start, batch);
+}
+#endif
+
+// A fill of its own for each width, line-end rule and form.
+using FillFunction = void (*)(const char*, std::size_t, std::size_t, LineBatch*);
+#if DOS_LINE_SCAN_X86
+constexpr FillFunction kAvx2Fills[2][2] = {
+    {FillBatchAvx2<false, LineBatch::Form::kLines>, FillBatchAvx2<false, LineBatch::Form::kEnds>},
+    {FillBatchAvx2<true, LineBatch::Form::kLines>, FillBatchAvx2<true, LineBatch::Form::kEnds>}};
+constexpr FillFunction kSse2Fills[2][2] = {
+    {FillBatchSse2<false, LineBatch::Form::kLines>, FillBatchSse2<false, LineBatch::Form::kEnds>},
+    {FillBatchSse2<true, LineBatch::Form::kLines>, FillBatchSse2<true, LineBatch::Form::kEnds>}};
+#else
+constexpr FillFunction kPlainFills[2][2] = {
+    {FillBatchPlain<false, LineBatch::Form::kLines>, FillBatchPlain<false, LineBatch::Form::kEnds>},
+    {FillBatchPlain<true, LineBatch::Form::kLines>, FillBatchPlain<true, LineBatch::Form::kEnds>}};
 #endif
 
 }  // namespace
@@ -231,17 +241,11 @@ std::uint64_t LineEndsIn64(const char* p, std::size_t valid, char line_end) {
 }
 
 void NextWholeLines(std::string_view text, std::size_t start, bool lf_line_ends, LineBatch* batch) {
+  const bool ends = batch->form == LineBatch::Form::kEnds;
 #if DOS_LINE_SCAN_X86
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    lf_line_ends ? FillBatchAvx2<true>(text.data(), text.size(), start, batch)
-                 : FillBatchAvx2<false>(text.data(), text.size(), start, batch);
-  } else {
-    lf_line_ends ? FillBatchSse2<true>(text.data(), text.size(), start, batch)
-                 : FillBatchSse2<false>(text.data(), text.size(), start, batch);
-  }
+  (avx2 ? kAvx2Fills : kSse2Fills)[lf_line_ends][ends](text.data(), text.size(), start, batch);
 #else
-  lf_line_ends ? FillBatchOfForm<true, Plain>(text.data(), text.size(), start, batch)
-               : FillBatchOfForm<false, Plain>(text.data(), text.size(), start, batch);
+  kPlainFills[lf_line_ends][ends](text.data(), text.size(), start, batch);
 #endif
 }

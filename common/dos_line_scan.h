@@ -28,7 +28,7 @@ struct LineBatch {
   // that looks at every line; or only where they end, as bits in `ends`, for
   // a reader that takes long runs of lines as they stand, without a step per
   // line.
-  enum class Form { kLines, kEnds };
+  enum class Form : std::uint8_t { kLines, kEnds };
 
   // A batch is full from this many lines on (kLines; the 64 bytes that fill
   // it may add up to 64 more), or chunks of 64 bytes (kEnds).
@@ -37,7 +37,6 @@ struct LineBatch {
 
   explicit LineBatch(Form form = Form::kLines) : form(form) {}
 
-  Form form;
   union {
     BatchLine lines[kLines + 64];
     // Bit i of ends[k] is set where byte begin + 64 k + i is the line end
@@ -45,10 +44,11 @@ struct LineBatch {
     // file read with LF line ends.
     std::uint64_t ends[kChunks];
   };
-  std::size_t count = 0;  // lines in `lines`, or words in `ends`
-  std::size_t begin = 0;  // where the lines start
-  std::size_t end = 0;    // where the lines end: the start of the next batch
-  bool full = false;      // it stopped because it is full: more may follow
+  std::size_t count = 0;    // lines in `lines`, or words in `ends`
+  std::size_t end = 0;      // where the lines end: the start of the next batch
+  std::uint32_t begin = 0;  // where the lines start
+  bool full = false;        // it stopped because it is full: more may follow
+  Form form;
 
   // With Form::kEnds: the line end of the batch's line that starts at `at`.
   std::size_t LineEndAfter(std::size_t at) const {
