@@ -107,6 +107,34 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
   }
 }
 
+// A later picture is sent only where the picture under a cell changed: the
+// same picture again sends no cell, a changed corner only its cells, and the
+// terminal then shows the new picture.
+TEST(TerminalPresenter, ALaterPictureSendsOnlyTheCellsThatChanged) {
+  const std::array<std::uint8_t, 3> colours[] = {{0, 0, 170}, {255, 255, 85}, {170, 85, 0}, {0, 170, 0}};
+  auto paint = [&](bool corner) {
+    return testkit::PaintedPicture(320, 200, [&, corner](int x, int y, std::uint8_t* p) {
+      const auto& colour = corner && x < 40 && y < 40 ? colours[3] : colours[static_cast<std::size_t>(x * 3 / 320)];
+      std::copy(colour.begin(), colour.end(), p);
+    });
+  };
+  FakeMachine machine;
+  TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, ColourDepth::k16});
+  TerminalSize size{80, 25, 0, 0};
+  CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
+  std::string first = presenter.Render(paint(false), size);
+  EXPECT_EQ(presenter.Render(paint(false), size), "\x1b[?25l\x1b[0m");
+  std::string later = presenter.Render(paint(true), size);
+  // The corner covers 40 of 200 lines: 5 of 25 rows, and one it shares.
+  std::size_t rows_sent = 0;
+  for (std::size_t at = later.find("H"); at != std::string::npos; at = later.find("H", at + 1)) ++rows_sent;
+  EXPECT_GE(rows_sent, 5u);
+  EXPECT_LE(rows_sent, 6u);
+  testkit::PictureMatch match =
+      testkit::ComparePicture(testkit::DecodeHalfBlocks(first + later, 80, 25), fit, paint(true), 0);
+  EXPECT_GT(match.close, match.compared * 95 / 100);
+}
+
 // No PC mode shows more than 256 colours; a picture of more (a test's, a
 // future mode's) is still shown, in 256 colours of its own.
 TEST(TerminalPresenter, APictureOfMoreColoursIsShownInFewer) {
