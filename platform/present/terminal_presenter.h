@@ -1,8 +1,8 @@
 #pragma once
 
-// The monitor picture on a terminal through libchafa: fitted to the
-// terminal's size with the display's 4:3 shape, centred, as kitty graphics,
-// sixels or symbols in the terminal's colours.
+// The monitor picture on a terminal: fitted to the terminal's size with the
+// display's 4:3 shape (libchafa's fit), centred, as kitty graphics, sixels or
+// symbols in the terminal's colours.
 
 #include <chrono>
 #include <cstdint>
