@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace present {
 
@@ -67,15 +68,8 @@ class Chooser {
   explicit Chooser(const CellChoice& choice) : choice_(choice), part_count_(choice.parts == CellParts::kHalves ? 2 : 4) {
     for (TerminalColour colour : choice.colours) {
       std::array<std::uint8_t, 3> rgb = TerminalColourRgb(colour, choice.depth);
-      rgb_.push_back({static_cast<double>(rgb[0]), static_cast<double>(rgb[1]), static_cast<double>(rgb[2])});
-      std::string text;
-      AppendColourParameters(colour, choice.depth, false, &text);
-      foreground_size_.push_back(text.size());
-      text.clear();
-      AppendColourParameters(colour, choice.depth, true, &text);
-      background_size_.push_back(text.size());
+      allowed_rgb_.push_back({rgb[0], rgb[1], rgb[2]});
     }
-    errors_.resize(choice.colours.size() * 4);
   }
 
   std::vector<TerminalCell> Choose(const std::vector<const CellSource*>& sources, const std::vector<bool>& follows) {
@@ -83,7 +77,8 @@ class Chooser {
     layers[0].push_back(Node{Pen{}, 0, -1, TerminalCell{}});
     std::vector<int> options;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      MeasureErrors(*sources[i]);
+      source_ = sources[i];
+      ++cell_;
       std::vector<int> candidates = Candidates();
       std::vector<Node>& next = layers[i + 1];
       for (std::size_t from = 0; from < layers[i].size(); ++from) {
@@ -113,48 +108,92 @@ class Chooser {
   }
 
  private:
-  // The error of every colour in every part, per pixel of the cell, leaving
-  // out what is the same for all colours (the sum of the squares of the
-  // picture's own values).
-  void MeasureErrors(const CellSource& source) {
-    double pixels = 0;
-    for (int p = 0; p < part_count_; ++p) pixels += source.parts[static_cast<std::size_t>(p)].count;
-    double scale = pixels > 0 ? 1.0 / pixels : 0.0;
-    for (std::size_t c = 0; c < rgb_.size(); ++c) {
+  // The number of `colour` in the colours met so far.
+  int Index(TerminalColour colour) {
+    auto [found, added] = index_.emplace(colour, static_cast<int>(colours_.size()));
+    if (!added) return found->second;
+    colours_.push_back(colour);
+    std::array<std::uint8_t, 3> rgb = TerminalColourRgb(colour, choice_.depth);
+    rgb_.push_back({static_cast<double>(rgb[0]), static_cast<double>(rgb[1]), static_cast<double>(rgb[2])});
+    std::string text;
+    AppendColourParameters(colour, choice_.depth, false, &text);
+    foreground_size_.push_back(text.size());
+    text.clear();
+    AppendColourParameters(colour, choice_.depth, true, &text);
+    background_size_.push_back(text.size());
+    errors_.resize(colours_.size() * 4);
+    measured_.push_back(0);
+    return found->second;
+  }
+
+  // The error of `colour` in `part` of the current cell, per pixel of the
+  // cell, leaving out what is the same for all colours (the sum of the
+  // squares of the picture's own values).
+  double Error(int colour, int part) const {
+    auto c = static_cast<std::size_t>(colour);
+    if (measured_[c] != cell_) {
+      measured_[c] = cell_;
+      double pixels = 0;
+      for (int p = 0; p < part_count_; ++p) pixels += source_->parts[static_cast<std::size_t>(p)].count;
+      double scale = pixels > 0 ? 1.0 / pixels : 0.0;
       for (int p = 0; p < part_count_; ++p) {
-        const PartSum& part = source.parts[static_cast<std::size_t>(p)];
+        const PartSum& sums = source_->parts[static_cast<std::size_t>(p)];
         double error = 0;
-        for (int k = 0; k < 3; ++k) {
-          double value = rgb_[c][static_cast<std::size_t>(k)];
-          error += kEyeWeights[static_cast<std::size_t>(k)] * (part.count * value * value - 2 * value * part.sum[static_cast<std::size_t>(k)]);
+        for (std::size_t k = 0; k < 3; ++k) {
+          double value = rgb_[c][k];
+          error += kEyeWeights[k] * (sums.count * value * value - 2 * value * sums.sum[k]);
         }
         errors_[c * 4 + static_cast<std::size_t>(p)] = error * scale;
       }
     }
+    return errors_[c * 4 + static_cast<std::size_t>(part)];
   }
 
-  double Error(int colour, int part) const { return errors_[static_cast<std::size_t>(colour) * 4 + static_cast<std::size_t>(part)]; }
+  // The colour that shows `rgb` best: itself where any colour may be
+  // shown, else the nearest of those allowed.
+  TerminalColour Nearest(const std::array<std::uint8_t, 3>& rgb) {
+    if (allowed_rgb_.empty()) return NearestTerminalColour(rgb, choice_.depth);
+    TerminalColour packed = (TerminalColour{rgb[0]} << 16) | (TerminalColour{rgb[1]} << 8) | rgb[2];
+    auto known = nearest_.find(packed);
+    if (known != nearest_.end()) return known->second;
+    std::size_t best = 0;
+    int best_distance = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < allowed_rgb_.size(); ++i) {
+      int distance = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        int d = int{rgb[k]} - int{allowed_rgb_[i][k]};
+        distance += kEyeWeights[k] * d * d;
+      }
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = i;
+      }
+    }
+    nearest_.emplace(packed, choice_.colours[best]);
+    return choice_.colours[best];
+  }
 
   // The colours worth trying in this cell: for each group of its parts, the
-  // one colour that shows that group best. The best two-colour cell takes
-  // one for a group and one for the rest.
-  std::vector<int> Candidates() const {
+  // colour that shows that group best (the nearest to its mean). The best
+  // two-colour cell takes one for a group and one for the rest.
+  std::vector<int> Candidates() {
     std::vector<int> found;
     for (int group = 1; group < (1 << part_count_); ++group) {
-      int best = 0;
-      double best_error = std::numeric_limits<double>::max();
-      for (std::size_t c = 0; c < rgb_.size(); ++c) {
-        double error = 0;
-        for (int p = 0; p < part_count_; ++p) {
-          if (group & (1 << p)) error += Error(static_cast<int>(c), p);
-        }
-        if (error < best_error) {
-          best_error = error;
-          best = static_cast<int>(c);
-        }
+      std::int64_t count = 0;
+      std::array<std::int64_t, 3> sum{};
+      for (int p = 0; p < part_count_; ++p) {
+        if (!(group & (1 << p))) continue;
+        const PartSum& part = source_->parts[static_cast<std::size_t>(p)];
+        count += part.count;
+        for (std::size_t k = 0; k < 3; ++k) sum[k] += part.sum[k];
       }
-      if (std::find(found.begin(), found.end(), best) == found.end()) found.push_back(best);
+      if (count == 0) continue;
+      std::array<std::uint8_t, 3> mean{};
+      for (std::size_t k = 0; k < 3; ++k) mean[k] = static_cast<std::uint8_t>((sum[k] + count / 2) / count);
+      int colour = Index(Nearest(mean));
+      if (std::find(found.begin(), found.end(), colour) == found.end()) found.push_back(colour);
     }
+    if (found.empty()) found.push_back(Index(Nearest({0, 0, 0})));
     return found;
   }
 
@@ -197,17 +236,27 @@ class Chooser {
     if (shows_background) pen.background = background;
     TerminalCell cell;
     cell.symbol = symbol;
-    cell.foreground = choice_.colours[static_cast<std::size_t>(shows_foreground ? foreground : background)];
-    cell.background = choice_.colours[static_cast<std::size_t>(shows_background ? background : foreground)];
+    cell.foreground = colours_[static_cast<std::size_t>(shows_foreground ? foreground : background)];
+    cell.background = colours_[static_cast<std::size_t>(shows_background ? background : foreground)];
     Offer(next, Node{pen, node.cost + error + choice_.byte_weight * static_cast<double>(bytes), from, cell});
   }
 
   const CellChoice& choice_;
   int part_count_;
+  std::vector<std::array<std::uint8_t, 3>> allowed_rgb_;
+  std::unordered_map<TerminalColour, TerminalColour> nearest_;  // by the colour asked for
+  // The colours met so far, by number, with their escapes' sizes.
+  std::unordered_map<TerminalColour, int> index_;
+  std::vector<TerminalColour> colours_;
   std::vector<std::array<double, 3>> rgb_;
   std::vector<std::size_t> foreground_size_;
   std::vector<std::size_t> background_size_;
-  std::vector<double> errors_;  // colour x part
+  // Each colour's error in each part of the current cell, measured when
+  // first asked for in it.
+  const CellSource* source_ = nullptr;
+  std::uint64_t cell_ = 0;
+  mutable std::vector<double> errors_;
+  mutable std::vector<std::uint64_t> measured_;
 };
 
 }  // namespace
@@ -227,7 +276,7 @@ std::vector<TerminalColour> DepthColours(ColourDepth depth, const std::vector<st
 
 std::vector<TerminalCell> ChooseCells(const std::vector<const CellSource*>& sources, const std::vector<bool>& follows,
                                       const CellChoice& choice) {
-  if (sources.empty() || choice.colours.empty()) return std::vector<TerminalCell>(sources.size());
+  if (sources.empty()) return {};
   return Chooser(choice).Choose(sources, follows);
 }
 
