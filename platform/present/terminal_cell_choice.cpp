@@ -1,6 +1,7 @@
 #include "platform/present/terminal_cell_choice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -12,19 +13,37 @@ namespace {
 constexpr std::array<int, 3> kEyeWeights = {3, 4, 2};
 constexpr int kNone = -1;  // no colour known, or none needed
 
-// The symbol that shows the foreground in the parts of `mask` (bit i: part i)
-// and the background in the rest.
-char32_t SymbolOf(CellParts parts, int mask) {
-  if (parts == CellParts::kHalves) {
-    static constexpr char32_t kHalves[4] = {U' ', U'\u2580', U'\u2584', U'\u2588'};
-    return kHalves[mask];
-  }
-  static constexpr char32_t kQuarters[16] = {
-      U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
-      U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588',
-  };
-  return kQuarters[mask];
-}
+// A symbol and the part of the cell it shows in the foreground: a group of
+// parts (bit i: part i), or the lower or left eighths from `first` on.
+struct Shape {
+  char32_t symbol;
+  enum Kind { kParts, kRows, kColumns } kind;
+  int mask;   // parts
+  int first;  // rows or columns: the first eighth shown
+  int last;   // and the one after the last
+};
+
+constexpr Shape kHalfShapes[] = {
+    {U' ', Shape::kParts, 0, 0, 0}, {U'\u2580', Shape::kParts, 1, 0, 0},
+    {U'\u2584', Shape::kParts, 2, 0, 0}, {U'\u2588', Shape::kParts, 3, 0, 0},
+};
+
+// The sixteen groups of quarters, the lower and the left eighths, the upper
+// and the right eighth.
+constexpr Shape kQuarterShapes[] = {
+    {U' ', Shape::kParts, 0, 0, 0},       {U'\u2598', Shape::kParts, 1, 0, 0},  {U'\u259D', Shape::kParts, 2, 0, 0},
+    {U'\u2580', Shape::kParts, 3, 0, 0},  {U'\u2596', Shape::kParts, 4, 0, 0},  {U'\u258C', Shape::kParts, 5, 0, 0},
+    {U'\u259E', Shape::kParts, 6, 0, 0},  {U'\u259B', Shape::kParts, 7, 0, 0},  {U'\u2597', Shape::kParts, 8, 0, 0},
+    {U'\u259A', Shape::kParts, 9, 0, 0},  {U'\u2590', Shape::kParts, 10, 0, 0}, {U'\u259C', Shape::kParts, 11, 0, 0},
+    {U'\u2584', Shape::kParts, 12, 0, 0}, {U'\u2599', Shape::kParts, 13, 0, 0}, {U'\u259F', Shape::kParts, 14, 0, 0},
+    {U'\u2588', Shape::kParts, 15, 0, 0},
+    {U'\u2581', Shape::kRows, 0, 7, 8},   {U'\u2582', Shape::kRows, 0, 6, 8},    {U'\u2583', Shape::kRows, 0, 5, 8},
+    {U'\u2585', Shape::kRows, 0, 3, 8},   {U'\u2586', Shape::kRows, 0, 2, 8},    {U'\u2587', Shape::kRows, 0, 1, 8},
+    {U'\u2594', Shape::kRows, 0, 0, 1},
+    {U'\u258F', Shape::kColumns, 0, 0, 1}, {U'\u258E', Shape::kColumns, 0, 0, 2}, {U'\u258D', Shape::kColumns, 0, 0, 3},
+    {U'\u258B', Shape::kColumns, 0, 0, 5}, {U'\u258A', Shape::kColumns, 0, 0, 6}, {U'\u2589', Shape::kColumns, 0, 0, 7},
+    {U'\u2595', Shape::kColumns, 0, 7, 8},
+};
 
 std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
@@ -65,7 +84,11 @@ void Offer(std::vector<Node>& layer, const Node& node) {
 
 class Chooser {
  public:
-  explicit Chooser(const CellChoice& choice) : choice_(choice), part_count_(choice.parts == CellParts::kHalves ? 2 : 4) {
+  explicit Chooser(const CellChoice& choice)
+      : choice_(choice),
+        part_count_(choice.parts == CellParts::kHalves ? 2 : 4),
+        shapes_(choice.parts == CellParts::kHalves ? kHalfShapes : kQuarterShapes),
+        shape_count_(choice.parts == CellParts::kHalves ? std::size(kHalfShapes) : std::size(kQuarterShapes)) {
     for (TerminalColour colour : choice.colours) {
       std::array<std::uint8_t, 3> rgb = TerminalColourRgb(colour, choice.depth);
       allowed_rgb_.push_back({rgb[0], rgb[1], rgb[2]});
@@ -75,21 +98,22 @@ class Chooser {
   std::vector<TerminalCell> Choose(const std::vector<const CellSource*>& sources, const std::vector<bool>& follows) {
     std::vector<std::vector<Node>> layers(sources.size() + 1);
     layers[0].push_back(Node{Pen{}, 0, -1, TerminalCell{}});
-    std::vector<int> options;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      source_ = sources[i];
-      ++cell_;
-      std::vector<int> candidates = Candidates();
+      MeasureShapes(*sources[i]);
       std::vector<Node>& next = layers[i + 1];
       for (std::size_t from = 0; from < layers[i].size(); ++from) {
         const Node& node = layers[i][from];
-        options = candidates;
-        for (int held : {node.pen.foreground, node.pen.background}) {
-          if (held != kNone && std::find(options.begin(), options.end(), held) == options.end()) options.push_back(held);
-        }
-        for (int foreground : options) {
-          for (int background : options) {
-            Try(node, static_cast<int>(from), foreground, background, follows[i], next);
+        for (std::size_t k = 0; k < shape_count_; ++k) {
+          // The colours in force, either way round, and the best ones for
+          // the shape's two areas.
+          const int foregrounds[3] = {node.pen.foreground, node.pen.background, best_foreground_[k]};
+          const int backgrounds[3] = {node.pen.background, node.pen.foreground, best_background_[k]};
+          for (int foreground : foregrounds) {
+            if (foreground == kNone && !Empty(shown_[k])) continue;
+            for (int background : backgrounds) {
+              if (background == kNone && !Empty(hidden_[k])) continue;
+              Try(node, static_cast<int>(from), k, foreground, background, follows[i], next);
+            }
           }
         }
       }
@@ -108,6 +132,12 @@ class Chooser {
   }
 
  private:
+  struct Area {
+    double count = 0;
+    std::array<double, 3> sum{};
+  };
+  static bool Empty(const Area& area) { return area.count == 0; }
+
   // The number of `colour` in the colours met so far.
   int Index(TerminalColour colour) {
     auto [found, added] = index_.emplace(colour, static_cast<int>(colours_.size()));
@@ -121,32 +151,59 @@ class Chooser {
     text.clear();
     AppendColourParameters(colour, choice_.depth, true, &text);
     background_size_.push_back(text.size());
-    errors_.resize(colours_.size() * 4);
-    measured_.push_back(0);
     return found->second;
   }
 
-  // The error of `colour` in `part` of the current cell, per pixel of the
-  // cell, leaving out what is the same for all colours (the sum of the
-  // squares of the picture's own values).
-  double Error(int colour, int part) const {
-    auto c = static_cast<std::size_t>(colour);
-    if (measured_[c] != cell_) {
-      measured_[c] = cell_;
-      double pixels = 0;
-      for (int p = 0; p < part_count_; ++p) pixels += source_->parts[static_cast<std::size_t>(p)].count;
-      double scale = pixels > 0 ? 1.0 / pixels : 0.0;
-      for (int p = 0; p < part_count_; ++p) {
-        const PartSum& sums = source_->parts[static_cast<std::size_t>(p)];
-        double error = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          double value = rgb_[c][k];
-          error += kEyeWeights[k] * (sums.count * value * value - 2 * value * sums.sum[k]);
+  // For each shape, the picture under its foreground and its background
+  // area, and the colours that show each best (the nearest to its mean).
+  void MeasureShapes(const CellSource& source) {
+    Area total;
+    for (int p = 0; p < part_count_; ++p) Add(source.parts[static_cast<std::size_t>(p)], &total);
+    scale_ = total.count > 0 ? 1.0 / total.count : 0.0;
+    for (std::size_t k = 0; k < shape_count_; ++k) {
+      const Shape& shape = shapes_[k];
+      Area shown;
+      if (shape.kind == Shape::kParts) {
+        for (int p = 0; p < part_count_; ++p) {
+          if (shape.mask & (1 << p)) Add(source.parts[static_cast<std::size_t>(p)], &shown);
         }
-        errors_[c * 4 + static_cast<std::size_t>(p)] = error * scale;
+      } else {
+        const auto& eighths = shape.kind == Shape::kRows ? source.rows : source.columns;
+        for (int e = shape.first; e < shape.last; ++e) Add(eighths[static_cast<std::size_t>(e)], &shown);
       }
+      Area hidden = total;
+      hidden.count -= shown.count;
+      for (std::size_t c = 0; c < 3; ++c) hidden.sum[c] -= shown.sum[c];
+      shown_[k] = shown;
+      hidden_[k] = hidden;
+      best_foreground_[k] = Empty(shown) ? kNone : Index(Nearest(Mean(shown)));
+      best_background_[k] = Empty(hidden) ? kNone : Index(Nearest(Mean(hidden)));
     }
-    return errors_[c * 4 + static_cast<std::size_t>(part)];
+  }
+
+  static void Add(const PartSum& part, Area* area) {
+    area->count += part.count;
+    for (std::size_t c = 0; c < 3; ++c) area->sum[c] += part.sum[c];
+  }
+  static std::array<std::uint8_t, 3> Mean(const Area& area) {
+    std::array<std::uint8_t, 3> mean{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      mean[c] = static_cast<std::uint8_t>(std::clamp(area.sum[c] / area.count + 0.5, 0.0, 255.0));
+    }
+    return mean;
+  }
+
+  // The error of `colour` over `area`, per pixel of the cell, leaving out
+  // what is the same for all colours (the sum of the squares of the
+  // picture's own values).
+  double Error(int colour, const Area& area) const {
+    if (Empty(area)) return 0;
+    const std::array<double, 3>& value = rgb_[static_cast<std::size_t>(colour)];
+    double error = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      error += kEyeWeights[c] * value[c] * (area.count * value[c] - 2 * area.sum[c]);
+    }
+    return error * scale_;
   }
 
   // The colour that shows `rgb` best: itself where any colour may be
@@ -173,48 +230,13 @@ class Chooser {
     return choice_.colours[best];
   }
 
-  // The colours worth trying in this cell: for each group of its parts, the
-  // colour that shows that group best (the nearest to its mean). The best
-  // two-colour cell takes one for a group and one for the rest.
-  std::vector<int> Candidates() {
-    std::vector<int> found;
-    for (int group = 1; group < (1 << part_count_); ++group) {
-      std::int64_t count = 0;
-      std::array<std::int64_t, 3> sum{};
-      for (int p = 0; p < part_count_; ++p) {
-        if (!(group & (1 << p))) continue;
-        const PartSum& part = source_->parts[static_cast<std::size_t>(p)];
-        count += part.count;
-        for (std::size_t k = 0; k < 3; ++k) sum[k] += part.sum[k];
-      }
-      if (count == 0) continue;
-      std::array<std::uint8_t, 3> mean{};
-      for (std::size_t k = 0; k < 3; ++k) mean[k] = static_cast<std::uint8_t>((sum[k] + count / 2) / count);
-      int colour = Index(Nearest(mean));
-      if (std::find(found.begin(), found.end(), colour) == found.end()) found.push_back(colour);
-    }
-    if (found.empty()) found.push_back(Index(Nearest({0, 0, 0})));
-    return found;
-  }
-
-  void Try(const Node& node, int from, int foreground, int background, bool follows, std::vector<Node>& next) const {
-    int mask = 0;
-    double error = 0;
-    for (int p = 0; p < part_count_; ++p) {
-      double on = Error(foreground, p);
-      double off = Error(background, p);
-      if (on < off || (on == off && foreground == node.pen.foreground)) {
-        mask |= 1 << p;
-        error += on;
-      } else {
-        error += off;
-      }
-    }
-    int full = (1 << part_count_) - 1;
-    // A colour the symbol does not show stays as it is (the tries that
-    // differ only in it come to the same node).
-    bool shows_foreground = mask != 0;
-    bool shows_background = mask != full;
+  void Try(const Node& node, int from, std::size_t k, int foreground, int background, bool follows,
+           std::vector<Node>& next) const {
+    // A colour the symbol does not show stays as it is.
+    bool shows_foreground = !Empty(shown_[k]);
+    bool shows_background = !Empty(hidden_[k]);
+    double error = (shows_foreground ? Error(foreground, shown_[k]) : 0) +
+                   (shows_background ? Error(background, hidden_[k]) : 0);
     std::size_t bytes = 0;
     int parameters = 0;
     if (shows_foreground && foreground != node.pen.foreground) {
@@ -226,7 +248,7 @@ class Chooser {
       ++parameters;
     }
     if (parameters > 0) bytes += 3 + static_cast<std::size_t>(parameters - 1);  // CSI, m and the ;
-    char32_t symbol = SymbolOf(choice_.parts, mask);
+    char32_t symbol = shapes_[k].symbol;
     Pen pen = node.pen;
     bool repeats = choice_.repeat && follows && parameters == 0 && pen.last == symbol;
     if (!repeats || !pen.repeating) bytes += Utf8Size(symbol);  // a run's later cells cost next to nothing
@@ -251,18 +273,20 @@ class Chooser {
   std::vector<std::array<double, 3>> rgb_;
   std::vector<std::size_t> foreground_size_;
   std::vector<std::size_t> background_size_;
-  // Each colour's error in each part of the current cell, measured when
-  // first asked for in it.
-  const CellSource* source_ = nullptr;
-  std::uint64_t cell_ = 0;
-  mutable std::vector<double> errors_;
-  mutable std::vector<std::uint64_t> measured_;
+  const Shape* shapes_;
+  std::size_t shape_count_;
+  // The current cell, by shape.
+  double scale_ = 0;
+  std::array<Area, std::size(kQuarterShapes)> shown_;
+  std::array<Area, std::size(kQuarterShapes)> hidden_;
+  std::array<int, std::size(kQuarterShapes)> best_foreground_;
+  std::array<int, std::size(kQuarterShapes)> best_background_;
 };
 
 }  // namespace
 
 double ByteWeight(ColourDepth depth) {
-  return depth == ColourDepth::kTrueColour || depth == ColourDepth::k256 ? 150.0 : 1500.0;
+  return depth == ColourDepth::kTrueColour || depth == ColourDepth::k256 ? 150.0 : 2000.0;
 }
 
 std::vector<TerminalColour> DepthColours(ColourDepth depth, const std::vector<std::uint8_t>& palette) {

@@ -1,11 +1,14 @@
 #pragma once
 
 // Each cell's symbol and two colours, chosen for the picture under it and
-// for the bytes they take: a cell is cut into parts (its four quarters, or
-// its two halves), and every quarter or half shows one of the two colours,
-// so that a symbol exists for each way of sharing them out (space, full
-// block, halves, quadrants). The choice weighs the picture's error against
-// the bytes of the colour escapes and symbols, with one explicit weight.
+// for the bytes they take. A symbol shows its foreground in a part of the
+// cell: for quarters any group of the four quarters (space, full block,
+// halves, quadrants) or the lower or left eighths (and the upper and right
+// eighth); for halves the upper or the lower half. For each symbol and the
+// colours in force, the colour that shows an area best is the one nearest
+// to the picture's mean there, so that only a few tries a cell are needed.
+// The choice weighs the picture's error against the bytes of the colour
+// escapes and symbols, with one explicit weight per colour depth.
 
 #include <array>
 #include <cstdint>
@@ -29,6 +32,10 @@ struct PartSum {
 // upper, lower for halves).
 struct CellSource {
   std::array<PartSum, 4> parts{};
+  // The picture in eighths of the cell's height (top first) and width (left
+  // first), for the symbols of eighths; none for halves.
+  std::array<PartSum, 8> rows{};
+  std::array<PartSum, 8> columns{};
   bool operator==(const CellSource&) const = default;
 };
 
@@ -39,11 +46,12 @@ struct CellSource {
 // colour is mostly 85 or more off in a channel, so that a small weight never
 // trades at all. 150 for 24-bit and 256 colours: a colour escape of 11 bytes
 // is kept where it takes a cell's error down by more than 1650, about 13.5 in
-// every channel across the whole cell; 1500 for 16 and 8 colours: an escape
-// of 5 bytes where it takes the error down by more than 7500, about 29 in
+// every channel across the whole cell; 2000 for 16 and 8 colours: an escape
+// of 5 bytes where it takes the error down by more than 10000, about 33 in
 // every channel. Chosen by measuring the bytes and the picture's mean error
 // on photographs and drawings (bench/viewer/terminal_bytes.sh): at these
-// weights the error stays at or below that of a choice by colour alone.
+// weights the pictures measured stay closer to their source than chafa's
+// of the same cells at the same depth.
 double ByteWeight(ColourDepth depth);
 
 struct CellChoice {

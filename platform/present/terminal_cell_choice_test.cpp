@@ -96,6 +96,63 @@ TEST(ChooseCells, EveryShareOfTwoColoursIsShownExactly) {
   }
 }
 
+// The eighths a symbol of eighths shows in its foreground: rows (top 0) or
+// columns (left 0) from `first` to before `last`.
+struct Eighths {
+  char32_t symbol;
+  bool rows;
+  int first, last;
+};
+constexpr Eighths kEighths[] = {
+    {U'\u2581', true, 7, 8}, {U'\u2582', true, 6, 8}, {U'\u2583', true, 5, 8}, {U'\u2585', true, 3, 8},
+    {U'\u2586', true, 2, 8}, {U'\u2587', true, 1, 8}, {U'\u2594', true, 0, 1}, {U'\u258F', false, 0, 1},
+    {U'\u258E', false, 0, 2}, {U'\u258D', false, 0, 3}, {U'\u258B', false, 0, 5}, {U'\u258A', false, 0, 6},
+    {U'\u2589', false, 0, 7}, {U'\u2595', false, 7, 8},
+};
+
+// A cell cut into two colours at an eighth of its height or width is shown
+// exactly, by the symbol of those eighths or the one of the rest.
+TEST(ChooseCells, ACutAtAnEighthIsShownExactly) {
+  const Rgb green = {0, 170, 0};
+  const Rgb white = {255, 255, 255};
+  CellChoice choice;
+  choice.depth = ColourDepth::k16;
+  choice.byte_weight = ByteWeight(choice.depth);
+  choice.colours = DepthColours(choice.depth, {0, 170, 0, 255, 255, 255});
+  for (bool rows : {true, false}) {
+    for (int cut = 1; cut < 8; ++cut) {
+      if (cut == 4) continue;  // a half, shown by the quarters' symbols
+      SCOPED_TRACE(std::string(rows ? "rows" : "columns") + " from " + std::to_string(cut));
+      // Eighths from `cut` on are green, the others white.
+      CellSource source;
+      auto paint = [&](PartSum& part, const Rgb& rgb, int samples) {
+        part.count += samples;
+        for (std::size_t c = 0; c < 3; ++c) part.sum[c] += samples * rgb[c];
+      };
+      for (int e = 0; e < 8; ++e) {
+        const Rgb& colour = e >= cut ? green : white;
+        paint((rows ? source.rows : source.columns)[static_cast<std::size_t>(e)], colour, 8);
+        for (int o = 0; o < 8; ++o) {
+          paint((rows ? source.columns : source.rows)[static_cast<std::size_t>(o)], colour, 1);
+          int quarter = rows ? (e >= 4 ? 2 : 0) + (o >= 4 ? 1 : 0) : (o >= 4 ? 2 : 0) + (e >= 4 ? 1 : 0);
+          paint(source.parts[static_cast<std::size_t>(quarter)], colour, 1);
+        }
+      }
+      TerminalCell cell = ChooseCells({&source}, {false}, choice)[0];
+      const Eighths* shape = nullptr;
+      for (const Eighths& e : kEighths) {
+        if (e.symbol == cell.symbol) shape = &e;
+      }
+      ASSERT_NE(shape, nullptr) << static_cast<unsigned>(cell.symbol);
+      ASSERT_EQ(shape->rows, rows);
+      for (int e = 0; e < 8; ++e) {
+        TerminalColour shown = e >= shape->first && e < shape->last ? cell.foreground : cell.background;
+        EXPECT_EQ(shown, NearestTerminalColour(e >= cut ? green : white, choice.depth)) << e;
+      }
+    }
+  }
+}
+
 // A colour already in force is kept where the picture's colour is close to
 // it (an escape would cost more than the error it saves), and not where it
 // is far; with no weight on bytes every cell gets its own best colour.

@@ -114,35 +114,47 @@ std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, co
 
 namespace {
 
-// The picture under each cell's parts, sampled at least four times across
-// and down each part, and at least once for each of the picture's pixels.
+// The picture under each cell's parts (and for quarters its eighths),
+// sampled at least four times across and down each part, and at least once
+// for each of the picture's pixels.
 std::vector<CellSource> CellSources(const IndexedPicture& picture, const CellFit& fit, CellParts parts) {
-  const int parts_across = parts == CellParts::kHalves ? 1 : 2;
+  const bool quarters = parts == CellParts::kQuarters;
+  const int parts_across = quarters ? 2 : 1;
   const int across = fit.columns * parts_across;
   const int down = fit.rows * 2;
   const int per_part_across = std::max(4, (picture.width + across - 1) / across);
   const int per_part_down = std::max(4, (picture.height + down - 1) / down);
+  const int per_cell_across = per_part_across * parts_across;
+  const int per_cell_down = per_part_down * 2;
   const int samples_across = across * per_part_across;
   const int samples_down = down * per_part_down;
   std::vector<int> source_x(static_cast<std::size_t>(samples_across));
   for (int s = 0; s < samples_across; ++s) {
-    source_x[static_cast<std::size_t>(s)] = static_cast<int>((std::int64_t{2} * s + 1) * picture.width / (2 * std::int64_t{samples_across}));
+    source_x[static_cast<std::size_t>(s)] =
+        static_cast<int>((std::int64_t{2} * s + 1) * picture.width / (2 * std::int64_t{samples_across}));
   }
   std::vector<CellSource> sources(static_cast<std::size_t>(fit.columns) * fit.rows);
+  auto add = [](PartSum& sum, const std::uint8_t* colour) {
+    ++sum.count;
+    sum.sum[0] += colour[0];
+    sum.sum[1] += colour[1];
+    sum.sum[2] += colour[2];
+  };
   for (int s = 0; s < samples_down; ++s) {
     int y = static_cast<int>((std::int64_t{2} * s + 1) * picture.height / (2 * std::int64_t{samples_down}));
-    int part_row = s / per_part_down;
     const std::uint8_t* row = picture.indices.data() + static_cast<std::size_t>(y) * picture.width;
-    CellSource* cells = sources.data() + static_cast<std::size_t>(part_row / 2) * fit.columns;
-    int part_base = (part_row % 2) * parts_across;
+    CellSource* cells = sources.data() + static_cast<std::size_t>(s / per_cell_down) * fit.columns;
+    int part_base = (s % per_cell_down) / per_part_down * parts_across;
+    auto row_eighth = static_cast<std::size_t>((s % per_cell_down) * 8 / per_cell_down);
     for (int t = 0; t < samples_across; ++t) {
-      int part_column = t / per_part_across;
-      PartSum& part = cells[part_column / parts_across].parts[static_cast<std::size_t>(part_base + part_column % parts_across)];
+      CellSource& cell = cells[t / per_cell_across];
+      int in_cell = t % per_cell_across;
       const std::uint8_t* colour = picture.palette.data() + std::size_t{row[source_x[static_cast<std::size_t>(t)]]} * 3;
-      ++part.count;
-      part.sum[0] += colour[0];
-      part.sum[1] += colour[1];
-      part.sum[2] += colour[2];
+      add(cell.parts[static_cast<std::size_t>(part_base + in_cell / per_part_across)], colour);
+      if (quarters) {
+        add(cell.rows[row_eighth], colour);
+        add(cell.columns[static_cast<std::size_t>(in_cell * 8 / per_cell_across)], colour);
+      }
     }
   }
   return sources;
