@@ -66,21 +66,41 @@ struct Node {
 
 constexpr std::size_t kBeam = 16;
 
-// Keeps the cheapest node of each pen, and the kBeam cheapest pens.
-void Offer(std::vector<Node>& layer, const Node& node) {
-  for (Node& held : layer) {
-    if (held.pen == node.pen) {
-      if (node.cost < held.cost) held = node;
+// The cheapest node of each pen, and the kBeam cheapest pens.
+struct Layer {
+  std::vector<Node> nodes;
+  double worst = 0;  // the dearest node's cost, once there are kBeam
+
+  // A node of `cost` would not be kept.
+  bool Refuses(double cost) const { return nodes.size() == kBeam && cost >= worst; }
+
+  void Offer(const Node& node) {
+    for (Node& held : nodes) {
+      if (held.pen == node.pen) {
+        if (node.cost < held.cost) {
+          held = node;
+          if (nodes.size() == kBeam) FindWorst();
+        }
+        return;
+      }
+    }
+    if (nodes.size() < kBeam) {
+      nodes.push_back(node);
+      if (nodes.size() == kBeam) FindWorst();
       return;
     }
+    auto dearest = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; });
+    if (node.cost < dearest->cost) {
+      *dearest = node;
+      FindWorst();
+    }
   }
-  if (layer.size() < kBeam) {
-    layer.push_back(node);
-    return;
+
+ private:
+  void FindWorst() {
+    worst = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; })->cost;
   }
-  auto worst = std::max_element(layer.begin(), layer.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; });
-  if (node.cost < worst->cost) *worst = node;
-}
+};
 
 class Chooser {
  public:
@@ -96,35 +116,42 @@ class Chooser {
   }
 
   std::vector<TerminalCell> Choose(const std::vector<const CellSource*>& sources, const std::vector<bool>& follows) {
-    std::vector<std::vector<Node>> layers(sources.size() + 1);
-    layers[0].push_back(Node{Pen{}, 0, -1, TerminalCell{}});
+    std::vector<Layer> layers(sources.size() + 1);
+    layers[0].nodes.push_back(Node{Pen{}, 0, -1, TerminalCell{}});
     for (std::size_t i = 0; i < sources.size(); ++i) {
       MeasureShapes(*sources[i]);
-      std::vector<Node>& next = layers[i + 1];
-      for (std::size_t from = 0; from < layers[i].size(); ++from) {
-        const Node& node = layers[i][from];
-        for (std::size_t k = 0; k < shape_count_; ++k) {
+      Layer& next = layers[i + 1];
+      // The cheapest nodes and the shapes that come closest first, so that
+      // the layer soon holds nodes cheap enough to rule most tries out.
+      std::sort(layers[i].nodes.begin(), layers[i].nodes.end(),
+                [](const Node& a, const Node& b) { return a.cost < b.cost; });
+      for (std::size_t from = 0; from < layers[i].nodes.size(); ++from) {
+        const Node& node = layers[i].nodes[from];
+        if (next.Refuses(node.cost + least_error_)) break;
+        for (std::size_t k : order_) {
+          if (next.Refuses(node.cost + best_error_[k])) break;
           // The colours in force, either way round, and the best ones for
           // the shape's two areas.
-          const int foregrounds[3] = {node.pen.foreground, node.pen.background, best_foreground_[k]};
-          const int backgrounds[3] = {node.pen.background, node.pen.foreground, best_background_[k]};
-          for (int foreground : foregrounds) {
-            if (foreground == kNone && !Empty(shown_[k])) continue;
-            for (int background : backgrounds) {
-              if (background == kNone && !Empty(hidden_[k])) continue;
-              Try(node, static_cast<int>(from), k, foreground, background, follows[i], next);
+          int foregrounds[3];
+          int backgrounds[3];
+          int foreground_count = Choices(node.pen.foreground, node.pen.background, best_foreground_[k], shown_[k], foregrounds);
+          int background_count = Choices(node.pen.background, node.pen.foreground, best_background_[k], hidden_[k], backgrounds);
+          for (int f = 0; f < foreground_count; ++f) {
+            for (int b = 0; b < background_count; ++b) {
+              Try(node, static_cast<int>(from), k, foregrounds[f], backgrounds[b], follows[i], next);
             }
           }
         }
       }
     }
     std::vector<TerminalCell> chosen(sources.size());
+    const std::vector<Node>& last = layers.back().nodes;
     int at = 0;
-    for (std::size_t j = 1; j < layers.back().size(); ++j) {
-      if (layers.back()[j].cost < layers.back()[static_cast<std::size_t>(at)].cost) at = static_cast<int>(j);
+    for (std::size_t j = 1; j < last.size(); ++j) {
+      if (last[j].cost < last[static_cast<std::size_t>(at)].cost) at = static_cast<int>(j);
     }
     for (std::size_t i = sources.size(); i > 0; --i) {
-      const Node& node = layers[i][static_cast<std::size_t>(at)];
+      const Node& node = layers[i].nodes[static_cast<std::size_t>(at)];
       chosen[i - 1] = node.cell;
       at = node.parent;
     }
@@ -132,6 +159,23 @@ class Chooser {
   }
 
  private:
+  struct Area;
+  // The colours to try in an area: the one in force there, the other one in
+  // force, and the best for it, each once; any one colour where the area is
+  // empty (it does not show).
+  static int Choices(int same, int other, int best, const Area& area, int* out) {
+    if (Empty(area)) {
+      out[0] = same != kNone ? same : other != kNone ? other : best;
+      return 1;
+    }
+    int count = 0;
+    for (int colour : {same, other, best}) {
+      if (colour == kNone || std::find(out, out + count, colour) != out + count) continue;
+      out[count++] = colour;
+    }
+    return count;
+  }
+
   struct Area {
     double count = 0;
     std::array<double, 3> sum{};
@@ -178,7 +222,14 @@ class Chooser {
       hidden_[k] = hidden;
       best_foreground_[k] = Empty(shown) ? kNone : Index(Nearest(Mean(shown)));
       best_background_[k] = Empty(hidden) ? kNone : Index(Nearest(Mean(hidden)));
+      // No colours show the shape closer than its best ones.
+      best_error_[k] = (Empty(shown) ? 0 : Error(best_foreground_[k], shown)) +
+                       (Empty(hidden) ? 0 : Error(best_background_[k], hidden));
     }
+    order_.resize(shape_count_);
+    for (std::size_t k = 0; k < shape_count_; ++k) order_[k] = k;
+    std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return best_error_[a] < best_error_[b]; });
+    least_error_ = best_error_[order_[0]];
   }
 
   static void Add(const PartSum& part, Area* area) {
@@ -231,7 +282,7 @@ class Chooser {
   }
 
   void Try(const Node& node, int from, std::size_t k, int foreground, int background, bool follows,
-           std::vector<Node>& next) const {
+           Layer& next) const {
     // A colour the symbol does not show stays as it is.
     bool shows_foreground = !Empty(shown_[k]);
     bool shows_background = !Empty(hidden_[k]);
@@ -252,6 +303,8 @@ class Chooser {
     Pen pen = node.pen;
     bool repeats = choice_.repeat && follows && parameters == 0 && pen.last == symbol;
     if (!repeats || !pen.repeating) bytes += Utf8Size(symbol);  // a run's later cells cost next to nothing
+    double cost = node.cost + error + choice_.byte_weight * static_cast<double>(bytes);
+    if (next.Refuses(cost)) return;
     pen.repeating = repeats;
     pen.last = choice_.repeat ? symbol : 0;
     if (shows_foreground) pen.foreground = foreground;
@@ -260,7 +313,7 @@ class Chooser {
     cell.symbol = symbol;
     cell.foreground = colours_[static_cast<std::size_t>(shows_foreground ? foreground : background)];
     cell.background = colours_[static_cast<std::size_t>(shows_background ? background : foreground)];
-    Offer(next, Node{pen, node.cost + error + choice_.byte_weight * static_cast<double>(bytes), from, cell});
+    next.Offer(Node{pen, cost, from, cell});
   }
 
   const CellChoice& choice_;
@@ -281,6 +334,9 @@ class Chooser {
   std::array<Area, std::size(kQuarterShapes)> hidden_;
   std::array<int, std::size(kQuarterShapes)> best_foreground_;
   std::array<int, std::size(kQuarterShapes)> best_background_;
+  std::array<double, std::size(kQuarterShapes)> best_error_;
+  std::vector<std::size_t> order_;  // shapes by their best error
+  double least_error_ = 0;
 };
 
 }  // namespace
