@@ -118,8 +118,15 @@ class Chooser {
   std::vector<TerminalCell> Choose(const std::vector<const CellSource*>& sources, const std::vector<bool>& follows) {
     std::vector<Layer> layers(sources.size() + 1);
     layers[0].nodes.push_back(Node{Pen{}, 0, -1, TerminalCell{}});
+    // A cell with no picture under it (none is made so) is shown black.
+    CellSource black;
+    for (PartSum& part : black.parts) part.count = 1;
+    for (PartSum& eighth : black.rows) eighth.count = 1;
+    for (PartSum& eighth : black.columns) eighth.count = 1;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      MeasureShapes(*sources[i]);
+      bool empty = std::all_of(sources[i]->parts.begin(), sources[i]->parts.end(),
+                               [](const PartSum& part) { return part.count == 0; });
+      MeasureShapes(empty ? black : *sources[i]);
       Layer& next = layers[i + 1];
       // The cheapest nodes and the shapes that come closest first, so that
       // the layer soon holds nodes cheap enough to rule most tries out.
