@@ -69,6 +69,9 @@ std::string StandardEscape(const std::string& colour, bool bright) {
   return ok ? "" : "not a standard colour";
 }
 std::string SixteenColourEscape(const std::string& colour) { return StandardEscape(colour, true); }
+std::string TrueColourEscape(const std::string& colour) {
+  return colour.rfind("38;2;", 0) == 0 || colour.rfind("48;2;", 0) == 0 ? "" : "not a 24-bit escape";
+}
 std::string EightColourEscape(const std::string& colour) { return StandardEscape(colour, false); }
 
 // Each colour depth sends only its own escapes, and a picture in colours the
@@ -104,6 +107,44 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
     CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
     testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeHalfBlocks(bytes, 80, 25), fit, picture, 0);
     EXPECT_GT(match.close, match.compared * 95 / 100);
+  }
+}
+
+// Symbols cut a cell at its quarters and at its eighths: bands whose edges
+// fall at five eighths of a cell's height and lines three eighths of a cell
+// wide come out exactly, at every colour depth, each in its own escapes.
+TEST(TerminalPresenter, SymbolsShowEdgesWithinACell) {
+  struct DepthCase {
+    ColourDepth depth;
+    std::array<std::array<std::uint8_t, 3>, 3> colours;  // shown exactly at this depth
+    std::string (*allowed)(const std::string& colour);
+  };
+  const DepthCase cases[] = {
+      {ColourDepth::kTrueColour, {{{10, 20, 30}, {250, 200, 100}, {90, 160, 40}}},
+       &TrueColourEscape},
+      {ColourDepth::k256, {{{0, 95, 135}, {215, 255, 0}, {238, 238, 238}}}, &Xterm256Escape},
+      {ColourDepth::k16, {{{0, 0, 170}, {255, 255, 85}, {85, 255, 85}}}, &SixteenColourEscape},
+      {ColourDepth::k8, {{{0, 0, 170}, {170, 85, 0}, {170, 170, 170}}}, &EightColourEscape},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.depth));
+    // 8 x 8 pixels a cell of 64 x 24: bands in the upper half, lines in the lower.
+    pc::MonitorPicture picture = testkit::PaintedPicture(512, 192, [&](int x, int y, std::uint8_t* p) {
+      std::size_t colour = 0;
+      if (y < 96 && y % 24 < 5) colour = 1;
+      if (y >= 96 && x % 40 < 3) colour = 2;
+      std::copy(c.colours[colour].begin(), c.colours[colour].end(), p);
+    });
+    FakeMachine machine;
+    TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kSymbols, c.depth});
+    TerminalSize size{80, 24, 0, 0};
+    std::string bytes = presenter.Render(picture, size);
+    for (const std::string& colour : testkit::SgrColours(bytes)) EXPECT_EQ(c.allowed(colour), "") << colour;
+    CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kSymbols);
+    ASSERT_EQ(fit.columns, 64);
+    ASSERT_EQ(fit.rows, 24);
+    testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeSymbols(bytes, 80, 24), fit, picture, 0);
+    EXPECT_EQ(match.close, match.compared);
   }
 }
 
