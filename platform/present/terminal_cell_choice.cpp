@@ -349,7 +349,13 @@ class Chooser {
 }  // namespace
 
 double ByteWeight(ColourDepth depth) {
-  return depth == ColourDepth::kTrueColour || depth == ColourDepth::k256 ? 150.0 : 2000.0;
+  switch (depth) {
+    case ColourDepth::kTrueColour: return 25.0;
+    case ColourDepth::k256: return 150.0;
+    case ColourDepth::k16:
+    case ColourDepth::k8: return 2000.0;
+  }
+  return 0.0;
 }
 
 std::vector<TerminalColour> DepthColours(ColourDepth depth, const std::vector<std::uint8_t>& palette) {

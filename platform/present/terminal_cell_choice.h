@@ -41,17 +41,21 @@ struct CellSource {
 
 // How much a byte weighs against the picture's error: one byte is worth a
 // mean squared error per pixel of one cell of ByteWeight(depth), in the
-// eye's weighting (3 red, 4 green, 2 blue). The weight is larger where the
-// depth's colours lie further apart: in 16 and 8 colours the next best
-// colour is mostly 85 or more off in a channel, so that a small weight never
-// trades at all. 150 for 24-bit and 256 colours: a colour escape of 11 bytes
-// is kept where it takes a cell's error down by more than 1650, about 13.5 in
-// every channel across the whole cell; 2000 for 16 and 8 colours: an escape
-// of 5 bytes where it takes the error down by more than 10000, about 33 in
-// every channel. Chosen by measuring the bytes and the picture's mean error
-// on photographs and drawings (bench/viewer/terminal_bytes.sh): at these
-// weights the pictures measured stay closer to their source than chafa's
-// of the same cells at the same depth.
+// eye's weighting (3 red, 4 green, 2 blue). The weight grows as the depth's
+// colours lie further apart, so that a colour in force stands in for a
+// near one but not for the next step of the depth's colours:
+// - 24-bit colour, 25: an escape of 19 bytes is spent where it takes the
+//   cell's error down by more than 475, about 7 in every channel across the
+//   whole cell (more would band smooth gradients);
+// - 256 colours, 150: an escape of 11 bytes where it saves more than 1650,
+//   about 13.5 in every channel, a third of a step of the colour cube;
+// - 16 and 8 colours, 2000: an escape of 5 bytes where it saves more than
+//   10000, about 33 in every channel; the next best colour is mostly 85 or
+//   more off in a channel, so that a small weight would never trade at all.
+// Chosen by measuring the bytes and the picture's mean error on photographs,
+// drawings and gradients (bench/viewer/terminal_bytes.sh): at these weights
+// the pictures measured stay closer to their source than chafa's of the
+// same cells at the same depth.
 double ByteWeight(ColourDepth depth);
 
 struct CellChoice {

@@ -167,7 +167,8 @@ TEST(ChooseCells, TheColourInForceIsKeptWhereItIsCloseEnough) {
       {{104, 104, 104}, ByteWeight(ColourDepth::kTrueColour), true},
       {{104, 104, 104}, 0.0, false},
       {{200, 50, 50}, ByteWeight(ColourDepth::kTrueColour), false},
-      {{112, 100, 100}, ByteWeight(ColourDepth::kTrueColour), true},
+      {{106, 100, 100}, ByteWeight(ColourDepth::kTrueColour), true},
+      {{100, 115, 100}, ByteWeight(ColourDepth::kTrueColour), false},
       {{100, 150, 100}, ByteWeight(ColourDepth::kTrueColour), false},
   };
   for (const Case& c : cases) {
