@@ -65,10 +65,13 @@ class BookLines {
 
   // SortKey(a's name) < SortKey(b's name).
   bool Less(const BookRecord& a, const BookRecord& b) const {
-    if (a.key_head[0] != b.key_head[0]) return a.key_head[0] < b.key_head[0];
-    if (a.key_head[1] != b.key_head[1]) return a.key_head[1] < b.key_head[1];
-    if (((a.place | b.place) & kExtra) == 0) return false;  // both keys end in the head
-    return std::memcmp(Tail(a), Tail(b), kTailSize) < 0;
+    const unsigned __int128 head_a = (static_cast<unsigned __int128>(a.key_head[0]) << 64) | a.key_head[1];
+    const unsigned __int128 head_b = (static_cast<unsigned __int128>(b.key_head[0]) << 64) | b.key_head[1];
+    // Equal heads decide nothing unless a key goes on past its head.
+    if (__builtin_expect((head_a == head_b) & (((a.place | b.place) & kExtra) != 0), 0)) {
+      return std::memcmp(Tail(a), Tail(b), kTailSize) < 0;
+    }
+    return head_a < head_b;
   }
 
  private:
