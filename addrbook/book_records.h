@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ class BookLines {
  public:
   static constexpr std::size_t kHeadSize = 16;
   static constexpr std::size_t kTailSize = kSortKeySize - kHeadSize;
+
+  // Some bytes of a short line, bit i standing for line[i].
+  struct LineMarks {
+    std::uint64_t blanks = 0;
+    std::uint64_t trimmed = 0;   // what Trim takes off: 0 to 32
+    std::uint64_t openings = 0;  // ( [ {
+  };
 
   // Lines are taken from the `size` bytes of the book at `book`, which
   // outlives this.
@@ -98,8 +106,9 @@ class BookLines {
   }
 
   // Whether a line is plain, and the size of its name: the common case, a
-  // short line that lies well inside the book, at one look.
-  bool IsPlain(std::string_view line, std::size_t* name_size) const;
+  // short line that lies well inside the book, at one look, which also
+  // gives the line's marks (left empty otherwise).
+  bool IsPlain(std::string_view line, std::size_t* name_size, std::optional<LineMarks>* marks) const;
 
   char* const book_;
   const char* const book_end_;
