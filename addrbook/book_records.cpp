@@ -71,7 +71,8 @@ constexpr std::size_t kCapacities[kEntryFieldCount] = {kNameCapacity, kAddressCa
 
 }  // namespace
 
-bool BookLines::IsPlain(std::string_view line, std::size_t* name_size, std::optional<LineMarks>* marks) const {
+bool BookLines::PlainStart(std::string_view line, std::size_t* plain_size, std::size_t* name_size,
+                           std::optional<LineMarks>* marks) const {
 #if defined(__SSE2__)
   constexpr std::size_t kLook = 64;
   if (line.size() < kLook && line.data() + kLook <= book_end_) {
@@ -92,15 +93,18 @@ bool BookLines::IsPlain(std::string_view line, std::size_t* name_size, std::opti
     }
     *marks = found;
     bits &= (std::uint64_t{1} << line.size()) - 1;
-    // Exactly four separators: three taken off leave a single bit.
-    std::uint64_t fourth = bits & (bits - 1);
-    fourth &= fourth - 1;
-    fourth &= fourth - 1;
-    if (fourth == 0 || (fourth & (fourth - 1)) != 0) return false;
+    // Five fields; a fifth separator ends the last of them, and what follows
+    // it is not part of the entry.
     std::size_t start = 0;
+    std::size_t end = 0;
     for (std::size_t k = 0; k < kEntryFieldCount; ++k) {
-      const std::size_t end = k + 1 < kEntryFieldCount ? static_cast<std::size_t>(__builtin_ctzll(bits)) : line.size();
-      bits &= bits - 1;
+      if (bits == 0) {
+        if (k + 1 < kEntryFieldCount) return false;
+        end = line.size();
+      } else {
+        end = static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+      }
       if (end - start > kCapacities[k]) return false;
       if (end > start && (static_cast<unsigned char>(line[start]) <= ' ' ||
                           static_cast<unsigned char>(line[end - 1]) <= ' ')) {
@@ -109,9 +113,11 @@ bool BookLines::IsPlain(std::string_view line, std::size_t* name_size, std::opti
       if (k == 0) *name_size = end;
       start = end + 1;
     }
+    *plain_size = end;
     return true;
   }
 #endif
+  *plain_size = line.size();
   return IsPlainEntryLine(line, name_size);
 }
 
@@ -120,17 +126,17 @@ bool BookLines::Add(std::string_view line, std::size_t slot, BookRecord* record)
   const bool long_line = line.size() > kMaxEntryLine;
   if (trimmed.empty() && (!long_line || Trim(line).empty())) return false;
 
-  // The written line: the line itself when it is long or already plain, else
-  // its plain form where the line stood, or aside when it is longer.
+  // The written line: the line itself when it is long or already plain (or
+  // its start, when that is its plain form), else its plain form where the
+  // line stood, or aside when it is longer.
   std::uint64_t place = 0;
   std::size_t size = 0;
   std::string_view name;
   char plain[kNormaliseRoom];
   std::size_t name_size = 0;
   std::optional<LineMarks> marks;  // what the name's bytes are, when known
-  if (!long_line && IsPlain(trimmed, &name_size, &marks)) {
+  if (!long_line && PlainStart(trimmed, &size, &name_size, &marks)) {
     place = static_cast<std::uint64_t>(trimmed.data() - book_);
-    size = trimmed.size();
     name = trimmed.substr(0, name_size);
   } else {
     marks.reset();

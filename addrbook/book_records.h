@@ -105,10 +105,13 @@ class BookLines {
     return extras_[record.place & ~kExtra].tail;
   }
 
-  // Whether a line is plain, and the size of its name: the common case, a
-  // short line that lies well inside the book, at one look, which also
-  // gives the line's marks (left empty otherwise).
-  bool IsPlain(std::string_view line, std::size_t* name_size, std::optional<LineMarks>* marks) const;
+  // Whether the plain form of a line is the line or its first `*plain_size`
+  // bytes (a line of more than five fields whose first five are plain), and
+  // the size of its name. The common case, a short line that lies well
+  // inside the book, takes one look, which also gives the line's marks (left
+  // empty otherwise).
+  bool PlainStart(std::string_view line, std::size_t* plain_size, std::size_t* name_size,
+                  std::optional<LineMarks>* marks) const;
 
   char* const book_;
   const char* const book_end_;
