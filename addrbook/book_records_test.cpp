@@ -66,6 +66,9 @@ TEST(BookLinesTest, KeepsEachEntryAsItsFormattedLine) {
       {"Smith;1,1;;;", "\r\n", "Smith;1,1;;;", true},
       {"  Smith;1,1;;;\t", "\r\n", "Smith;1,1;;;", true},
       {"Jones ; 700,1;a;b;c;d", "\r\n", "Jones;700,1;a;b;c", true},
+      {"Jones;700,1;a;b;c;d;e", "\r\n", "Jones;700,1;a;b;c", true},  // its start is its plain form
+      {"Jones;700,1;a;b;c ;d", "\r\n", "Jones;700,1;a;b;c", true},
+      {"A;1;;;" + std::string(41, 'c') + ";x", "\r\n", "A;1;;;" + std::string(40, 'c'), true},
       {"Smith ; 1,1", "\r\n", "Smith;1,1;;;", true},  // the blanks and the line end make room
       {"Smith;1,1", "\r", "Smith;1,1;;;", false},
       {"Smith", "", "Smith;;;;", false},
