@@ -63,12 +63,12 @@ class BookLines {
   // cache lines at most).
   void Prefetch(const BookRecord& record) const {
     if ((record.place & kExtra) != 0) {
-      __builtin_prefetch(&extras_[record.place & ~kExtra]);
+      PrefetchAt(&extras_[record.place & ~kExtra]);
       return;
     }
     const char* line = Base(record.place) + Offset(record.place);
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 63);
+    PrefetchAt(line);
+    PrefetchAt(line + 63);
   }
 
   // SortKey(a's name) < SortKey(b's name).
@@ -97,6 +97,15 @@ class BookLines {
     std::uint64_t size;
     unsigned char tail[kTailSize];  // key bytes 16-39
   };
+
+  // GCC drops a __builtin_prefetch here as dead code; an asm is kept.
+  static void PrefetchAt(const void* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+  }
 
   const char* Base(std::uint64_t place) const { return (place & kAside) != 0 ? aside_.data() : book_; }
   static std::uint64_t Offset(std::uint64_t place) { return place & kOffsetMask; }
