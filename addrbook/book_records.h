@@ -16,7 +16,8 @@
 // comparing two entries rarely has to look anywhere else.
 //
 // The lines stay where they lie in the book as read. A line already in the
-// plain form of FormatEntry is taken as it stands; another is rewritten in
+// plain form of FormatEntry is taken as it stands (one whose first five
+// fields are, with more after them, as its start); another is rewritten in
 // the place its line took, or kept aside when the plain form is longer. A
 // line of more than 255 characters is sorted by the entry its first 255
 // characters give and written back as it was.
@@ -73,6 +74,8 @@ class BookLines {
 
   // SortKey(a's name) < SortKey(b's name).
   bool Less(const BookRecord& a, const BookRecord& b) const {
+    // The heads as one number each: compared without a branch, which the
+    // sort could not foresee.
     const unsigned __int128 head_a = (static_cast<unsigned __int128>(a.key_head[0]) << 64) | a.key_head[1];
     const unsigned __int128 head_b = (static_cast<unsigned __int128>(b.key_head[0]) << 64) | b.key_head[1];
     // Equal heads decide nothing unless a key goes on past its head.
