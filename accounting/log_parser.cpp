@@ -515,13 +515,14 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
   // first block decides its line ends.
   std::uint64_t size = 0;
   if (log->Offset() == 0 && log->file().is_open() && log->file().Size(&size).ok()) {
-    const unsigned pieces = PiecesFor(size);
-    if (pieces > 1) {
+    const PiecePlan plan = PlanFor(size);
+    if (plan.threads > 1) {
       bool end = false;
       dos::Status status = log->AtEnd(&end);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (end) return ParseResult{};
-      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, pieces), today, state);
+      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, plan.pieces), today, state,
+                              PieceReading{plan.threads, std::nullopt});
     }
   }
   return ParseLines(log, today, state);

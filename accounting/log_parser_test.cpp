@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -456,11 +457,12 @@ RunState ReadInOne(const std::string& path) {
 }
 
 // The same log read in pieces cut at `cuts`, on threads of their own.
-RunState ReadInPieces(const std::string& path, const std::string& log, const std::vector<std::uint64_t>& cuts) {
+RunState ReadInPieces(const std::string& path, const std::string& log, const std::vector<std::uint64_t>& cuts,
+                      const PieceReading& how = {}) {
   dos::File file;
   EXPECT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
   RunState state = NewState();
-  EXPECT_EQ(ParseLogInPieces(file, log.size(), HasUnixLineEnds(log), cuts, kToday, &state).outcome,
+  EXPECT_EQ(ParseLogInPieces(file, log.size(), HasUnixLineEnds(log), cuts, kToday, &state, how).outcome,
             ParseOutcome::kDone);
   return state;
 }
@@ -541,10 +543,18 @@ TEST(LogPieces, AgreeWithOneReadingOnRandomLogs) {
       for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos;) log.insert(at + 1, 1, ' ');
     }
     testkit::WriteFile(path, log);
-    std::vector<std::uint64_t> cuts(maker.Below(8));
+    std::vector<std::uint64_t> cuts(maker.Below(24));
     for (std::uint64_t& cut : cuts) cut = maker.Below(log.size() + 1);
-    EXPECT_EQ(Totals(ReadInPieces(path, log, cuts)), Totals(ReadInOne(path)))
-        << "round " << round << ", cuts " << testing::PrintToString(cuts);
+    // A thread a piece; fewer threads than pieces, each taking the next
+    // piece; and every piece read again as soon as a thread is free, so
+    // that either reading may count.
+    const PieceReading ways[] = {{}, {1, std::nullopt}, {3, std::nullopt}, {~0u, std::chrono::nanoseconds(0)}};
+    const std::string expected = Totals(ReadInOne(path));
+    for (const PieceReading& how : ways) {
+      EXPECT_EQ(Totals(ReadInPieces(path, log, cuts, how)), expected)
+          << "round " << round << ", cuts " << testing::PrintToString(cuts) << ", " << how.threads << " threads"
+          << (how.read_again_after ? ", read again at once" : "");
+    }
   }
 }
 
@@ -554,7 +564,7 @@ TEST(LogPieces, ParseLogReadsALargeLogInPieces) {
   LineMaker maker(3);
   std::string log;
   while (log.size() < (std::size_t{9} << 20)) log += maker.Next() + "\r\n";
-  if (PiecesFor(log.size()) == 1) GTEST_SKIP() << "this process may run on one processor only";
+  if (PlanFor(log.size()).threads == 1) GTEST_SKIP() << "this process may run on one processor only";
   testkit::TempDir dir;
   const std::string path = dir / "LOG";
   RunState state = NewState();
