@@ -487,10 +487,10 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
-ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state) {
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state, const std::atomic<bool>* stop) {
   WeekdayMemo weekdays;
   try {
-    while (true) {
+    while (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
       dos::Status status = log->TakeLines([&](std::string_view text, bool lf_line_ends) {
         return ReadKnownLinesWith(text, lf_line_ends, today, &weekdays, state);
       });
@@ -504,6 +504,7 @@ ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* sta
       if (end) return ParseResult{};
       ParseLogLineByRules(line, today, state);
     }
+    return ParseResult{};
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};
   }

@@ -96,7 +96,8 @@ std::uint64_t LineStartAfter(const dos::File& file, std::uint64_t size, bool lf_
 // next so that its lists keep their room: each piece would otherwise
 // build them anew. The host records take only their seconds to the run's,
 // so `work` has no host table.
-void ReadPiece(const dos::File& file, bool lf_line_ends, const dos::Date& today, RunState* work, Piece* piece) {
+void ReadPiece(const dos::File& file, bool lf_line_ends, const dos::Date& today, const std::atomic<bool>& needless,
+               RunState* work, Piece* piece) {
   try {
     work->current_host = 0;
     work->prime = true;
@@ -127,7 +128,7 @@ void ReadPiece(const dos::File& file, bool lf_line_ends, const dos::Date& today,
         ParseLogLineByRules(line, today, &state);  // a line that no connection changes
       }
     }
-    if (piece->names_host) piece->result = ParseLines(&reader, today, &state);
+    if (piece->names_host) piece->result = ParseLines(&reader, today, &state, &needless);
     piece->met_ctrl_z = reader.met_ctrl_z();
     piece->hosts = state.host_usage.records();
     piece->forums = state.forum_usage.records();
@@ -141,7 +142,8 @@ void ReadPiece(const dos::File& file, bool lf_line_ends, const dos::Date& today,
 
 // Finds the piece's ends, then reads it.
 void CutAndRead(const dos::File& file, std::uint64_t size, bool lf_line_ends, std::uint64_t begin_cut,
-                std::uint64_t end_cut, bool first, bool last, const dos::Date& today, RunState* work, Piece* piece) {
+                std::uint64_t end_cut, bool first, bool last, const dos::Date& today,
+                const std::atomic<bool>& needless, RunState* work, Piece* piece) {
   dos::Status status;
   piece->begin = first ? 0 : LineStartAfter(file, size, lf_line_ends, begin_cut, &status);
   if (status.ok()) piece->end = last ? size : LineStartAfter(file, size, lf_line_ends, end_cut, &status);
@@ -149,7 +151,7 @@ void CutAndRead(const dos::File& file, std::uint64_t size, bool lf_line_ends, st
     piece->result = ParseResult{ParseOutcome::kReadError, status};
     return;
   }
-  ReadPiece(file, lf_line_ends, today, work, piece);
+  ReadPiece(file, lf_line_ends, today, needless, work, piece);
 }
 
 // Adds a piece's totals to the run's `state`, and the host and class it
@@ -185,8 +187,9 @@ void AddPiece(const Piece& piece, RunState* state) {
 struct Slot {
   std::atomic<std::int64_t> taken_at{0};  // steady-clock nanoseconds; 0 until taken
   std::atomic<bool> read_twice{false};
-  std::atomic<int> ended{-1};  // the reading that ended first, once one has
-  Piece readings[2];           // the first reader's and the second's
+  std::atomic<int> ended{-1};         // the reading that ended first, once one has
+  std::atomic<bool> needless{false};  // set once one has: the other reads no further
+  Piece readings[2];                  // the first reader's and the second's
 };
 
 // A reading of a log in pieces, shared with the threads that read them;
@@ -255,9 +258,10 @@ void ReadSlot(Reading& reading, std::size_t i, bool second, RunState* work) {
   const std::int64_t start = Now();
   CutAndRead(*reading.file, reading.size, reading.lf_line_ends, i == 0 ? 0 : reading.cuts[i - 1],
              i + 1 < count ? reading.cuts[i] : reading.size, i == 0, i + 1 == count, reading.today,
-             work, &slot.readings[second]);
+             slot.needless, work, &slot.readings[second]);
   int none = -1;
   if (!slot.ended.compare_exchange_strong(none, second, std::memory_order_acq_rel)) return;
+  slot.needless.store(true, std::memory_order_relaxed);
   reading.reading_time.fetch_add(Now() - start, std::memory_order_relaxed);
   if (std::unique_lock lock(reading.adding, std::try_to_lock); lock.owns_lock()) AddReadPieces(reading);
   // The caller may go on once the last piece is counted: nothing of its
