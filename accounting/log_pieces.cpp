@@ -209,6 +209,7 @@ struct Reading {
   RatesRecord rates;
   std::vector<std::uint64_t> cuts;  // sorted
   std::vector<Slot> slots;
+  std::atomic<bool> open{false};  // set once the caller has started every thread
   std::atomic<std::size_t> next_piece{0};
   std::atomic<std::size_t> pieces_read{0};
   std::atomic<std::int64_t> reading_time{0};  // nanoseconds, of all the pieces read
@@ -361,11 +362,20 @@ ParseResult ParseLogInPieces(const dos::File& file, std::uint64_t size, bool lf_
     const std::size_t threads = own_file ? std::clamp<std::size_t>(how.threads, 1, reading->slots.size()) : 0;
     std::size_t started = 0;
     try {
-      for (; started < threads; ++started) std::thread([reading] { TakePieces(*reading); }).detach();
+      // A thread started waits for the others to be started: reading at
+      // once, it could take the processor of the thread starting them.
+      for (; started < threads; ++started) {
+        std::thread([reading] {
+          reading->open.wait(false, std::memory_order_acquire);
+          TakePieces(*reading);
+        }).detach();
+      }
     } catch (const std::system_error&) {
       // No more threads: those started read every piece.
     } catch (const std::bad_alloc&) {
     }
+    reading->open.store(true, std::memory_order_release);
+    reading->open.notify_all();
     // This thread reads only when it could start none: held up while
     // holding a piece, it would hold up the whole reading.
     if (started == 0) TakePieces(*reading);
