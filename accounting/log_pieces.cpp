@@ -24,16 +24,21 @@ namespace {
 // faster.
 constexpr std::uint64_t kSmallestParallelLog = std::uint64_t{2} << 20;
 // A thread costs its start, and each one more is one more that the
-// machine's other work can hold up: at a million lines (22 MB) seven
-// threads end sooner than fifteen on a busy machine, and as soon on an
-// idle one.
-constexpr std::uint64_t kBytesPerThread = std::uint64_t{3} << 20;
+// machine's other work can hold up: a thread for each MiB up to eight (a
+// 4 MiB log reads faster on four threads than on two; at a million lines,
+// 22 MB, eight threads end sooner than fifteen on a busy machine, and as
+// soon on an idle one), and beyond 32 MiB one for each 4 MiB.
+constexpr std::uint64_t kBytesPerThread = std::uint64_t{1} << 20;
+constexpr std::uint64_t kThreadsBelowLargeLog = 8;
+constexpr std::uint64_t kLargeLog = std::uint64_t{32} << 20;
+constexpr std::uint64_t kBytesPerThreadInLargeLog = std::uint64_t{4} << 20;
 // Beyond this many threads the reads of the page cache no longer get faster.
 constexpr std::uint64_t kMostThreads = 16;
 // Several pieces a thread, so that the threads end close together, but
 // each piece costs about 30 us to start and to add.
 constexpr std::uint64_t kBytesPerPiece = std::uint64_t{512} << 10;
-constexpr std::uint64_t kPiecesPerThread = 8;
+constexpr std::uint64_t kFewestPiecesPerThread = 4;
+constexpr std::uint64_t kMostPiecesPerThread = 8;
 
 // One piece of the log and what its reader found.
 struct Piece {
@@ -325,13 +330,15 @@ PiecePlan PlanFor(std::uint64_t size) {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  const std::uint64_t threads = std::min<std::uint64_t>(
-      {std::max<std::uint64_t>(size / kBytesPerThread, 2), static_cast<std::uint64_t>(std::max(processors, 1)),
-       kMostThreads});
+  const std::uint64_t wanted = size < kLargeLog ? std::min(size / kBytesPerThread, kThreadsBelowLargeLog)
+                                                : size / kBytesPerThreadInLargeLog;
+  const std::uint64_t threads =
+      std::min<std::uint64_t>({wanted, static_cast<std::uint64_t>(std::max(processors, 1)), kMostThreads});
   if (threads < 2) return PiecePlan{};
   PiecePlan plan;
   plan.threads = static_cast<unsigned>(threads);
-  plan.pieces = static_cast<unsigned>(std::clamp<std::uint64_t>(size / kBytesPerPiece, threads, threads * kPiecesPerThread));
+  plan.pieces = static_cast<unsigned>(
+      std::clamp(size / kBytesPerPiece, threads * kFewestPiecesPerThread, threads * kMostPiecesPerThread));
   return plan;
 }
 
