@@ -19,9 +19,9 @@
 
 namespace {
 
-// Measured on a 15-processor machine: a log of 1 MiB reads 0.25 ms slower
-// on several threads than on one, one of 2 MiB as fast, one of 4 MiB 0.6 ms
-// faster.
+// Measured on a 15-processor machine: a log of 1 MiB reads 0.15 ms slower
+// on two threads than on one, one of 2 MiB as fast, one of 4 MiB 0.65 ms
+// faster on four.
 constexpr std::uint64_t kSmallestParallelLog = std::uint64_t{2} << 20;
 // A thread costs its start, and each one more is one more that the
 // machine's other work can hold up: a thread for each MiB up to eight (a
