@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -593,6 +597,34 @@ TEST(LogPieces, AFailedReadIsTheResult) {
   ASSERT_TRUE(dos::fault::Configure(""));
   EXPECT_EQ(result.outcome, ParseOutcome::kReadError);
   EXPECT_EQ(result.status.code, dos::kDiskReadError);
+}
+
+// With no descriptor left for a file of the reading's own, this thread
+// reads every piece with the caller's, to the same totals.
+TEST(LogPieces, ReadsOnThisThreadWhenNoDescriptorIsLeft) {
+  LineMaker maker(9);
+  std::string log;
+  while (log.size() < 100000) log += maker.Next() + "\r\n";
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  const std::string expected = Totals(ReadInOne(path));
+  dos::File file;
+  ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(file.descriptor()) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;  // every free descriptor below the limit
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  RunState state = NewState();
+  const ParseResult result = ParseLogInPieces(file, log.size(), false, EvenCuts(log.size(), 5), kToday, &state);
+  for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_EQ(result.outcome, ParseOutcome::kDone);
+  EXPECT_EQ(Totals(state), expected);
 }
 
 }  // namespace
