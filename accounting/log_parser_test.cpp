@@ -609,6 +609,10 @@ TEST(LogPieces, ReadsOnThisThreadWhenNoDescriptorIsLeft) {
   const std::string path = dir / "LOG";
   testkit::WriteFile(path, log);
   const std::string expected = Totals(ReadInOne(path));
+  // Read in pieces once with descriptors to spare: the undefined-behaviour
+  // checker then knows the reading's types, and need not open a pipe of its
+  // own to look at them while none is left.
+  ASSERT_EQ(Totals(ReadInPieces(path, log, EvenCuts(log.size(), 5))), expected);
   dos::File file;
   ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
 
