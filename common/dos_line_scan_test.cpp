@@ -135,11 +135,13 @@ TEST(LineEngineTest, AgreesWithTheModelOnRandomTexts) {
   for (int round = 0; round < 3000; ++round) {
     const bool lf_line_ends = round % 3 == 2;
     std::string text;
-    // Now and then longer than a batch of line ends.
-    const std::size_t target = random() % (round % 50 == 0 ? 40000 : round % 10 == 0 ? 9000 : 700);
+    // Now and then longer than a batch of line ends, with few odd pieces so
+    // that batches fill.
+    const bool long_text = round % 50 == 0;
+    const std::size_t target = random() % (long_text ? 40000 : round % 10 == 0 ? 9000 : 700);
     while (text.size() < target) {
       // Mostly plain lines, so that the scan gets far.
-      if (random() % 8 != 0) {
+      if (random() % (long_text ? 400 : 8) != 0) {
         text += std::string(random() % 70, 't') + (lf_line_ends ? "\n" : "\r\n");
       } else {
         text += pieces[random() % std::size(pieces)];
