@@ -416,10 +416,10 @@ TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
   }
 }
 
-// A stretch of bus cycles against the same cycles one by one: the planar
-// writer's steps (which the card does at once), mixed with steps on other
-// bytes, other ports and a read elsewhere, for each write mode and logic
-// function and on a chip that watches the ports.
+// A stretch of bus cycles against the same cycles one by one: a pixel at a
+// time (the bit mask, a read, a write), mixed with steps on other bytes,
+// other ports and a read elsewhere, for each write mode and logic function
+// and on a chip that watches the ports.
 TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
   const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
   std::vector<BusCycle> cycles;
