@@ -109,7 +109,7 @@ bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count
 }
 
 template <int kWriteMode, int kFunction>
-void Vga::ReadThenWritePlanar(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count) {
+[[gnu::always_inline]] inline void Vga::ReadThenWritePlanar(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count) {
   const vga_registers::PlanarWrite path = write_path_;
   std::uint32_t* const planes = planes_.data();
   const std::uint32_t read_at = (offset + read_base_) & kPlaneMask, write_at = (offset + write_base_) & kPlaneMask;
