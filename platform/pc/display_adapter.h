@@ -65,6 +65,8 @@ class DisplayAdapter {
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }
+  // Each byte read, then written (Machine::ReadThenWriteBlock).
+  virtual bool ReadThenWriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
 
   // INT 10h. Functions the BIOS does not know leave the registers alone.
   virtual void VideoBios(Registers& registers) = 0;

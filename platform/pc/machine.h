@@ -140,6 +140,17 @@ class Machine {
                          std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
+  // A string move in which each byte is read before it is written (the loop
+  // MOV AL,ES:[DI] / MOVSB, as a planar writer loads an adapter's latches):
+  // the same as Read8 then Write8 byte by byte, offsets wrapping at 64K.
+  virtual void ReadThenWriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                                  std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto at = static_cast<std::uint16_t>(offset + i);
+      Read8(segment, at);
+      Write8(segment, at, bytes[i]);
+    }
+  }
   // Cycles one after the other, the same as the calls in turn: what a stretch
   // of the processor's own code does on the bus, handed over at once.
   virtual void RunBusCycles(std::span<const BusCycle> cycles) {

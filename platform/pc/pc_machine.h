@@ -37,6 +37,8 @@ class PcMachine : public Machine {
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
+  void ReadThenWriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                          std::size_t count) override;
   // Nothing interrupts the emulated machine between two calls.
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}
@@ -50,6 +52,9 @@ class PcMachine : public Machine {
 
  private:
   void Boot();
+  // Whether `count` bytes from segment:offset are all video memory, without
+  // the offset wrapping.
+  static bool VideoRun(std::uint16_t segment, std::uint16_t offset, std::size_t count);
   void SystemServices(Registers& registers);
   void DosServices(Registers& registers);
 
