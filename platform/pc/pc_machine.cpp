@@ -99,19 +99,6 @@ void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
   Machine::Out16(port, value);
 }
 
-void PcMachine::RunBusCycles(std::span<const BusCycle> cycles) {
-  // The stretches that reach the adapter go to it whole, the cycles between
-  // them one by one.
-  while (!cycles.empty()) {
-    std::uint64_t answered = 0;
-    const std::size_t done = adapter_->RunBusCycles(cycles, &answered);
-    generation_ += answered;
-    if (done == cycles.size()) return;
-    Machine::RunBusCycles(cycles.subspan(done, 1));
-    cycles = cycles.subspan(done + 1);
-  }
-}
-
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
   const std::uint32_t address = Physical(segment, offset);
   if (address < kConventionalBytes) return memory_.ram()[address];

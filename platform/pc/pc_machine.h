@@ -31,7 +31,6 @@ class PcMachine : public Machine {
   std::uint8_t In8(std::uint16_t port) override;
   void Out8(std::uint16_t port, std::uint8_t value) override;
   void Out16(std::uint16_t port, std::uint16_t value) override;
-  void RunBusCycles(std::span<const BusCycle> cycles) override;
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,

@@ -32,7 +32,6 @@ class Vga : public DisplayAdapter {
   bool In8(std::uint16_t port, std::uint8_t& value) override;
   bool Out8(std::uint16_t port, std::uint8_t value) override;
   int Out16(std::uint16_t port, std::uint16_t value) override;
-  std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) override;
   bool Read8(std::uint32_t address, std::uint8_t& value) override;
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;

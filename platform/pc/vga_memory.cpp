@@ -152,26 +152,6 @@ bool Vga::ReadThenWriteBlock(std::uint32_t address, const std::uint8_t* bytes, s
   }
 }
 
-std::size_t Vga::RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
-  // A chip may watch the ports: then each cycle as it comes.
-  if (chip_) return DisplayAdapter::RunBusCycles(cycles, answered);
-  // The card's own paths, called directly.
-  std::size_t done = 0;
-  while (done < cycles.size()) {
-    const BusCycle& cycle = cycles[done];
-    if (!ReachesDisplay(cycle)) break;
-    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
-    std::uint8_t value = 0;
-    switch (cycle.kind) {
-      case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
-      case BusCycle::Kind::kRead8: Vga::Read8(address, value); break;
-      case BusCycle::Kind::kWrite8: *answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
-    }
-    ++done;
-  }
-  return done;
-}
-
 bool Vga::CurrentTextPage(TextPage& page) {
   if (mode_.layout != Layout::kText) return false;
   text_memory_ = TextMemory::kWritten;  // the text services write through the page

@@ -416,50 +416,6 @@ TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
   }
 }
 
-// A stretch of bus cycles against the same cycles one by one: a pixel at a
-// time (the bit mask, a read, a write), mixed with steps on other bytes,
-// other ports and a read elsewhere, for each write mode and logic function
-// and on a chip that watches the ports.
-TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
-  const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
-  std::vector<BusCycle> cycles;
-  std::uint16_t offset = 0;
-  for (std::size_t i = 0; i < std::size(colours); ++i) {
-    const int column = static_cast<int>(5 + i);
-    cycles.push_back(BusCycle::Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (column % 8)) << 8) | 0x08)));
-    cycles.push_back(BusCycle::Read8(0xA000, i == 9 ? 3 : offset));  // once the latches from another byte
-    cycles.push_back(BusCycle::Write8(0xA000, offset, colours[i]));
-    if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
-    if (i == 7) {  // cycles the card does not see: memory, the ROM, a port beyond its own
-      cycles.push_back(BusCycle::Write8(0x1000, 5, 0x77));
-      cycles.push_back(BusCycle::Read8(0xF000, 0));
-      cycles.push_back(BusCycle::Out16(0x3DF, 0x1234));
-    }
-    if (column % 8 == 7) ++offset;
-  }
-  for (const PlanarRunCase& c : kPlanarRunCases) {
-    SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
-                 std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
-    std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
-    if (!machines[0]) continue;
-    for (auto& m : machines) {
-      Bios(*m, c.mode);
-      for (std::uint16_t at = 0; at < 4; ++at) m->Write8(0xA000, at, static_cast<std::uint8_t>(0x5A + at * 0x31));
-      for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
-        m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
-      }
-      m->Read8(0xA000, 3);  // latches from elsewhere
-    }
-    const std::uint64_t before = machines[0]->DisplayGeneration();
-    machines[0]->RunBusCycles(cycles);
-    machines[1]->Machine::RunBusCycles(cycles);
-    EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
-    EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
-    EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
-    EXPECT_EQ(machines[0]->Read8(0x1000, 5), 0x77);
-  }
-}
-
 // A string move whose bytes are each read, then written (which the card does
 // at once) against the same bytes read and written one by one: for each write
 // mode and logic function (with set/reset, rotation and map mask), each kind of
