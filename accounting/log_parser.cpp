@@ -487,10 +487,10 @@ void ParseLogLineByRules(std::string_view line, const dos::Date& today, RunState
   }
 }
 
-ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state) {
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state, const std::atomic<bool>* stop) {
   WeekdayMemo weekdays;
   try {
-    while (true) {
+    while (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
       dos::Status status = log->TakeLines([&](std::string_view text, bool lf_line_ends) {
         return ReadKnownLinesWith(text, lf_line_ends, today, &weekdays, state);
       });
@@ -504,6 +504,7 @@ ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* sta
       if (end) return ParseResult{};
       ParseLogLineByRules(line, today, state);
     }
+    return ParseResult{};
   } catch (const std::bad_alloc&) {
     return ParseResult{ParseOutcome::kOutOfMemory, {}};
   }
@@ -515,13 +516,14 @@ ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state
   // first block decides its line ends.
   std::uint64_t size = 0;
   if (log->Offset() == 0 && log->file().is_open() && log->file().Size(&size).ok()) {
-    const unsigned pieces = PiecesFor(size);
-    if (pieces > 1) {
+    const PiecePlan plan = PlanFor(size);
+    if (plan.threads > 1) {
       bool end = false;
       dos::Status status = log->AtEnd(&end);
       if (!status.ok()) return ParseResult{ParseOutcome::kReadError, status};
       if (end) return ParseResult{};
-      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, pieces), today, state);
+      return ParseLogInPieces(log->file(), size, log->unix_line_ends(), EvenCuts(size, plan.pieces), today, state,
+                              PieceReading{plan.threads, std::nullopt});
     }
   }
   return ParseLines(log, today, state);

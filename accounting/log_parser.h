@@ -9,6 +9,7 @@
 //   `@`  manual (non-auto) online time
 // Every other line, and every line that does not read, is skipped.
 
+#include <atomic>
 #include <string_view>
 
 #include "accounting/run_state.h"
@@ -44,8 +45,10 @@ struct ParseResult {
 ParseResult ParseLog(DosTextReader* log, const dos::Date& today, RunState* state);
 
 // Reads the lines from where `log` stands to its end, on from the state as
-// it is: ParseLog on one thread.
-ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state);
+// it is: ParseLog on one thread. With `stop`, reads no further once it is
+// set (another reading has made this one needless).
+ParseResult ParseLines(DosTextReader* log, const dos::Date& today, RunState* state,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Parts of the rules for a reader that starts inside a log and does not
 // yet know the connection its first lines belong to:

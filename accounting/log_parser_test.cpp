@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -456,11 +461,12 @@ RunState ReadInOne(const std::string& path) {
 }
 
 // The same log read in pieces cut at `cuts`, on threads of their own.
-RunState ReadInPieces(const std::string& path, const std::string& log, const std::vector<std::uint64_t>& cuts) {
+RunState ReadInPieces(const std::string& path, const std::string& log, const std::vector<std::uint64_t>& cuts,
+                      const PieceReading& how = {}) {
   dos::File file;
   EXPECT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
   RunState state = NewState();
-  EXPECT_EQ(ParseLogInPieces(file, log.size(), HasUnixLineEnds(log), cuts, kToday, &state).outcome,
+  EXPECT_EQ(ParseLogInPieces(file, log.size(), HasUnixLineEnds(log), cuts, kToday, &state, how).outcome,
             ParseOutcome::kDone);
   return state;
 }
@@ -541,10 +547,18 @@ TEST(LogPieces, AgreeWithOneReadingOnRandomLogs) {
       for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos;) log.insert(at + 1, 1, ' ');
     }
     testkit::WriteFile(path, log);
-    std::vector<std::uint64_t> cuts(maker.Below(8));
+    std::vector<std::uint64_t> cuts(maker.Below(24));
     for (std::uint64_t& cut : cuts) cut = maker.Below(log.size() + 1);
-    EXPECT_EQ(Totals(ReadInPieces(path, log, cuts)), Totals(ReadInOne(path)))
-        << "round " << round << ", cuts " << testing::PrintToString(cuts);
+    // A thread a piece; fewer threads than pieces, each taking the next
+    // piece; and every piece read again as soon as a thread is free, so
+    // that either reading may count.
+    const PieceReading ways[] = {{}, {1, std::nullopt}, {3, std::nullopt}, {~0u, std::chrono::nanoseconds(0)}};
+    const std::string expected = Totals(ReadInOne(path));
+    for (const PieceReading& how : ways) {
+      EXPECT_EQ(Totals(ReadInPieces(path, log, cuts, how)), expected)
+          << "round " << round << ", cuts " << testing::PrintToString(cuts) << ", " << how.threads << " threads"
+          << (how.read_again_after ? ", read again at once" : "");
+    }
   }
 }
 
@@ -554,7 +568,7 @@ TEST(LogPieces, ParseLogReadsALargeLogInPieces) {
   LineMaker maker(3);
   std::string log;
   while (log.size() < (std::size_t{9} << 20)) log += maker.Next() + "\r\n";
-  if (PiecesFor(log.size()) == 1) GTEST_SKIP() << "this process may run on one processor only";
+  if (PlanFor(log.size()).threads == 1) GTEST_SKIP() << "this process may run on one processor only";
   testkit::TempDir dir;
   const std::string path = dir / "LOG";
   RunState state = NewState();
@@ -583,6 +597,38 @@ TEST(LogPieces, AFailedReadIsTheResult) {
   ASSERT_TRUE(dos::fault::Configure(""));
   EXPECT_EQ(result.outcome, ParseOutcome::kReadError);
   EXPECT_EQ(result.status.code, dos::kDiskReadError);
+}
+
+// With no descriptor left for a file of the reading's own, this thread
+// reads every piece with the caller's, to the same totals.
+TEST(LogPieces, ReadsOnThisThreadWhenNoDescriptorIsLeft) {
+  LineMaker maker(9);
+  std::string log;
+  while (log.size() < 100000) log += maker.Next() + "\r\n";
+  testkit::TempDir dir;
+  const std::string path = dir / "LOG";
+  testkit::WriteFile(path, log);
+  const std::string expected = Totals(ReadInOne(path));
+  // Read in pieces once with descriptors to spare: the undefined-behaviour
+  // checker then knows the reading's types, and need not open a pipe of its
+  // own to look at them while none is left.
+  ASSERT_EQ(Totals(ReadInPieces(path, log, EvenCuts(log.size(), 5))), expected);
+  dos::File file;
+  ASSERT_TRUE(dos::File::Open(path, dos::Access::kRead, &file).ok());
+
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(file.descriptor()) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;  // every free descriptor below the limit
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  RunState state = NewState();
+  const ParseResult result = ParseLogInPieces(file, log.size(), false, EvenCuts(log.size(), 5), kToday, &state);
+  for (int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_EQ(result.outcome, ParseOutcome::kDone);
+  EXPECT_EQ(Totals(state), expected);
 }
 
 }  // namespace

@@ -36,7 +36,10 @@ struct ForumUsage {
   Seconds seconds = 0;
 };
 
-// The records of the hosts met, indexed by host number.
+// The records of the hosts met, indexed by host number in pages of 256
+// numbers, made as hosts in them are met: a log names few hosts, mostly
+// close together, and a list that reads one piece of a large log must cost
+// little to start.
 class HostUsageList {
  public:
   // The record of `host`, appended with `make()` when missing. Throws
@@ -44,24 +47,37 @@ class HostUsageList {
   template <typename Make>
   HostUsage& FindOrAdd(std::int16_t host, Make make) {
     const auto slot = static_cast<std::uint16_t>(host);
-    if (!index_.empty() && index_[slot] != 0) return records_[index_[slot] - 1];
+    if (const std::uint16_t page = pages_[slot >> 8]; page != 0) {
+      const std::uint32_t entry = entries_[(std::size_t{page} - 1) << 8 | (slot & 0xFFu)];
+      if (entry != 0) return records_[entry - 1];
+    }
     return Add(slot, make);
   }
 
   const std::vector<HostUsage>& records() const { return records_; }
   std::size_t size() const { return records_.size(); }
+  // Empties the list, keeping its room.
+  void Clear() {
+    records_.clear();
+    std::fill(entries_.begin(), entries_.end(), 0);
+  }
 
  private:
   template <typename Make>
   [[gnu::noinline]] HostUsage& Add(std::uint16_t slot, Make& make) {
-    if (index_.empty()) index_.assign(std::size_t{1} << 16, 0);
+    std::uint16_t& page = pages_[slot >> 8];
+    if (page == 0) {
+      entries_.resize(entries_.size() + 256, 0);
+      page = static_cast<std::uint16_t>(entries_.size() >> 8);
+    }
     records_.push_back(make());
-    index_[slot] = static_cast<std::uint32_t>(records_.size());
+    entries_[(std::size_t{page} - 1) << 8 | (slot & 0xFFu)] = static_cast<std::uint32_t>(records_.size());
     return records_.back();
   }
 
   std::vector<HostUsage> records_;
-  std::vector<std::uint32_t> index_;  // a record's position plus one, 0 for none; empty until the first
+  std::uint16_t pages_[256] = {};         // a page's number plus one, 0 for none yet
+  std::vector<std::uint32_t> entries_;  // per page, a record's position plus one, 0 for none
 };
 
 // A forum name (cut to its first 20 characters) as three words and a size,
@@ -113,6 +129,11 @@ class ForumUsageList {
 
   const std::vector<ForumUsage>& records() const { return records_; }
   std::size_t size() const { return records_.size(); }
+  // Empties the list, keeping its room.
+  void Clear() {
+    records_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+  }
 
  private:
   // A key and its record in 32 bytes.

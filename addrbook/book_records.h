@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@
 // comparing two entries rarely has to look anywhere else.
 //
 // The lines stay where they lie in the book as read. A line already in the
-// plain form of FormatEntry is taken as it stands; another is rewritten in
+// plain form of FormatEntry is taken as it stands (one whose first five
+// fields are, with more after them, as its start); another is rewritten in
 // the place its line took, or kept aside when the plain form is longer. A
 // line of more than 255 characters is sorted by the entry its first 255
 // characters give and written back as it was.
@@ -31,6 +33,13 @@ class BookLines {
  public:
   static constexpr std::size_t kHeadSize = 16;
   static constexpr std::size_t kTailSize = kSortKeySize - kHeadSize;
+
+  // Some bytes of a short line, bit i standing for line[i].
+  struct LineMarks {
+    std::uint64_t blanks = 0;
+    std::uint64_t trimmed = 0;   // what Trim takes off: 0 to 32
+    std::uint64_t openings = 0;  // ( [ {
+  };
 
   // Lines are taken from the `size` bytes of the book at `book`, which
   // outlives this.
@@ -55,20 +64,25 @@ class BookLines {
   // cache lines at most).
   void Prefetch(const BookRecord& record) const {
     if ((record.place & kExtra) != 0) {
-      __builtin_prefetch(&extras_[record.place & ~kExtra]);
+      PrefetchAt(&extras_[record.place & ~kExtra]);
       return;
     }
     const char* line = Base(record.place) + Offset(record.place);
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 63);
+    PrefetchAt(line);
+    PrefetchAt(line + 63);
   }
 
   // SortKey(a's name) < SortKey(b's name).
   bool Less(const BookRecord& a, const BookRecord& b) const {
-    if (a.key_head[0] != b.key_head[0]) return a.key_head[0] < b.key_head[0];
-    if (a.key_head[1] != b.key_head[1]) return a.key_head[1] < b.key_head[1];
-    if (((a.place | b.place) & kExtra) == 0) return false;  // both keys end in the head
-    return std::memcmp(Tail(a), Tail(b), kTailSize) < 0;
+    // The heads as one number each: compared without a branch, which the
+    // sort could not foresee.
+    const unsigned __int128 head_a = (static_cast<unsigned __int128>(a.key_head[0]) << 64) | a.key_head[1];
+    const unsigned __int128 head_b = (static_cast<unsigned __int128>(b.key_head[0]) << 64) | b.key_head[1];
+    // Equal heads decide nothing unless a key goes on past its head.
+    if (__builtin_expect((head_a == head_b) & (((a.place | b.place) & kExtra) != 0), 0)) {
+      return std::memcmp(Tail(a), Tail(b), kTailSize) < 0;
+    }
+    return head_a < head_b;
   }
 
  private:
@@ -87,6 +101,15 @@ class BookLines {
     unsigned char tail[kTailSize];  // key bytes 16-39
   };
 
+  // GCC drops a __builtin_prefetch here as dead code; an asm is kept.
+  static void PrefetchAt(const void* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+  }
+
   const char* Base(std::uint64_t place) const { return (place & kAside) != 0 ? aside_.data() : book_; }
   static std::uint64_t Offset(std::uint64_t place) { return place & kOffsetMask; }
   const unsigned char* Tail(const BookRecord& record) const {
@@ -94,9 +117,13 @@ class BookLines {
     return extras_[record.place & ~kExtra].tail;
   }
 
-  // Whether a line is plain, and the size of its name: the common case, a
-  // short line that lies well inside the book, at one look.
-  bool IsPlain(std::string_view line, std::size_t* name_size) const;
+  // Whether the plain form of a line is the line or its first `*plain_size`
+  // bytes (a line of more than five fields whose first five are plain), and
+  // the size of its name. The common case, a short line that lies well
+  // inside the book, takes one look, which also gives the line's marks (left
+  // empty otherwise).
+  bool PlainStart(std::string_view line, std::size_t* plain_size, std::size_t* name_size,
+                  std::optional<LineMarks>* marks) const;
 
   char* const book_;
   const char* const book_end_;

@@ -13,16 +13,18 @@
 namespace {
 
 // Names whose surnames share long heads, differ only past 16 characters,
-// differ in case or brackets, or are empty.
+// differ in case or brackets, or are empty; letters next to a to z.
 std::string RandomName(std::mt19937& random) {
   static const char* const kFirst[] = {"Ann", "bob", "Jo", "", "mary"};
   static const std::string kLast[] = {
       "Smith", "SMITH", "smith (home)", "Schmidt", "Abercrombie-Fitzgerald",
       "Abercrombie-Fitzgeral", "Abercrombie-FitzgeraldX", "Abercrombie-Fitz", "Abercrombie-Fitzz",
-      "x)", "van Dyke", "Dyke [work)", "M\x81ller", "MUELLER", "Zz", std::string(40, 'q')};
+      "x)", "van Dyke", "Dyke [work)", "M\x81ller", "MUELLER", "Zz", std::string(40, 'q'),
+      "a`z{", "A@Z[", "o'brien", "abcdefghijklmnop", "ABCDEFGHIJKLMNOPQ", "smith\x81", "Smith\tJones",
+      "Smith ((home)", "Jones\t(x}", "a (b) c]", "{x)", "Lee{[(y)"};
   std::string name = kFirst[random() % 5];
   name += ' ';
-  name += kLast[random() % 16];
+  name += kLast[random() % 28];
   return name;
 }
 
@@ -64,6 +66,9 @@ TEST(BookLinesTest, KeepsEachEntryAsItsFormattedLine) {
       {"Smith;1,1;;;", "\r\n", "Smith;1,1;;;", true},
       {"  Smith;1,1;;;\t", "\r\n", "Smith;1,1;;;", true},
       {"Jones ; 700,1;a;b;c;d", "\r\n", "Jones;700,1;a;b;c", true},
+      {"Jones;700,1;a;b;c;d;e", "\r\n", "Jones;700,1;a;b;c", true},  // its start is its plain form
+      {"Jones;700,1;a;b;c ;d", "\r\n", "Jones;700,1;a;b;c", true},
+      {"A;1;;;" + std::string(41, 'c') + ";x", "\r\n", "A;1;;;" + std::string(40, 'c'), true},
       {"Smith ; 1,1", "\r\n", "Smith;1,1;;;", true},  // the blanks and the line end make room
       {"Smith;1,1", "\r", "Smith;1,1;;;", false},
       {"Smith", "", "Smith;;;;", false},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -90,7 +91,9 @@ class SortEngine {
         const Record pivot = records[left + random_.Random(right - left)];
         Index i = left;
         Index j = right;
-        do {
+        SwapInBlocks(records, pivot, less, &i, &j);
+        // The rest one comparison at a time, as the blocks leave it.
+        while (i <= j) {
           while (less(records[i], pivot)) ++i;
           while (less(pivot, records[j])) --j;
           if (i <= j) {
@@ -98,7 +101,7 @@ class SortEngine {
             if (i != kMaxIndex) ++i;
             if (j != 0) --j;
           }
-        } while (i <= j);
+        }
         // Unsigned differences: a part that ran out (j below left, i past
         // right) counts as the larger one.
         if (Index(j - left) < Index(right - i)) {
@@ -109,6 +112,60 @@ class SortEngine {
           left = i;
         }
       }
+    }
+  }
+
+  // The partition's swaps while the two scans are far apart. Scanning from
+  // the left stops at each record not less than the pivot, from the right at
+  // each one the pivot is not less than, and the n-th stop of one is swapped
+  // with the n-th of the other. So the stops of a block of records on each
+  // side are found first, with no branch on a comparison, and then swapped
+  // pairwise: the same swaps in the same order, leaving i and j where the
+  // scans would be after the last of them. Only records never swapped are
+  // ever looked at, so this holds while the two blocks do not meet.
+  template <typename Less>
+  static void SwapInBlocks(Record* records, const Record& pivot, Less& less, Index* left, Index* right) {
+    constexpr std::int64_t kBlock = 128;
+    std::uint8_t left_stops[kBlock];
+    std::uint8_t right_stops[kBlock];
+    int left_count = 0, left_next = 0;
+    int right_count = 0, right_next = 0;
+    // The records not yet looked at: from `unseen_left` to `unseen_right`.
+    std::int64_t unseen_left = *left;
+    std::int64_t unseen_right = *right;
+    std::int64_t left_base = 0, right_base = 0;
+    while (true) {
+      if (left_next == left_count && unseen_right - unseen_left + 1 >= kBlock) {
+        left_base = unseen_left;
+        left_count = left_next = 0;
+        for (int k = 0; k < kBlock; ++k) {
+          left_stops[left_count] = static_cast<std::uint8_t>(k);
+          left_count += !less(records[left_base + k], pivot);
+        }
+        unseen_left += kBlock;
+      }
+      if (right_next == right_count && unseen_right - unseen_left + 1 >= kBlock) {
+        right_base = unseen_right;
+        right_count = right_next = 0;
+        for (int k = 0; k < kBlock; ++k) {
+          right_stops[right_count] = static_cast<std::uint8_t>(k);
+          right_count += !less(pivot, records[right_base - k]);
+        }
+        unseen_right -= kBlock;
+      }
+      const int pairs = std::min(left_count - left_next, right_count - right_next);
+      if (pairs == 0) {
+        // A block with no stop: on to the next, while records are unseen.
+        if (unseen_right - unseen_left + 1 < kBlock) return;
+        continue;
+      }
+      for (int k = 0; k < pairs; ++k) {
+        std::swap(records[left_base + left_stops[left_next + k]], records[right_base - right_stops[right_next + k]]);
+      }
+      left_next += pairs;
+      right_next += pairs;
+      *left = static_cast<Index>(left_base + left_stops[left_next - 1] + 1);
+      *right = static_cast<Index>(right_base - right_stops[right_next - 1] - 1);
     }
   }
 

@@ -46,6 +46,149 @@ void SetIndexed(int* colour, int index) {
   }
 }
 
+// Applies the SGR parameters `n` to the foreground and background (-1:
+// the terminal's own).
+void SetColours(const std::vector<int>& n, int* fg, int* bg) {
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] == 0) {
+      fg[0] = fg[1] = fg[2] = -1;
+      bg[0] = bg[1] = bg[2] = -1;
+    } else if ((n[i] == 38 || n[i] == 48) && i + 4 < n.size() && n[i + 1] == 2) {
+      int* target = n[i] == 38 ? fg : bg;
+      for (int c = 0; c < 3; ++c) target[c] = n[i + 2 + c];
+      i += 4;
+    } else if ((n[i] == 38 || n[i] == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+      SetIndexed(n[i] == 38 ? fg : bg, n[i + 2]);
+      i += 2;
+    } else if ((n[i] >= 30 && n[i] <= 37) || (n[i] >= 90 && n[i] <= 97)) {
+      SetIndexed(fg, n[i] >= 90 ? n[i] - 90 + 8 : n[i] - 30);
+    } else if ((n[i] >= 40 && n[i] <= 47) || (n[i] >= 100 && n[i] <= 107)) {
+      SetIndexed(bg, n[i] >= 100 ? n[i] - 100 + 8 : n[i] - 40);
+    } else if (n[i] == 39) {
+      fg[0] = fg[1] = fg[2] = -1;
+    } else if (n[i] == 49) {
+      bg[0] = bg[1] = bg[2] = -1;
+    }
+  }
+}
+
+constexpr int kGlyph = 8;  // pixels a symbol's cell across and down
+
+// Which of a cell's 8 x 8 pixels show the foreground: block elements,
+// shades and box drawing lines (one pixel wide, two for heavy lines, two
+// lines for double ones). False for a symbol of another kind.
+using Mask = std::array<bool, kGlyph * kGlyph>;
+
+void Fill(Mask* mask, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) (*mask)[static_cast<std::size_t>(y * kGlyph + x)] = true;
+  }
+}
+
+bool BlockMask(char32_t symbol, Mask* mask) {
+  mask->fill(false);
+  if (symbol == U' ') return true;
+  if (symbol == U'\u2580') return Fill(mask, 0, 0, 8, 4), true;
+  if (symbol >= U'\u2581' && symbol <= U'\u2588') {
+    return Fill(mask, 0, 8 - static_cast<int>(symbol - 0x2580), 8, 8), true;
+  }
+  if (symbol >= U'\u2589' && symbol <= U'\u258F') {
+    return Fill(mask, 0, 0, 8 - static_cast<int>(symbol - 0x2588), 8), true;
+  }
+  if (symbol == U'\u2590') return Fill(mask, 4, 0, 8, 8), true;
+  if (symbol >= U'\u2591' && symbol <= U'\u2593') {  // shades of a quarter, a half, three quarters
+    int level = static_cast<int>(symbol - 0x2590);
+    for (int y = 0; y < kGlyph; ++y) {
+      for (int x = 0; x < kGlyph; ++x) {
+        int phase = (x % 2) + 2 * (y % 2);  // 0 1 / 2 3
+        bool on = level == 1 ? phase == 0 : level == 2 ? phase == 0 || phase == 3 : phase != 3;
+        (*mask)[static_cast<std::size_t>(y * kGlyph + x)] = on;
+      }
+    }
+    return true;
+  }
+  if (symbol == U'\u2594') return Fill(mask, 0, 0, 8, 1), true;
+  if (symbol == U'\u2595') return Fill(mask, 7, 0, 8, 8), true;
+  if (symbol >= U'\u2596' && symbol <= U'\u259F') {
+    // Quarters: upper left 1, upper right 2, lower left 4, lower right 8.
+    static constexpr int kQuarters[10] = {4, 8, 1, 13, 9, 7, 11, 2, 6, 14};
+    int quarters = kQuarters[symbol - 0x2596];
+    if (quarters & 1) Fill(mask, 0, 0, 4, 4);
+    if (quarters & 2) Fill(mask, 4, 0, 8, 4);
+    if (quarters & 4) Fill(mask, 0, 4, 4, 8);
+    if (quarters & 8) Fill(mask, 4, 4, 8, 8);
+    return true;
+  }
+  return false;
+}
+
+// Box drawing: arms from the centre to the left, right, top and bottom
+// edges, one pixel wide (two for heavy lines, two lines for double ones).
+bool BoxMask(char32_t symbol, Mask* mask) {
+  mask->fill(false);
+  enum : int { kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kHeavy = 16, kDouble = 32 };
+  int arms = 0;
+  if (symbol >= 0x2500 && symbol <= 0x250B) {
+    static constexpr int kLines[12] = {3, 3 | kHeavy, 12, 12 | kHeavy, 3, 3 | kHeavy, 12, 12 | kHeavy,
+                                       3, 3 | kHeavy, 12, 12 | kHeavy};
+    arms = kLines[symbol - 0x2500];
+  } else if (symbol >= 0x250C && symbol <= 0x251B) {
+    static constexpr int kCorners[4] = {kDown | kRight, kDown | kLeft, kUp | kRight, kUp | kLeft};
+    arms = kCorners[(symbol - 0x250C) / 4] | ((symbol - 0x250C) % 4 == 3 ? kHeavy : 0);
+  } else if (symbol >= 0x251C && symbol <= 0x253B) {
+    static constexpr int kTees[4] = {kUp | kDown | kRight, kUp | kDown | kLeft, kLeft | kRight | kDown,
+                                     kLeft | kRight | kUp};
+    arms = kTees[(symbol - 0x251C) / 8] | ((symbol - 0x251C) % 8 == 7 ? kHeavy : 0);
+  } else if (symbol >= 0x253C && symbol <= 0x254B) {
+    arms = 15 | (symbol == 0x254B ? kHeavy : 0);
+  } else if (symbol >= 0x254C && symbol <= 0x254F) {
+    static constexpr int kDashes[4] = {3, 3 | kHeavy, 12, 12 | kHeavy};
+    arms = kDashes[symbol - 0x254C];
+  } else if (symbol == 0x2550 || symbol == 0x2551) {
+    arms = (symbol == 0x2550 ? 3 : 12) | kDouble;
+  } else if (symbol >= 0x2552 && symbol <= 0x256C) {
+    static constexpr int kShapes[9] = {kDown | kRight, kDown | kLeft, kUp | kRight, kUp | kLeft, kUp | kDown | kRight,
+                                       kUp | kDown | kLeft, kLeft | kRight | kDown, kLeft | kRight | kUp, 15};
+    arms = kShapes[(symbol - 0x2552) / 3] | kDouble;
+  } else if (symbol >= 0x256D && symbol <= 0x2570) {
+    static constexpr int kArcs[4] = {kDown | kRight, kDown | kLeft, kUp | kLeft, kUp | kRight};
+    arms = kArcs[symbol - 0x256D];
+  } else if (symbol >= 0x2571 && symbol <= 0x2573) {
+    for (int i = 0; i < kGlyph; ++i) {
+      if (symbol != 0x2572) (*mask)[static_cast<std::size_t>(i * kGlyph + kGlyph - 1 - i)] = true;
+      if (symbol != 0x2571) (*mask)[static_cast<std::size_t>(i * kGlyph + i)] = true;
+    }
+    return true;
+  } else if (symbol >= 0x2574 && symbol <= 0x257F) {
+    static constexpr int kHalves[12] = {kLeft, kUp, kRight, kDown, kLeft | kHeavy, kUp | kHeavy, kRight | kHeavy,
+                                        kDown | kHeavy, 3, 12, 3, 12};
+    arms = kHalves[symbol - 0x2574];
+  } else {
+    return false;
+  }
+  auto lines = [&](int from, int to, bool across) {
+    // Rows (across) or columns 3 and 4 for heavy, 2 and 5 for double, 3 for light.
+    int marks[2] = {3, -1};
+    if (arms & kHeavy) marks[1] = 4;
+    if (arms & kDouble) marks[0] = 2, marks[1] = 5;
+    for (int mark : marks) {
+      if (mark < 0) continue;
+      if (across) {
+        Fill(mask, from, mark, to, mark + 1);
+      } else {
+        Fill(mask, mark, from, mark + 1, to);
+      }
+    }
+  };
+  if (arms & kLeft) lines(0, 4, true);
+  if (arms & kRight) lines(3, 8, true);
+  if (arms & kUp) lines(0, 4, false);
+  if (arms & kDown) lines(3, 8, false);
+  return true;
+}
+
+bool SymbolMask(char32_t symbol, Mask* mask) { return BlockMask(symbol, mask) || BoxMask(symbol, mask); }
+
 }  // namespace
 
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) {
@@ -81,27 +224,7 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
         x += n.size() > 0 && n[0] > 0 ? n[0] : 1;
       } else if (final_byte == 'm') {
         if (n.empty()) n.push_back(0);
-        for (std::size_t i = 0; i < n.size(); ++i) {
-          if (n[i] == 0) {
-            fg[0] = fg[1] = fg[2] = -1;
-            bg[0] = bg[1] = bg[2] = -1;
-          } else if ((n[i] == 38 || n[i] == 48) && i + 4 < n.size() + 0 && n[i + 1] == 2) {
-            int* target = n[i] == 38 ? fg : bg;
-            for (int c = 0; c < 3; ++c) target[c] = n[i + 2 + c];
-            i += 4;
-          } else if ((n[i] == 38 || n[i] == 48) && i + 2 < n.size() && n[i + 1] == 5) {
-            SetIndexed(n[i] == 38 ? fg : bg, n[i + 2]);
-            i += 2;
-          } else if ((n[i] >= 30 && n[i] <= 37) || (n[i] >= 90 && n[i] <= 97)) {
-            SetIndexed(fg, n[i] >= 90 ? n[i] - 90 + 8 : n[i] - 30);
-          } else if ((n[i] >= 40 && n[i] <= 47) || (n[i] >= 100 && n[i] <= 107)) {
-            SetIndexed(bg, n[i] >= 100 ? n[i] - 100 + 8 : n[i] - 40);
-          } else if (n[i] == 39) {
-            fg[0] = fg[1] = fg[2] = -1;
-          } else if (n[i] == 49) {
-            bg[0] = bg[1] = bg[2] = -1;
-          }
-        }
+        SetColours(n, fg, bg);
       }
       at = end + 1;
       continue;
@@ -162,6 +285,103 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   return pixels;
 }
 
+CapturedPixels DecodeSymbols(std::string_view screen, int columns, int rows) {
+  CapturedPixels pixels;
+  pixels.cell_width = kGlyph;
+  pixels.cell_height = kGlyph;
+  pixels.width = columns * kGlyph;
+  pixels.height = rows * kGlyph;
+  pixels.rgb.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 3, 0);
+  pixels.mask.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0);
+  int fg[3] = {-1, -1, -1};
+  int bg[3] = {-1, -1, -1};
+  int x = 0;
+  int y = 0;
+  char32_t last = 0;
+  auto put = [&](char32_t symbol) {
+    Mask shape{};
+    if (x >= 0 && x < columns && y >= 0 && y < rows && SymbolMask(symbol, &shape)) {
+      for (int py = 0; py < kGlyph; ++py) {
+        for (int px = 0; px < kGlyph; ++px) {
+          const int* colour = shape[static_cast<std::size_t>(py * kGlyph + px)] ? fg : bg;
+          std::size_t i = static_cast<std::size_t>(y * kGlyph + py) * pixels.width + x * kGlyph + px;
+          pixels.mask[i] = colour[0] >= 0;
+          for (int c = 0; c < 3; ++c) pixels.rgb[i * 3 + c] = static_cast<std::uint8_t>(std::max(colour[c], 0));
+        }
+      }
+    }
+    ++x;
+    last = symbol;
+  };
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    auto byte = static_cast<unsigned char>(screen[at]);
+    if (byte == 0x1B && at + 1 < screen.size() && screen[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7E)) ++end;
+      if (end >= screen.size()) break;
+      std::string_view parameters = screen.substr(at + 2, end - at - 2);
+      at = end + 1;
+      if (!parameters.empty() && (parameters[0] == '?' || parameters[0] == '>')) continue;
+      std::vector<int> n = Numbers(parameters);
+      if (n.empty()) n.push_back(0);
+      int first = n[0] > 0 ? n[0] : 1;
+      switch (screen[end]) {
+        case 'H':
+          y = first - 1;
+          x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
+          break;
+        case 'C': x += first; break;
+        case 'b':
+          for (int i = 0; i < first; ++i) put(last);
+          break;
+        case 'J':
+          if (n[0] == 2) {
+            std::fill(pixels.rgb.begin(), pixels.rgb.end(), 0);
+            std::fill(pixels.mask.begin(), pixels.mask.end(), 0);
+          }
+          break;
+        case 'm': SetColours(n, fg, bg); break;
+        default: break;
+      }
+      continue;
+    }
+    if (byte == 0x1B) {
+      // Another escape: a string up to BEL or ST, or two bytes.
+      char kind = at + 1 < screen.size() ? screen[at + 1] : 0;
+      if (kind == ']' || kind == 'P' || kind == '_') {
+        std::size_t end = screen.find_first_of("\a\x1b", at + 2);
+        at = end == std::string_view::npos ? screen.size() : end + (screen[end] == '\a' ? 1 : 2);
+      } else {
+        at += 2;
+      }
+      continue;
+    }
+    if (byte == '\n') {
+      ++y;
+      x = 0;
+      ++at;
+      continue;
+    }
+    if (byte == '\r') {
+      x = 0;
+      ++at;
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      ++at;
+      continue;
+    }
+    char32_t c = byte;
+    int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    if (more > 0) c = byte & (0x3F >> more);
+    for (int i = 0; i < more && at + 1 < screen.size(); ++i) c = (c << 6) | (screen[++at] & 0x3F);
+    ++at;
+    put(c);
+  }
+  return pixels;
+}
+
 std::vector<std::string> SgrColours(std::string_view bytes) {
   std::vector<std::string> found;
   for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
@@ -216,12 +436,14 @@ pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int h
 PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance) {
   PictureMatch match;
-  const pc::MonitorPicture expected = ScaleDown(picture, fit.columns, fit.rows * 2);
+  const int cw = captured.cell_width;
+  const int ch = captured.cell_height;
+  const pc::MonitorPicture expected = ScaleDown(picture, fit.columns * cw, fit.rows * ch);
   long total_error = 0;
   for (int py = 0; py < expected.height; ++py) {
     for (int px = 0; px < expected.width; ++px) {
-      int cx = fit.left + px;
-      int cy = fit.top * 2 + py;
+      int cx = fit.left * cw + px;
+      int cy = fit.top * ch + py;
       ++match.compared;
       if (cx >= captured.width || cy >= captured.height || !captured.known(cx, cy)) {
         total_error += 3 * 255;

@@ -16,8 +16,10 @@
 namespace testkit {
 
 struct CapturedPixels {
-  int width = 0;   // cells across
-  int height = 0;  // cells down, times 2
+  int width = 0;   // cells across, times cell_width
+  int height = 0;  // cells down, times cell_height
+  int cell_width = 1;   // pixels a cell across
+  int cell_height = 2;  // and down
   std::vector<std::uint8_t> rgb;
   bool known(int x, int y) const { return mask[static_cast<std::size_t>(y) * width + x] != 0; }
   std::vector<std::uint8_t> mask;  // 1 where a picture cell was seen
@@ -27,6 +29,13 @@ struct CapturedPixels {
 // CUF), line feeds, SGR 0, 38;2, 48;2, 38;5, 48;5, 30-37, 40-47, 90-97,
 // 100-107, 39, 49 and the four symbols (both half blocks, full block, space).
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows);
+
+// Decodes a screen of `columns` x `rows` cells drawn in block elements
+// (halves, quadrants, eighths, shades), box drawing lines and spaces, into
+// 8 x 8 pixels a cell: cursor positioning (CUP, CUF), line feeds, SGR colours
+// as above, REP and screen clears. Other symbols take their cell and show
+// nothing.
+CapturedPixels DecodeSymbols(std::string_view screen, int columns, int rows);
 
 // The colours of every SGR in `bytes`, one entry per colour set, as its
 // parameters: "38;5;21", "48;2;0;0;0", "31". Resets (0) are left out.
@@ -43,7 +52,8 @@ struct PictureMatch {
 pc::MonitorPicture ScaleDown(const pc::MonitorPicture& picture, int width, int height);
 
 // Compares the pixels of the `fit` area with `picture` scaled down to it,
-// each channel within `tolerance`.
+// each channel within `tolerance`; a pixel not drawn counts as 255 off in
+// each channel.
 PictureMatch ComparePicture(const CapturedPixels& captured, const present::CellFit& fit, const pc::MonitorPicture& picture,
                             int tolerance);
 

@@ -2,7 +2,9 @@
 # Times telacct on generated logs of 1,000,000 and 16,000,000 lines against
 # `wc -l` on the same file. After a warm-up of each, the two run in turn (telacct, wc -l,
 # telacct, wc -l, ...); each pair gives one ratio, and the script prints the
-# median ratio with the smallest and largest, the goal, and telacct's peak
+# median ratio with the smallest and largest, the medians of the odd and the
+# even pairs (close together when there were pairs enough for a steady
+# median), the goal and whether the median meets it, and telacct's peak
 # memory. telacct writes nothing, but the file system that holds the log
 # still moves both times (wc -l reads a memory file system more slowly than a
 # disk's page cache): so the pairs run once in the work folder of
@@ -11,14 +13,16 @@
 # The goals (telacct at most 1.5 times wc -l at a million lines, at most as
 # long at 16 million) hold in a memory file system.
 # Usage: bench/telacct/run.sh [BUILD_DIR] [LINES...]   (default: build, 1000000 16000000)
-# PAIRS (default 21) sets the number of pairs.
+# PAIRS sets the number of pairs (default 101 for logs of up to a million
+# lines, where a run takes milliseconds and the machine's other work moves
+# single runs a lot, and 31 for longer logs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
 line_counts=("$@")
 [[ ${#line_counts[@]} -gt 0 ]] || line_counts=(1000000 16000000)
-pairs=${PAIRS:-21}
+warm_ups=3
 cmake --build "$build" --target telacct make_telacct_log >/dev/null
 source "$root/bench/work_folder.sh"
 disk_work=""
@@ -40,12 +44,12 @@ elapsed_us() {
   echo $(( ${end/./} - ${start/./} ))
 }
 
-# The goal for a log of `lines` lines.
+# The goal for a log of `lines` lines: the largest median ratio, or none.
 goal_for() {
   case $1 in
-    1000000) echo "at most 1.5 in tmpfs" ;;
-    16000000) echo "at most 1.0 in tmpfs" ;;
-    *) echo "none set for this size" ;;
+    1000000) echo 1.5 ;;
+    16000000) echo 1.0 ;;
+    *) echo "" ;;
   esac
 }
 
@@ -61,7 +65,8 @@ fi
 for folder in "${folders[@]}"; do
   cd "$folder"
   echo "== $lines lines, log in $(df --output=fstype . | tail -n 1)"
-  run_telacct; run_wc  # warm-up: the log is in the page cache for both
+  pairs=${PAIRS:-$((lines <= 1000000 ? 101 : 31))}
+  for ((i = 0; i < warm_ups; i++)); do run_telacct; run_wc; done  # the log in the page cache for both
   ratios=()
   for ((i = 0; i < pairs; i++)); do
     t_telacct=$(elapsed_us run_telacct)
@@ -73,17 +78,22 @@ for folder in "${folders[@]}"; do
 
   echo "log: $(wc -l < BENCH.LOG) lines, $(stat -c %s BENCH.LOG) bytes"
   echo "report: $(tr -d '\r' < report.txt | grep 'Total time spent')"
-  # One line per pair, "ratio telacct_us wc_us", sorted by ratio.
-  printf '%s\n' "${ratios[@]}" | awk '{ printf "%.6f %d %d\n", $1 / $2, $1, $2 }' | sort -g |
-    awk -v kb="$peak_kb" -v goal="$(goal_for "$lines")" '
-    { r[NR] = $1; ta[NR] = $2; wc[NR] = $3 }
+  # One line per pair, "pair ratio telacct_us wc_us", sorted by ratio.
+  printf '%s\n' "${ratios[@]}" | awk '{ printf "%d %.6f %d %d\n", NR, $1 / $2, $1, $2 }' | sort -k2,2g |
+    awk -v kb="$peak_kb" -v goal="$(goal_for "$lines")" -v fs="$(df --output=fstype . | tail -n 1)" '
+    function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+    { r[NR] = $2; ta[NR] = $3; wc[NR] = $4; if ($1 % 2) odd[++n_odd] = $2; else even[++n_even] = $2 }
     END {
       n = NR
-      median = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+      m = median(r, n)
       mid = int((n + 1) / 2)
-      printf "pairs: %d (telacct, wc -l in turn, after a warm-up)\n", n
+      printf "pairs: %d (telacct, wc -l in turn, after %d warm-up runs of each)\n", n, '"$warm_ups"'
       printf "median pair: telacct %.1f ms, wc -l %.1f ms\n", ta[mid] / 1000, wc[mid] / 1000
-      printf "telacct / wc -l: median %.2f, min %.2f, max %.2f (goal: %s)\n", median, r[1], r[n], goal
+      printf "telacct / wc -l: median %.2f, min %.2f, max %.2f; odd pairs %.2f, even pairs %.2f\n",
+             m, r[1], r[n], median(odd, n_odd), median(even, n_even)
+      if (goal == "") print "goal: none set for this size"
+      else if (fs != "tmpfs") printf "goal: at most %s, set for tmpfs\n", goal
+      else printf "goal: at most %s in tmpfs: %s\n", goal, m <= goal + 0 ? "met" : "NOT met"
       printf "telacct peak memory: %.1f MB (goal: under 10 MB)\n", kb / 1024
     }'
 done

@@ -60,8 +60,14 @@ Status FileMapping::Map(const File& file, std::size_t size, bool* mapped) {
   if (size == 0 || data_ != nullptr || mapped_start.load() != nullptr || !file.IsRegular()) return {};
   const fault::Verdict verdict = fault::Check(fault::Op::kRead);
   if (verdict.fails()) return Status{ErrorFromErrno(verdict.error)};
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
+  // Populated while read-only, the pages are the file's own; made writable
+  // only then, a page is copied when it is first written, not all at once.
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
   if (map == MAP_FAILED) return {};
+  if (mprotect(map, size, PROT_READ | PROT_WRITE) != 0) {
+    munmap(map, size);
+    return {};
+  }
   struct sigaction action = {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO | SA_NODEFER;

@@ -7,7 +7,8 @@
 namespace dos {
 
 // A regular file mapped whole into memory, privately: what the caller
-// changes stays in this process. Should the file be cut short meanwhile,
+// changes stays in this process (a page is copied when first written; until
+// then it shows the file as it is). Should the file be cut short meanwhile,
 // the vanished part reads as zeros instead of ending the program (SIGBUS),
 // and cut_short() says so. One file is mapped at a time in a process.
 class FileMapping {

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace present {
 
@@ -113,56 +112,52 @@ std::string TerminalPresenter::RenderKitty(const pc::MonitorPicture& picture, co
   return out;
 }
 
-void TerminalPresenter::ScaleToRgba(const IndexedPicture& picture, int width, int height) {
-  rgba_.resize(static_cast<std::size_t>(width) * height * 4);
-  std::vector<int> source_x(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    source_x[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * picture.width / width);
-  }
-  std::uint8_t* out = rgba_.data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row =
-        picture.indices.data() + static_cast<std::size_t>(std::int64_t{y} * picture.height / height) * picture.width;
-    for (int x = 0; x < width; ++x, out += 4) {
-      const std::uint8_t* colour = picture.palette.data() + std::size_t{row[source_x[static_cast<std::size_t>(x)]]} * 3;
-      out[0] = colour[0];
-      out[1] = colour[1];
-      out[2] = colour[2];
-      out[3] = 0xFF;
-    }
-  }
-}
-
 namespace {
 
-// A canvas of symbols for `fit`; the library chooses each cell's symbol.
-ChafaCanvas* NewCanvas(const CellFit& fit, const CellSize& cell, TerminalGraphics graphics) {
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, fit.columns, fit.rows);
-  chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-  // The picture's own colours, unmixed: no dithering, no contrast changes.
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  if (graphics == TerminalGraphics::kHalfBlocks) {
-    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE |
-                                                                       CHAFA_SYMBOL_TAG_SOLID));
-    chafa_symbol_map_add_by_range(symbols, 0x2584, 0x2584);  // lower half block only
-  } else {
-    // Halves and quadrants: each has its inverse in the set, so that a cell
-    // can often keep the colours already set by swapping them.
-    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_HALF |
-                                                                       CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_SOLID |
-                                                                       CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
+// The picture under each cell's parts (and for quarters its eighths),
+// sampled at least four times across and down each part, and at least once
+// for each of the picture's pixels.
+std::vector<CellSource> CellSources(const IndexedPicture& picture, const CellFit& fit, CellParts parts) {
+  const bool quarters = parts == CellParts::kQuarters;
+  const int parts_across = quarters ? 2 : 1;
+  const int across = fit.columns * parts_across;
+  const int down = fit.rows * 2;
+  const int per_part_across = std::max(4, (picture.width + across - 1) / across);
+  const int per_part_down = std::max(4, (picture.height + down - 1) / down);
+  const int per_cell_across = per_part_across * parts_across;
+  const int per_cell_down = per_part_down * 2;
+  const int samples_across = across * per_part_across;
+  const int samples_down = down * per_part_down;
+  std::vector<int> source_x(static_cast<std::size_t>(samples_across));
+  for (int s = 0; s < samples_across; ++s) {
+    source_x[static_cast<std::size_t>(s)] =
+        static_cast<int>((std::int64_t{2} * s + 1) * picture.width / (2 * std::int64_t{samples_across}));
   }
-  chafa_canvas_config_set_symbol_map(config, symbols);
-  chafa_symbol_map_unref(symbols);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_config_unref(config);
-  return canvas;
+  std::vector<CellSource> sources(static_cast<std::size_t>(fit.columns) * fit.rows);
+  auto add = [](PartSum& sum, const std::uint8_t* colour) {
+    ++sum.count;
+    sum.sum[0] += colour[0];
+    sum.sum[1] += colour[1];
+    sum.sum[2] += colour[2];
+  };
+  for (int s = 0; s < samples_down; ++s) {
+    int y = static_cast<int>((std::int64_t{2} * s + 1) * picture.height / (2 * std::int64_t{samples_down}));
+    const std::uint8_t* row = picture.indices.data() + static_cast<std::size_t>(y) * picture.width;
+    CellSource* cells = sources.data() + static_cast<std::size_t>(s / per_cell_down) * fit.columns;
+    int part_base = (s % per_cell_down) / per_part_down * parts_across;
+    auto row_eighth = static_cast<std::size_t>((s % per_cell_down) * 8 / per_cell_down);
+    for (int t = 0; t < samples_across; ++t) {
+      CellSource& cell = cells[t / per_cell_across];
+      int in_cell = t % per_cell_across;
+      const std::uint8_t* colour = picture.palette.data() + std::size_t{row[source_x[static_cast<std::size_t>(t)]]} * 3;
+      add(cell.parts[static_cast<std::size_t>(part_base + in_cell / per_part_across)], colour);
+      if (quarters) {
+        add(cell.rows[row_eighth], colour);
+        add(cell.columns[static_cast<std::size_t>(in_cell * 8 / per_cell_across)], colour);
+      }
+    }
+  }
+  return sources;
 }
 
 // No PC mode shows more than 256 colours; a picture that has more is shown
@@ -185,36 +180,6 @@ void IndexByColourCube(const pc::MonitorPicture& picture, IndexedPicture* indexe
   }
 }
 
-// The palette entry nearest to each colour asked for, remembered: a picture
-// has few of them, a canvas many cells.
-class NearestEntry {
- public:
-  explicit NearestEntry(const std::vector<std::uint8_t>& palette) : palette_(palette) {}
-  std::uint8_t Of(std::uint32_t packed) {
-    auto found = known_.find(packed);
-    if (found != known_.end()) return found->second;
-    int r = static_cast<int>(packed >> 16 & 0xFF), g = static_cast<int>(packed >> 8 & 0xFF),
-        b = static_cast<int>(packed & 0xFF);
-    std::size_t best = 0;
-    long best_distance = -1;
-    for (std::size_t i = 0; i * 3 < palette_.size(); ++i) {
-      long dr = r - palette_[i * 3], dg = g - palette_[i * 3 + 1], db = b - palette_[i * 3 + 2];
-      long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      if (best_distance < 0 || distance < best_distance) {
-        best_distance = distance;
-        best = i;
-      }
-    }
-    auto entry = static_cast<std::uint8_t>(best);
-    known_.emplace(packed, entry);
-    return entry;
-  }
-
- private:
-  const std::vector<std::uint8_t>& palette_;
-  std::unordered_map<std::uint32_t, std::uint8_t> known_;
-};
-
 }  // namespace
 
 std::string TerminalPresenter::RenderSixels(const IndexedPicture& picture, const CellFit& fit,
@@ -225,47 +190,48 @@ std::string TerminalPresenter::RenderSixels(const IndexedPicture& picture, const
          SixelImage(picture, fit.columns * cell.width, fit.rows * cell.height);
 }
 
-std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, const CellFit& fit,
-                                             const CellSize& cell) {
+std::string TerminalPresenter::RenderSymbols(const IndexedPicture& picture, const CellFit& fit) {
   const TerminalForm& form = Form();
-  // The canvas works on 8 x 8 pixels a cell: whole pixels, the display's shape.
-  constexpr int kCellPixels = 8;
-  int width = fit.columns * kCellPixels;
-  int height = fit.rows * kCellPixels;
-  ScaleToRgba(picture, width, height);
-  ChafaCanvas* canvas = NewCanvas(fit, cell, form.graphics);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width, height, width * 4);
-
-  // The palette is mapped to the terminal's colours once; each cell takes
-  // the entries nearest to its two colours.
-  std::size_t entries = picture.palette.size() / 3;
-  std::vector<TerminalColour> terminal_colours(entries);
-  for (std::size_t i = 0; i < entries; ++i) {
-    terminal_colours[i] = NearestTerminalColour(
-        {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]}, form.depth);
+  CellChoice choice;
+  choice.depth = form.depth;
+  choice.parts = form.graphics == TerminalGraphics::kHalfBlocks ? CellParts::kHalves : CellParts::kQuarters;
+  choice.repeat = form.repeat;
+  choice.byte_weight = ByteWeight(form.depth);
+  choice.colours = DepthColours(form.depth, picture.palette);
+  std::vector<CellSource> sources = CellSources(picture, fit, choice.parts);
+  // Only the cells whose picture changed are chosen anew; the others keep
+  // what the terminal shows of them.
+  bool whole = shown_sources_.size() != sources.size() || shown_fit_.columns != fit.columns ||
+               shown_fit_.rows != fit.rows || shown_fit_.left != fit.left || shown_fit_.top != fit.top;
+  if (whole) shown_cells_.assign(sources.size(), TerminalCell{});
+  std::vector<const CellSource*> changed;
+  std::vector<std::size_t> places;
+  std::vector<bool> follows;
+  const auto columns = static_cast<std::size_t>(fit.columns);
+  for (std::size_t at = 0; at < sources.size(); ++at) {
+    if (!whole && sources[at] == shown_sources_[at]) continue;
+    follows.push_back(!places.empty() && places.back() + 1 == at && at % columns != 0);
+    changed.push_back(&sources[at]);
+    places.push_back(at);
   }
-  NearestEntry nearest(picture.palette);
+  std::vector<TerminalCell> chosen = ChooseCells(changed, follows, choice);
+  for (std::size_t i = 0; i < places.size(); ++i) shown_cells_[places[i]] = chosen[i];
+  shown_sources_ = std::move(sources);
+  shown_fit_ = fit;
   CellFrame frame;
   frame.fit = fit;
   frame.depth = form.depth;
   frame.repeat = form.repeat;
-  frame.cells.resize(static_cast<std::size_t>(fit.columns) * fit.rows);
-  for (int y = 0; y < fit.rows; ++y) {
-    for (int x = 0; x < fit.columns; ++x) {
-      TerminalCell& out = frame.cells[static_cast<std::size_t>(y) * fit.columns + x];
-      gint foreground = 0;
-      gint background = 0;
-      chafa_canvas_get_colors_at(canvas, x, y, &foreground, &background);
-      out.symbol = chafa_canvas_get_char_at(canvas, x, y);
-      out.foreground = terminal_colours[nearest.Of(static_cast<std::uint32_t>(foreground))];
-      out.background = terminal_colours[nearest.Of(static_cast<std::uint32_t>(background))];
-    }
-  }
-  chafa_canvas_unref(canvas);
+  frame.cells = shown_cells_;
   std::string out = "\x1b[?25l";
   out += cells_.Print(frame);
   out += "\x1b[0m";
   return out;
+}
+
+void TerminalPresenter::Forget() {
+  cells_.Forget();
+  shown_sources_.clear();
 }
 
 std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const TerminalSize& size) {
@@ -282,7 +248,7 @@ std::string TerminalPresenter::Render(const pc::MonitorPicture& picture, const T
   if (!IndexPicture(picture, &indexed)) IndexByColourCube(picture, &indexed);
   TintColours(tint_, indexed.palette.data(), indexed.palette.size() / 3);
   if (graphics == TerminalGraphics::kSixel) return RenderSixels(indexed, fit, cell);
-  return RenderSymbols(indexed, fit, cell);
+  return RenderSymbols(indexed, fit);
 }
 
 void TerminalPresenter::Refresh(bool complete) {
@@ -311,7 +277,7 @@ void TerminalPresenter::Refresh(bool complete) {
   TerminalSize size = CurrentSize();
   // After a size change the old picture may lie outside the new one.
   bool clear = drawn_ && (size.columns != drawn_size_.columns || size.rows != drawn_size_.rows);
-  if (clear) cells_.Forget();
+  if (clear) Forget();
   std::string bytes = Render(picture, size);
   if (clear) bytes.insert(0, "\x1b[0m\x1b[2J");
   drawn_ = true;
@@ -325,7 +291,7 @@ void TerminalPresenter::Refresh(bool complete) {
 }
 
 void TerminalPresenter::Redraw() {
-  cells_.Forget();
+  Forget();
   drawn_ = false;
   checked_ = false;
   Refresh(true);
@@ -335,7 +301,7 @@ void TerminalPresenter::BeforeModeChange(const pc::Machine&) {
   drawn_ = false;
   checked_ = false;
   mode_entered_ = std::chrono::steady_clock::now();
-  cells_.Forget();
+  Forget();
   if (form_known_ && form_.graphics == TerminalGraphics::kKitty) WriteAll(output_fd_, "\x1b_Ga=d,d=A,q=2\x1b\\");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The monitor picture on a terminal through libchafa: fitted to the
-// terminal's size with the display's 4:3 shape, centred, as kitty graphics,
-// sixels or symbols in the terminal's colours.
+// The monitor picture on a terminal: fitted to the terminal's size with the
+// display's 4:3 shape (libchafa's fit), centred, as kitty graphics, sixels or
+// symbols in the terminal's colours.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "platform/present/monitor_tint.h"
 #include "platform/present/png_file.h"
 #include "platform/present/presenter.h"
+#include "platform/present/terminal_cell_choice.h"
 #include "platform/present/terminal_cells.h"
 #include "platform/present/terminal_colours.h"
 #include "platform/present/terminal_fit.h"
@@ -54,7 +55,7 @@ class TerminalPresenter final : public Presenter {
   // picture, symbols go out only where a cell changed; Forget() makes the
   // next one whole.
   std::string Render(const pc::MonitorPicture& picture, const TerminalSize& size);
-  void Forget() { cells_.Forget(); }
+  void Forget();
 
  private:
   TerminalSize CurrentSize() const;
@@ -64,11 +65,9 @@ class TerminalPresenter final : public Presenter {
   std::string RenderKitty(const pc::MonitorPicture& picture, const CellFit& fit);
   // Sixels: the picture scaled by whole pixels to the fitted cells' pixels.
   std::string RenderSixels(const IndexedPicture& picture, const CellFit& fit, const CellSize& cell);
-  // Symbols: each cell's symbol chosen by the library, its two colours
-  // those of the picture's palette nearest to what the library chose.
-  std::string RenderSymbols(const IndexedPicture& picture, const CellFit& fit, const CellSize& cell);
-  // `picture` as RGBA, `width` x `height`, each pixel the nearest source pixel.
-  void ScaleToRgba(const IndexedPicture& picture, int width, int height);
+  // Symbols: each cell's symbol and two colours chosen for the picture
+  // under it and the bytes they take (terminal_cell_choice.h).
+  std::string RenderSymbols(const IndexedPicture& picture, const CellFit& fit);
 
   const pc::Machine& machine_;
   int output_fd_;
@@ -77,8 +76,12 @@ class TerminalPresenter final : public Presenter {
   TerminalForm form_;
   bool form_known_ = false;
   MonitorTint tint_;
-  std::vector<std::uint8_t> rgba_;
   CellPrinter cells_;
+  // What the terminal shows of the last picture in symbols: the picture
+  // under each cell and the cell chosen for it (empty: nothing known).
+  std::vector<CellSource> shown_sources_;
+  std::vector<TerminalCell> shown_cells_;
+  CellFit shown_fit_;
   std::uint64_t checked_generation_ = 0;  // the display generation last looked at
   bool checked_ = false;
   bool drawn_ = false;  // a picture of the current mode is on the terminal

@@ -69,6 +69,9 @@ std::string StandardEscape(const std::string& colour, bool bright) {
   return ok ? "" : "not a standard colour";
 }
 std::string SixteenColourEscape(const std::string& colour) { return StandardEscape(colour, true); }
+std::string TrueColourEscape(const std::string& colour) {
+  return colour.rfind("38;2;", 0) == 0 || colour.rfind("48;2;", 0) == 0 ? "" : "not a 24-bit escape";
+}
 std::string EightColourEscape(const std::string& colour) { return StandardEscape(colour, false); }
 
 // Each colour depth sends only its own escapes, and a picture in colours the
@@ -105,6 +108,72 @@ TEST(TerminalPresenter, ColourDepthsSendTheirOwnEscapes) {
     testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeHalfBlocks(bytes, 80, 25), fit, picture, 0);
     EXPECT_GT(match.close, match.compared * 95 / 100);
   }
+}
+
+// Symbols cut a cell at its quarters and at its eighths: bands whose edges
+// fall at five eighths of a cell's height and lines three eighths of a cell
+// wide come out exactly, at every colour depth, each in its own escapes.
+TEST(TerminalPresenter, SymbolsShowEdgesWithinACell) {
+  struct DepthCase {
+    ColourDepth depth;
+    std::array<std::array<std::uint8_t, 3>, 3> colours;  // shown exactly at this depth
+    std::string (*allowed)(const std::string& colour);
+  };
+  const DepthCase cases[] = {
+      {ColourDepth::kTrueColour, {{{10, 20, 30}, {250, 200, 100}, {90, 160, 40}}},
+       &TrueColourEscape},
+      {ColourDepth::k256, {{{0, 95, 135}, {215, 255, 0}, {238, 238, 238}}}, &Xterm256Escape},
+      {ColourDepth::k16, {{{0, 0, 170}, {255, 255, 85}, {85, 255, 85}}}, &SixteenColourEscape},
+      {ColourDepth::k8, {{{0, 0, 170}, {170, 85, 0}, {170, 170, 170}}}, &EightColourEscape},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.depth));
+    // 8 x 8 pixels a cell of 64 x 24: bands in the upper half, lines in the lower.
+    pc::MonitorPicture picture = testkit::PaintedPicture(512, 192, [&](int x, int y, std::uint8_t* p) {
+      std::size_t colour = 0;
+      if (y < 96 && y % 24 < 5) colour = 1;
+      if (y >= 96 && x % 40 < 3) colour = 2;
+      std::copy(c.colours[colour].begin(), c.colours[colour].end(), p);
+    });
+    FakeMachine machine;
+    TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kSymbols, c.depth});
+    TerminalSize size{80, 24, 0, 0};
+    std::string bytes = presenter.Render(picture, size);
+    for (const std::string& colour : testkit::SgrColours(bytes)) EXPECT_EQ(c.allowed(colour), "") << colour;
+    CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kSymbols);
+    ASSERT_EQ(fit.columns, 64);
+    ASSERT_EQ(fit.rows, 24);
+    testkit::PictureMatch match = testkit::ComparePicture(testkit::DecodeSymbols(bytes, 80, 24), fit, picture, 0);
+    EXPECT_EQ(match.close, match.compared);
+  }
+}
+
+// A later picture is sent only where the picture under a cell changed: the
+// same picture again sends no cell, a changed corner only its cells, and the
+// terminal then shows the new picture.
+TEST(TerminalPresenter, ALaterPictureSendsOnlyTheCellsThatChanged) {
+  const std::array<std::uint8_t, 3> colours[] = {{0, 0, 170}, {255, 255, 85}, {170, 85, 0}, {0, 170, 0}};
+  auto paint = [&](bool corner) {
+    return testkit::PaintedPicture(320, 200, [&, corner](int x, int y, std::uint8_t* p) {
+      const auto& colour = corner && x < 40 && y < 40 ? colours[3] : colours[static_cast<std::size_t>(x * 3 / 320)];
+      std::copy(colour.begin(), colour.end(), p);
+    });
+  };
+  FakeMachine machine;
+  TerminalPresenter presenter(machine, -1, -1, TerminalForm{TerminalGraphics::kHalfBlocks, ColourDepth::k16});
+  TerminalSize size{80, 25, 0, 0};
+  CellFit fit = FitPicture(size, CellSizeOf(size), 4, 3, TerminalGraphics::kHalfBlocks);
+  std::string first = presenter.Render(paint(false), size);
+  EXPECT_EQ(presenter.Render(paint(false), size), "\x1b[?25l\x1b[0m");
+  std::string later = presenter.Render(paint(true), size);
+  // The corner covers 40 of 200 lines: 5 of 25 rows, and one it shares.
+  std::size_t rows_sent = 0;
+  for (std::size_t at = later.find("H"); at != std::string::npos; at = later.find("H", at + 1)) ++rows_sent;
+  EXPECT_GE(rows_sent, 5u);
+  EXPECT_LE(rows_sent, 6u);
+  testkit::PictureMatch match =
+      testkit::ComparePicture(testkit::DecodeHalfBlocks(first + later, 80, 25), fit, paint(true), 0);
+  EXPECT_GT(match.close, match.compared * 95 / 100);
 }
 
 // No PC mode shows more than 256 colours; a picture of more (a test's, a
