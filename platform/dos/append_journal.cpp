@@ -65,6 +65,7 @@ struct TrackedFile final : FileWatcher {
   std::string staged_path;
 
   Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) override;
+  Status BeforeWriteBack() override;
   void WatchedBy(File* file) override {
     attached = file;
     fd = file != nullptr ? file->descriptor() : -1;
@@ -80,6 +81,7 @@ struct AppendJournal::State {
   std::string journal_path;    // in full, for messages
   std::uint64_t end = 0;         // of the journal's contents
   std::uint64_t synced_end = 0;  // the journal is durable up to here
+  bool slots_unsynced = false;   // a slot was written since the last sync
   std::uint32_t records = 0;     // written so far
   std::vector<Folder> folders;   // [0]: the folder the journal is for
   std::deque<TrackedFile> files;  // stable: each is its File's watcher
@@ -408,8 +410,9 @@ Status SyncStateFolder(AppendJournal::State* state) {
 }
 
 Status SyncJournal(AppendJournal::State* state) {
-  if (state->memory_only || state->synced_end == state->end) return Status{};
+  if (state->memory_only || (state->synced_end == state->end && !state->slots_unsynced)) return Status{};
   if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
+  state->slots_unsynced = false;
   // The journal's name, made by this run, survives a power cut too.
   if (state->synced_end == 0) {
     if (Status status = SyncStateFolder(state); !status.ok()) return status;
@@ -512,8 +515,15 @@ Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void*
   }
   std::array<char, journal::kSlotSize> bytes = journal::EncodeSlot(slot);
   ssize_t written = host::PWrite(state->fd, bytes.data(), bytes.size(), static_cast<off_t>(slot_offset));
+  state->slots_unsynced = true;
   if (written == static_cast<ssize_t>(bytes.size())) return Status{};
   return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
+}
+
+Status TrackedFile::BeforeWriteBack() {
+  // A file whose record waits has not been written to.
+  if (!recorded) return Status{};
+  return SyncJournal(state);
 }
 
 AppendJournal::AppendJournal() = default;

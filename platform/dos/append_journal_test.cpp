@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/fault_injection.h"
 #include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
@@ -364,6 +365,35 @@ TEST(AppendJournalTest, CommitUnderALowOpenFileLimit) {
   Tree expected;
   for (int i = 0; i < 40; ++i) expected["L" + std::to_string(i)] = "section " + std::to_string(i) + "\r\n";
   EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// Asking the disk to write a tracked file early first makes what the journal
+// holds of it durable (once: nothing new was recorded for the second ask), so
+// that the disk never holds more of the file than its record allows.
+TEST(AppendJournalTest, WriteBackStartsAfterTheRecordIsDurable) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    journal.RecordCreatedEndsAhead();
+    dos::File file;
+    bool created = false;
+    if (!journal.OpenTracked(dir / "L1", &file, &created).ok() || !created) std::_Exit(92);
+    // Past the end recorded at first: the slot moves ahead.
+    if (!file.WriteAll(std::string(3 << 20, 'x')).ok()) std::_Exit(93);
+    if (!dos::fault::Configure("report")) std::_Exit(94);
+    file.StartWriteBack();
+    if (dos::fault::CallCount(dos::fault::Op::kFsync) != 1) std::_Exit(95);
+    file.StartWriteBack();
+    if (dos::fault::CallCount(dos::fault::Op::kFsync) != 1) std::_Exit(96);
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"L1", std::string(3 << 20, 'x')}}));
 }
 
 // A writable file in a folder the user may not write: the run goes on with
