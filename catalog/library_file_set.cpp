@@ -189,8 +189,7 @@ dos::Status LibraryFileSet::MakeRoom() {
 }
 
 dos::Status LibraryFileSet::Flush(Output* output, std::string_view more) {
-  const Amount amount = more.empty() ? Amount::kToAlignedEnd : Amount::kAll;
-  if (output->written) return WriteOut(output, amount, more);
+  if (output->written) return WriteOut(output, Amount::kToAlignedEnd, more);
   dos::Status first_failure;
   for (Output* waiting : not_written_) {
     if (waiting == output || waiting->written || waiting->pending == 0) continue;
@@ -198,7 +197,7 @@ dos::Status LibraryFileSet::Flush(Output* output, std::string_view more) {
     if (first_failure.ok()) first_failure = status;
   }
   not_written_.clear();
-  dos::Status status = WriteOut(output, amount, more);
+  dos::Status status = WriteOut(output, Amount::kToAlignedEnd, more);
   return first_failure.ok() ? status : first_failure;
 }
 
@@ -254,17 +253,27 @@ dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
   return {};
 }
 
-std::size_t LibraryFileSet::HeldBack(const Output& output) {
+std::size_t LibraryFileSet::HeldBack(std::uint64_t end, std::size_t size, std::size_t largest_unit) {
   // The largest power of two up to half the text, and no smaller than a page.
   std::size_t unit = kLargestAlignment;
-  while (unit > kPage && unit * 2 > output.pending) unit /= 2;
-  if (unit * 2 > output.pending) return 0;
-  return static_cast<std::size_t>((output.end + output.pending) % unit);
+  while (unit > largest_unit) unit /= 2;
+  while (unit > kPage && unit * 2 > size) unit /= 2;
+  if (unit * 2 > size) return 0;
+  return static_cast<std::size_t>((end + size) % unit);
 }
 
 dos::Status LibraryFileSet::WriteOut(Output* output, Amount amount, std::string_view more) {
-  const std::size_t keep = amount == Amount::kToAlignedEnd && more.empty() ? HeldBack(*output) : 0;
-  const std::size_t taken = output->pending - keep;
+  std::size_t keep = 0;
+  if (amount == Amount::kToAlignedEnd) {
+    // What is held back of `more` is copied to the pool: at most half a
+    // file's share of it.
+    keep = HeldBack(output->end, output->pending + more.size(),
+                    more.empty() ? kLargestAlignment : kBufferMemory / 2 / outputs_.size());
+    // Held back from the text waiting, or else from `more`, never from both.
+    if (!more.empty() && keep > more.size()) keep = 0;
+  }
+  const std::size_t taken = more.empty() ? output->pending - keep : output->pending;
+  const std::string_view more_taken = more.substr(0, more.size() - (more.empty() ? 0 : keep));
   struct iovec parts[kMostPending / kSmallestBlock + 3];
   std::size_t count = 0;
   std::size_t left = taken;
@@ -275,18 +284,20 @@ dos::Status LibraryFileSet::WriteOut(Output* output, Amount amount, std::string_
     left -= part;
     offset = 0;
   }
-  if (!more.empty()) parts[count++] = {const_cast<char*>(more.data()), more.size()};
+  if (!more_taken.empty()) parts[count++] = {const_cast<char*>(more_taken.data()), more_taken.size()};
   dos::Status status = Writer(*output).WriteAll(parts, count);
   output->written = true;
   if (status.ok()) {
-    output->end += taken + more.size();
-    output->write_back.Wrote(taken + more.size());
+    output->end += taken + more_taken.size();
+    output->write_back.Wrote(taken + more_taken.size());
   } else {
     // Nothing more goes to the file: what it held back is dropped with it.
     output->failed = true;
     NoteFailedFile(*output);
   }
   FreeWritten(output, status.ok() ? taken : output->pending);
+  // The end of `more` held back waits in the pool.
+  if (status.ok() && more_taken.size() < more.size()) status = Append(output, more.substr(more_taken.size()));
   return status;
 }
 

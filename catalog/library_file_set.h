@@ -93,10 +93,12 @@ class LibraryFileSet {
   // of the many files begun meanwhile share one sync instead of one each.
   // When the pool is full, the file holding the most is written: then
   // files hold about half of what that one does, so with many libraries a
-  // write carries about twice the pool's equal share. A write from the pool
-  // ends where the file's size is a multiple of the largest power of two up
-  // to half of it (at most kLargestAlignment, at least a page; the rest
-  // waits on), so that the system's page cache takes it in large pieces.
+  // write carries about twice the pool's equal share. A write ends where
+  // the file's size is a multiple of the largest power of two up to half of
+  // it (at most kLargestAlignment, at least a page; the rest waits on), so
+  // that the system's page cache takes it in large pieces; for text written
+  // straight, whose end is then copied to the pool, at most half of a
+  // file's share of the pool. The end of the run writes all.
   // Blocks are as large as lets the files' last, partly filled blocks take
   // at most an eighth of the pool (large blocks make fewer pieces to
   // gather); as more libraries come, they get smaller, down to
@@ -172,8 +174,9 @@ class LibraryFileSet {
   // end, see above), then `more` (straight from where it lies; with it, all
   // is written); the blocks written go back to the pool.
   dos::Status WriteOut(Output* output, Amount amount, std::string_view more = {});
-  // How many of the bytes waiting for `output` stay, to end a write aligned.
-  static std::size_t HeldBack(const Output& output);
+  // How many of the last of `size` bytes written at `end` stay, to end the
+  // write aligned (to at most `largest_unit`).
+  static std::size_t HeldBack(std::uint64_t end, std::size_t size, std::size_t largest_unit);
   // Gives back the blocks that held the first `written` bytes waiting.
   void FreeWritten(Output* output, std::size_t written);
   void CountBlocks(Output* output, std::uint32_t blocks);  // moves it to its new list
