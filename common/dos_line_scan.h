@@ -24,13 +24,39 @@ struct BatchLine {
 };
 
 struct LineBatch {
-  // A batch is full from this many lines on; the 64 bytes that fill it may
-  // add up to 64 more.
+  // How the batch hands out its lines: each one in `lines`, for a reader
+  // that looks at every line; or only where they end, as bits in `ends`, for
+  // a reader that takes long runs of lines as they stand, without a step per
+  // line.
+  enum class Form : std::uint8_t { kLines, kEnds };
+
+  // A batch is full from this many lines on (kLines; the 64 bytes that fill
+  // it may add up to 64 more), or chunks of 64 bytes (kEnds).
   static constexpr std::size_t kLines = 256;
-  BatchLine lines[kLines + 64];
-  std::size_t count = 0;
-  std::size_t end = 0;  // where the lines end: the start of the next batch
-  bool full = false;    // it stopped because it is full: more may follow
+  static constexpr std::size_t kChunks = 256;
+
+  explicit LineBatch(Form form = Form::kLines) : form(form) {}
+
+  union {
+    BatchLine lines[kLines + 64];
+    // Bit i of ends[k] is set where byte begin + 64 k + i is the line end
+    // of one of the batch's lines: its CR (of the CR LF), or its LF in a
+    // file read with LF line ends.
+    std::uint64_t ends[kChunks];
+  };
+  std::size_t count = 0;    // lines in `lines`, or words in `ends`
+  std::size_t end = 0;      // where the lines end: the start of the next batch
+  std::uint32_t begin = 0;  // where the lines start
+  bool full = false;        // it stopped because it is full: more may follow
+  Form form;
+
+  // With Form::kEnds: the line end of the batch's line that starts at `at`.
+  std::size_t LineEndAfter(std::size_t at) const {
+    std::size_t word = (at - begin) / 64;
+    std::uint64_t bits = ends[word] & (~std::uint64_t{0} << ((at - begin) % 64));
+    while (bits == 0) bits = ends[++word];
+    return begin + 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
 };
 
 // Fills `batch` with the whole lines of `text` from `start` on: lines that
@@ -40,25 +66,3 @@ struct LineBatch {
 // first line that is not whole (which the caller reads the general way).
 // `text` is at most 4 GiB less 64 KiB long.
 void NextWholeLines(std::string_view text, std::size_t start, bool lf_line_ends, LineBatch* batch);
-
-// For a reader that only needs to know where a run of whole CR LF lines
-// ends (a message body): the length of the whole lines at the start of
-// `text` that come before the first line equal to `stop_line` (at most 4
-// characters; empty: none stops), each ended by CR LF with no other CR, at
-// most 255 characters, without a Ctrl-Z. Stops before the first line that is
-// not whole or not wholly in `text`. Nothing is done per line: the run is
-// found 64 bytes at a time.
-std::size_t WholeLinesBefore(std::string_view text, std::string_view stop_line);
-
-// The length of the first line of `text` without its CR LF when it is a whole
-// line as above and wholly in `text`; npos otherwise.
-std::size_t WholeLineLength(std::string_view text);
-
-// Whether a CR LF pair is at `p`.
-inline bool IsCrLf(const char* p) {
-  static constexpr char kCrLf[2] = {'\r', '\n'};
-  std::uint16_t pair, cr_lf;
-  std::memcpy(&pair, p, sizeof pair);
-  std::memcpy(&cr_lf, kCrLf, sizeof cr_lf);
-  return pair == cr_lf;
-}

@@ -21,8 +21,9 @@
 class MessageBuffer {
  public:
   // Large enough that the reply file gets few writes (each one also a
-  // journal record): half a megabyte.
-  static constexpr std::size_t kSize = 1 << 19;
+  // journal record): a megabyte, which measured faster on a disk than half
+  // of it or more.
+  static constexpr std::size_t kSize = 1 << 20;
 
   // Takes the buffer; false when there is no memory for it.
   bool Allocate();

@@ -186,7 +186,9 @@ TEST(OutxlatInterruptTest, SignalEndsTheRunWithTheFilesAsBefore) {
     auto run = StartPipedRun(dir);
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Journal(dir)); }));
     if (row.after_writes) {
-      ASSERT_TRUE(run->Feed(Sample().outbox.substr(0, Sample().outbox.size() / 3)));
+      // Past the first megabyte of the long body: the messages before it
+      // are written to make room.
+      ASSERT_TRUE(run->Feed(Sample().outbox.substr(0, Sample().outbox.size() * 2 / 3)));
       ASSERT_TRUE(WaitFor([&] { return ReplyFile(dir).size() > (row.existing_reply ? old.size() : 0) + 1000; }));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/dos_text_file.h"
+#include "outbox/conversion_for_tests.h"
 #include "outbox/message_rules.h"
 #include "outbox/reply_header.h"
 #include "testkit/small_file_system.h"
@@ -480,23 +481,8 @@ TEST(OutxlatTest, CountsPast32767Messages) {
 std::string ConvertedByTheRules(const std::string& outbox, int* messages) {
   testkit::TempDir dir;
   testkit::WriteFile(dir / "IN.SND", outbox);
-  std::unique_ptr<DosTextReader> reader;
-  EXPECT_TRUE(DosTextReader::Open(dir / "IN.SND", &reader).ok());
-  MessageRules rules;
-  std::string replies, body, line;
-  *messages = 0;
-  for (bool end = false; !end;) {
-    EXPECT_TRUE(reader->ReadLine(&line, &end).ok());
-    switch (end ? rules.TakeEnd() : rules.TakeLine(line)) {
-      case MessageRules::Outcome::kNothing: break;
-      case MessageRules::Outcome::kOpened: body.clear(); break;
-      case MessageRules::Outcome::kBodyLine: body += line + "\r\n"; break;
-      case MessageRules::Outcome::kMessage:
-        replies += FormatHeaderLine(rules.header()) + body + std::string(kEndMarker);
-        ++*messages;
-        break;
-    }
-  }
+  std::string replies;
+  EXPECT_TRUE(ConvertByTheRules(dir / "IN.SND", &replies, messages));
   return replies;
 }
 

@@ -10,7 +10,9 @@
 #    no picture, one with no output and one to PNG); then how many pictures
 #    gifview converts faster and the slowest ratios. Both write their PNG
 #    into the PNG folder (default: a new temporary folder), so a folder on
-#    another file system (a tmpfs, say) shows what the disk's syncs cost.
+#    another file system (a tmpfs, say) shows what the disk's syncs cost;
+#    gifview's state folder (where the journal of a file being replaced
+#    goes) is in the PNG folder too, so its syncs are on the same disk.
 # 3. the bytes gifview sends a terminal per picture in each picture form;
 # 4. in tmux (symbols), the time from start until the whole picture is on
 #    screen (the bell rings once it is);
@@ -40,9 +42,10 @@ seconds() {
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f %.6f %.6f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'; }
 median() { spread | cut -d' ' -f1; }
 
-run_png() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT="$out/g.png" "$gifview" PIC.GIF); }
-run_none() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview" PIC.GIF); }
-run_start() { (cd "$work" && GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview"); }
+mkdir "$out/state"
+run_png() { (cd "$work" && XDG_STATE_HOME="$out/state" GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT="$out/g.png" "$gifview" PIC.GIF); }
+run_none() { (cd "$work" && XDG_STATE_HOME="$out/state" GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview" PIC.GIF); }
+run_start() { (cd "$work" && XDG_STATE_HOME="$out/state" GIFVIEW_ADAPTER=vga GIFVIEW_OUTPUT=none "$gifview"); }
 # The same work as gifview's: gifview draws every image of an animation in
 # turn (the screen shows each one) and writes the screen as one PNG, so
 # convert decodes every frame and writes one PNG too: "-delete 0--2" drops
@@ -53,7 +56,7 @@ run_convert() { convert "$work/PIC.GIF" -delete 0--2 "$out/c.png"; }
 echo
 echo "== gifview to PNG on vga against ImageMagick convert ($pairs pairs after a warm-up; times in ms)"
 echo "goal: every picture at a median ratio of 0.7x or less (PNG folder on a memory file system)"
-echo "PNG folder: $(df --output=fstype "$out" | tail -1) file system ($(df --output=target "$out" | tail -1))"
+echo "PNG folder and gifview's state folder: $(df --output=fstype "$out" | tail -1) file system ($(df --output=target "$out" | tail -1))"
 printf "%-58s %9s %9s %9s | %8s %8s %8s %8s | %8s\n" picture "ratio" "min" "max" start-up drawing PNG total convert
 list=$work/pictures
 { echo "$root/examples/SUNSET.GIF"; find "$corpus" -type f -iname '*.gif' | sort; } > "$list"

@@ -18,11 +18,6 @@ namespace pc {
 // video memory (A0000h-BFFFFh).
 constexpr bool IsDisplayPort(std::uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 constexpr bool IsVideoMemory(std::uint32_t address) { return address >= 0xA0000 && address < 0xC0000; }
-constexpr bool ReachesDisplay(const BusCycle& cycle) {
-  return cycle.kind == BusCycle::Kind::kOut16
-             ? IsDisplayPort(cycle.port_or_segment) && IsDisplayPort(static_cast<std::uint16_t>(cycle.port_or_segment + 1))
-             : IsVideoMemory(PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset));
-}
 
 class DisplayAdapter {
  public:
@@ -44,27 +39,11 @@ class DisplayAdapter {
   // the card does not decode the address.
   virtual bool Read8(std::uint32_t address, std::uint8_t& value) = 0;
   virtual bool Write8(std::uint32_t address, std::uint8_t value) = 0;
-  // Runs cycles from the first on for as long as they reach the card
-  // (ReachesDisplay), the same as one by one; returns how many it ran, and
-  // adds to `answered` how many of them the card took as a change (OUT bytes
-  // and writes it answered), as the calls one by one count them.
-  virtual std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
-    std::size_t done = 0;
-    for (; done < cycles.size() && ReachesDisplay(cycles[done]); ++done) {
-      const BusCycle& cycle = cycles[done];
-      const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
-      std::uint8_t value = 0;
-      switch (cycle.kind) {
-        case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
-        case BusCycle::Kind::kRead8: Read8(address, value); break;
-        case BusCycle::Kind::kWrite8: *answered += Write8(address, cycle.value) ? 1 : 0; break;
-      }
-    }
-    return done;
-  }
   // Fast string moves; false when the card wants them byte by byte.
   virtual bool WriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
   virtual bool FillBlock(std::uint32_t, std::uint8_t, std::size_t) { return false; }
+  // Each byte read, then written (Machine::ReadThenWriteBlock).
+  virtual bool ReadThenWriteBlock(std::uint32_t, const std::uint8_t*, std::size_t) { return false; }
 
   // INT 10h. Functions the BIOS does not know leave the registers alone.
   virtual void VideoBios(Registers& registers) = 0;

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,24 +21,6 @@ namespace pc {
 constexpr std::uint32_t PhysicalAddress(std::uint16_t segment, std::uint16_t offset) {
   return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
 }
-
-// One bus cycle of the processor: a 16-bit OUT, a byte read whose value is
-// not kept (it loads an adapter's latches) or a byte write.
-struct BusCycle {
-  enum class Kind : std::uint8_t { kOut16, kRead8, kWrite8 };
-  Kind kind;
-  std::uint8_t value;     // the byte a write stores
-  std::uint16_t port_or_segment;
-  std::uint16_t word_or_offset;  // the word an OUT sends; the offset of a read or write
-
-  static constexpr BusCycle Out16(std::uint16_t port, std::uint16_t word) { return {Kind::kOut16, 0, port, word}; }
-  static constexpr BusCycle Read8(std::uint16_t segment, std::uint16_t offset) {
-    return {Kind::kRead8, 0, segment, offset};
-  }
-  static constexpr BusCycle Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    return {Kind::kWrite8, value, segment, offset};
-  }
-};
 
 // The CPU registers a software interrupt reads and writes.
 struct Registers {
@@ -140,18 +121,17 @@ class Machine {
                          std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) Write8(segment, static_cast<std::uint16_t>(offset + i), value);
   }
-  // Cycles one after the other, the same as the calls in turn: what a stretch
-  // of the processor's own code does on the bus, handed over at once.
-  virtual void RunBusCycles(std::span<const BusCycle> cycles) {
-    for (const BusCycle& cycle : cycles) {
-      switch (cycle.kind) {
-        case BusCycle::Kind::kOut16: Out16(cycle.port_or_segment, cycle.word_or_offset); break;
-        case BusCycle::Kind::kRead8: Read8(cycle.port_or_segment, cycle.word_or_offset); break;
-        case BusCycle::Kind::kWrite8: Write8(cycle.port_or_segment, cycle.word_or_offset, cycle.value); break;
-      }
+  // A string move in which each byte is read before it is written (the loop
+  // MOV AL,ES:[DI] / MOVSB, as a planar writer loads an adapter's latches):
+  // the same as Read8 then Write8 byte by byte, offsets wrapping at 64K.
+  virtual void ReadThenWriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                                  std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto at = static_cast<std::uint16_t>(offset + i);
+      Read8(segment, at);
+      Write8(segment, at, bytes[i]);
     }
   }
-
   // CLI and STI.
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;

@@ -99,19 +99,6 @@ void PcMachine::Out16(std::uint16_t port, std::uint16_t value) {
   Machine::Out16(port, value);
 }
 
-void PcMachine::RunBusCycles(std::span<const BusCycle> cycles) {
-  // The stretches that reach the adapter go to it whole, the cycles between
-  // them one by one.
-  while (!cycles.empty()) {
-    std::uint64_t answered = 0;
-    const std::size_t done = adapter_->RunBusCycles(cycles, &answered);
-    generation_ += answered;
-    if (done == cycles.size()) return;
-    Machine::RunBusCycles(cycles.subspan(done, 1));
-    cycles = cycles.subspan(done + 1);
-  }
-}
-
 std::uint8_t PcMachine::Read8(std::uint16_t segment, std::uint16_t offset) {
   const std::uint32_t address = Physical(segment, offset);
   if (address < kConventionalBytes) return memory_.ram()[address];
@@ -134,12 +121,16 @@ void PcMachine::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t
   }
 }
 
+bool PcMachine::VideoRun(std::uint16_t segment, std::uint16_t offset, std::size_t count) {
+  const std::uint32_t address = Physical(segment, offset);
+  return offset + count <= 0x10000 && InVideoMemory(address) &&
+         InVideoMemory(address + static_cast<std::uint32_t>(count) - 1);
+}
+
 void PcMachine::WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                            std::size_t count) {
   if (count == 0) return;
-  const std::uint32_t address = Physical(segment, offset);
-  if (offset + count <= 0x10000 && InVideoMemory(address) && InVideoMemory(address + static_cast<std::uint32_t>(count) - 1) &&
-      adapter_->WriteBlock(address, bytes, count)) {
+  if (VideoRun(segment, offset, count) && adapter_->WriteBlock(Physical(segment, offset), bytes, count)) {
     ++generation_;
     return;
   }
@@ -148,13 +139,21 @@ void PcMachine::WriteBlock(std::uint16_t segment, std::uint16_t offset, const st
 
 void PcMachine::FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) {
   if (count == 0) return;
-  const std::uint32_t address = Physical(segment, offset);
-  if (offset + count <= 0x10000 && InVideoMemory(address) && InVideoMemory(address + static_cast<std::uint32_t>(count) - 1) &&
-      adapter_->FillBlock(address, value, count)) {
+  if (VideoRun(segment, offset, count) && adapter_->FillBlock(Physical(segment, offset), value, count)) {
     ++generation_;
     return;
   }
   Machine::FillBlock(segment, offset, value, count);
+}
+
+void PcMachine::ReadThenWriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                                   std::size_t count) {
+  if (count == 0) return;
+  if (VideoRun(segment, offset, count) && adapter_->ReadThenWriteBlock(Physical(segment, offset), bytes, count)) {
+    generation_ += count;  // each write, as byte by byte
+    return;
+  }
+  Machine::ReadThenWriteBlock(segment, offset, bytes, count);
 }
 
 }  // namespace pc

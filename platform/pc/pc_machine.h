@@ -31,12 +31,13 @@ class PcMachine : public Machine {
   std::uint8_t In8(std::uint16_t port) override;
   void Out8(std::uint16_t port, std::uint8_t value) override;
   void Out16(std::uint16_t port, std::uint16_t value) override;
-  void RunBusCycles(std::span<const BusCycle> cycles) override;
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
   void WriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                   std::size_t count) override;
   void FillBlock(std::uint16_t segment, std::uint16_t offset, std::uint8_t value, std::size_t count) override;
+  void ReadThenWriteBlock(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                          std::size_t count) override;
   // Nothing interrupts the emulated machine between two calls.
   void DisableInterrupts() override {}
   void EnableInterrupts() override {}
@@ -50,6 +51,9 @@ class PcMachine : public Machine {
 
  private:
   void Boot();
+  // Whether `count` bytes from segment:offset are all video memory, without
+  // the offset wrapping.
+  static bool VideoRun(std::uint16_t segment, std::uint16_t offset, std::size_t count);
   void SystemServices(Registers& registers);
   void DosServices(Registers& registers);
 

@@ -32,11 +32,11 @@ class Vga : public DisplayAdapter {
   bool In8(std::uint16_t port, std::uint8_t& value) override;
   bool Out8(std::uint16_t port, std::uint8_t value) override;
   int Out16(std::uint16_t port, std::uint16_t value) override;
-  std::size_t RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) override;
   bool Read8(std::uint32_t address, std::uint8_t& value) override;
   bool Write8(std::uint32_t address, std::uint8_t value) override;
   bool WriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
   bool FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count) override;
+  bool ReadThenWriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) override;
   void VideoBios(Registers& registers) override;
   MonitorPicture Render() const override;
   bool RenderNumbers(NumberedPicture* picture) const override;
@@ -81,12 +81,10 @@ class Vga : public DisplayAdapter {
   std::optional<VideoMode> StandardMode(std::uint8_t number) const;
   void LoadModeRegisters();
   void WritePlanar(std::uint32_t offset, std::uint8_t value);
-  // The planar writer's steps at the start of `cycles`, each the bit mask
-  // set, a byte read (loading the latches) and written, done at once, the
-  // same as one by one; returns how many cycles they were.
-  std::size_t PlanarPixelSteps(std::span<const BusCycle> cycles);
+  // `count` bytes from `offset` of the CPU window, each read (loading the
+  // latches) and written, for the write mode and logic function in force.
   template <int kWriteMode, int kFunction>
-  std::size_t PlanarPixelStepsWith(std::span<const BusCycle> cycles);
+  void ReadThenWritePlanar(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count);
   std::uint8_t ReadPlanar(std::uint32_t offset);
   void PaletteServices(Registers& registers);
   void FontServices(Registers& registers);

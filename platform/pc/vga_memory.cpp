@@ -108,90 +108,48 @@ bool Vga::FillBlock(std::uint32_t address, std::uint8_t value, std::size_t count
   return true;
 }
 
-namespace {
-
-// A planar writer's step for one pixel: the bit mask set, the byte read and
-// written.
-[[gnu::always_inline]] inline bool IsPixelStep(const BusCycle* step) {
-  const BusCycle &out = step[0], &read = step[1], &write = step[2];
-  return out.kind == BusCycle::Kind::kOut16 && out.port_or_segment == 0x3CE && (out.word_or_offset & 0xFF) == kBitMask &&
-         read.kind == BusCycle::Kind::kRead8 && write.kind == BusCycle::Kind::kWrite8 &&
-         read.port_or_segment == write.port_or_segment && read.word_or_offset == write.word_or_offset;
-}
-
-}  // namespace
-
 template <int kWriteMode, int kFunction>
-std::size_t Vga::PlanarPixelStepsWith(std::span<const BusCycle> cycles) {
-  std::size_t done = 0;
-  std::uint8_t mask = graphics_[kBitMask];
-  while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done])) {
-    const BusCycle& read = cycles[done + 1];
-    std::uint32_t offset;
-    if (!Decode(PhysicalAddress(read.port_or_segment, read.word_or_offset), offset)) break;
-    const std::uint32_t read_at = (offset + read_base_) & kPlaneMask, write_at = (offset + write_base_) & kPlaneMask;
-    // The byte's pixels one after the other, the byte kept at hand.
-    std::uint32_t cell = planes_[write_at];
-    std::uint32_t latch = latch_;
-    do {
-      mask = static_cast<std::uint8_t>(cycles[done].word_or_offset >> 8);
-      latch = read_at == write_at ? cell : planes_[read_at];
-      cell = write_path_.CellWith<kWriteMode, kFunction>(cell, latch, cycles[done + 2].value, mask, mask * 0x01010101u);
-      done += 3;
-    } while (done + 3 <= cycles.size() && IsPixelStep(&cycles[done]) &&
-             cycles[done + 1].port_or_segment == read.port_or_segment &&
-             cycles[done + 1].word_or_offset == read.word_or_offset);
-    PlanesWritten(write_at);
-    planes_[write_at] = cell;
-    latch_ = latch;
+[[gnu::always_inline]] inline void Vga::ReadThenWritePlanar(std::uint32_t offset, const std::uint8_t* bytes, std::size_t count) {
+  const vga_registers::PlanarWrite path = write_path_;
+  std::uint32_t* const planes = planes_.data();
+  const std::uint32_t read_at = (offset + read_base_) & kPlaneMask, write_at = (offset + write_base_) & kPlaneMask;
+  std::uint32_t latch = latch_;
+  if (read_at == write_at && write_at + count <= kPlaneBytes) {
+    // Each byte's latches are the byte itself.
+    std::uint32_t* cells = planes + write_at;
+    for (std::size_t i = 0; i < count; ++i) {
+      latch = cells[i];
+      cells[i] = path.CellWith<kWriteMode, kFunction>(latch, latch, bytes[i], path.bit_mask, path.bit_mask_planes);
+    }
+    PlanesWritten(static_cast<std::uint32_t>(write_at + count - 1));
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      latch = planes[(read_at + i) & kPlaneMask];
+      const std::uint32_t at = (write_at + i) & kPlaneMask;
+      PlanesWritten(at);
+      planes[at] = path.CellWith<kWriteMode, kFunction>(planes[at], latch, bytes[i], path.bit_mask, path.bit_mask_planes);
+    }
   }
-  if (done > 0) {
-    graphics_index_ = kBitMask;
-    graphics_[kBitMask] = mask;
-    write_path_.SetBitMask(mask);
-  }
-  return done;
+  latch_ = latch;
 }
 
-std::size_t Vga::PlanarPixelSteps(std::span<const BusCycle> cycles) {
+bool Vga::ReadThenWriteBlock(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+  // Reading other memory than the planes changes nothing.
+  if (mode_.layout != Layout::kPlanar) return WriteBlock(address, bytes, count);
+  std::uint32_t offset, last;
+  if (count == 0 || !Decode(address, offset) || !Decode(static_cast<std::uint32_t>(address + count - 1), last)) {
+    return false;
+  }
   // One loop for each write mode and logic function.
   switch (write_path_.write_mode * 4 + write_path_.function) {
-#define PC_PLANAR_STEPS(mode, logic) \
-  case mode * 4 + logic: return PlanarPixelStepsWith<mode, logic>(cycles);
-#define PC_PLANAR_STEPS_OF(mode) PC_PLANAR_STEPS(mode, 0) PC_PLANAR_STEPS(mode, 1) PC_PLANAR_STEPS(mode, 2) PC_PLANAR_STEPS(mode, 3)
-    PC_PLANAR_STEPS_OF(0) PC_PLANAR_STEPS_OF(1) PC_PLANAR_STEPS_OF(2) PC_PLANAR_STEPS_OF(3)
-#undef PC_PLANAR_STEPS_OF
-#undef PC_PLANAR_STEPS
-    default: return 0;
+#define PC_PLANAR_RUN(mode, logic) \
+  case mode * 4 + logic: ReadThenWritePlanar<mode, logic>(offset, bytes, count); return true;
+#define PC_PLANAR_RUNS_OF(mode) PC_PLANAR_RUN(mode, 0) PC_PLANAR_RUN(mode, 1) PC_PLANAR_RUN(mode, 2) PC_PLANAR_RUN(mode, 3)
+    PC_PLANAR_RUNS_OF(0) PC_PLANAR_RUNS_OF(1) PC_PLANAR_RUNS_OF(2) PC_PLANAR_RUNS_OF(3)
+#undef PC_PLANAR_RUNS_OF
+#undef PC_PLANAR_RUN
+    default: return false;
   }
-}
-
-std::size_t Vga::RunBusCycles(std::span<const BusCycle> cycles, std::uint64_t* answered) {
-  // A chip may watch the ports: then each cycle as it comes.
-  if (chip_) return DisplayAdapter::RunBusCycles(cycles, answered);
-  // The card's own paths, called directly.
-  std::size_t done = 0;
-  while (done < cycles.size()) {
-    if (mode_.layout == Layout::kPlanar) {
-      const std::size_t steps = PlanarPixelSteps(cycles.subspan(done));
-      if (steps > 0) {
-        *answered += steps;  // both bytes of each OUT and each write, as one by one
-        done += steps;
-        continue;
-      }
-    }
-    const BusCycle& cycle = cycles[done];
-    if (!ReachesDisplay(cycle)) break;
-    const std::uint32_t address = PhysicalAddress(cycle.port_or_segment, cycle.word_or_offset);
-    std::uint8_t value = 0;
-    switch (cycle.kind) {
-      case BusCycle::Kind::kOut16: *answered += static_cast<std::uint64_t>(Vga::Out16(cycle.port_or_segment, cycle.word_or_offset)); break;
-      case BusCycle::Kind::kRead8: Vga::Read8(address, value); break;
-      case BusCycle::Kind::kWrite8: *answered += Vga::Write8(address, cycle.value) ? 1 : 0; break;
-    }
-    ++done;
-  }
-  return done;
 }
 
 bool Vga::CurrentTextPage(TextPage& page) {

@@ -29,6 +29,13 @@ constexpr std::uint32_t Expand(std::uint8_t nibble) {
 static_assert(Expand(0x0) == 0 && Expand(0x1) == 0xFF && Expand(0x6) == 0x00FFFF00u && Expand(0xF) == 0xFFFFFFFFu &&
               Expand(0xA) == 0xFF00FF00u && Expand(0x13) == 0x0000FFFFu);
 
+// Expand of each nibble, for the write path's byte loop.
+inline constexpr std::array<std::uint32_t, 16> kExpandedNibbles = [] {
+  std::array<std::uint32_t, 16> table{};
+  for (std::uint8_t nibble = 0; nibble < 16; ++nibble) table[nibble] = Expand(nibble);
+  return table;
+}();
+
 constexpr std::uint8_t RotateRight(std::uint8_t v, int count) {
   return static_cast<std::uint8_t>((v >> count) | (v << ((8 - count) & 7)));
 }
@@ -89,7 +96,7 @@ struct PlanarWrite {
       logic = 0;
       mask = 0xFFFFFFFFu;
     } else if constexpr (kWriteMode == 2) {
-      data = Expand(value & 0x0F);
+      data = kExpandedNibbles[value & 0x0F];
     } else {  // write mode 3
       mask = (RotateRight(value, rotate) & bit_mask) * 0x01010101u;
       data = set_reset;

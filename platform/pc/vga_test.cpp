@@ -352,7 +352,9 @@ const PlanarRunCase kPlanarRunCases[] = {
     {"et4000", 0x12, 0x1803, 0x0205, 0x0000, 0x0001, 0x0F02},  // a chip that watches the ports
 };
 
-std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
+// The bit mask register, the latches and each plane's `bytes` bytes from
+// segment:from.
+std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t segment, std::uint16_t from, std::uint16_t bytes) {
   std::vector<std::uint8_t> seen;
   m.Out8(0x3CE, 0x08);
   seen.push_back(m.In8(0x3CE));
@@ -364,10 +366,11 @@ std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) {
   for (std::uint16_t plane = 0; plane < 4; ++plane) {
     m.Out16(0x3CE, static_cast<std::uint16_t>((plane << 8) | 0x04));
     seen.push_back(m.Read8(0xA000, 0x8000));
-    for (std::uint16_t offset = 0; offset < bytes; ++offset) seen.push_back(m.Read8(0xA000, offset));
+    for (std::uint16_t i = 0; i < bytes; ++i) seen.push_back(m.Read8(segment, static_cast<std::uint16_t>(from + i)));
   }
   return seen;
 }
+std::vector<std::uint8_t> WhatTheCpuSees(Machine& m, std::uint16_t bytes) { return WhatTheCpuSees(m, 0xA000, 0, bytes); }
 
 TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
   // Changed after the sixth pixel: the function, the write mode, set/reset
@@ -413,47 +416,63 @@ TEST(VgaPlanarTest, WritesFollowEachRegisterChange) {
   }
 }
 
-// A stretch of bus cycles against the same cycles one by one: the planar
-// writer's steps (which the card does at once), mixed with steps on other
-// bytes, other ports and a read elsewhere, for each write mode and logic
-// function and on a chip that watches the ports.
-TEST(VgaPlanarTest, ABusCycleRunIsTheSameAsItsCyclesOneByOne) {
-  const std::uint8_t colours[] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05, 0x0B};
-  std::vector<BusCycle> cycles;
-  std::uint16_t offset = 0;
-  for (std::size_t i = 0; i < std::size(colours); ++i) {
-    const int column = static_cast<int>(5 + i);
-    cycles.push_back(BusCycle::Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (column % 8)) << 8) | 0x08)));
-    cycles.push_back(BusCycle::Read8(0xA000, i == 9 ? 3 : offset));  // once the latches from another byte
-    cycles.push_back(BusCycle::Write8(0xA000, offset, colours[i]));
-    if (i == 4) cycles.push_back(BusCycle::Out16(0x3CE, 0x0003));  // the function changed in between
-    if (i == 7) {  // cycles the card does not see: memory, the ROM, a port beyond its own
-      cycles.push_back(BusCycle::Write8(0x1000, 5, 0x77));
-      cycles.push_back(BusCycle::Read8(0xF000, 0));
-      cycles.push_back(BusCycle::Out16(0x3DF, 0x1234));
-    }
-    if (column % 8 == 7) ++offset;
-  }
+// A string move whose bytes are each read, then written (which the card does
+// at once) against the same bytes read and written one by one: for each write
+// mode and logic function (with set/reset, rotation and map mask), each kind of
+// bit mask, at the ends of the window and of the planes, with the read bank
+// apart from the write bank, and on a chip that watches the ports.
+TEST(VgaPlanarTest, AReadThenWriteRunIsTheSameAsItsBytesOneByOne) {
+  struct Where {
+    const char* what;
+    std::uint16_t miscellaneous;  // graphics controller 06h: where the window lies
+    std::uint8_t banks, read_back_banks;  // the ET4000's segment select while writing, reading back
+    std::uint16_t segment, offset;
+  };
+  const Where places[] = {
+      {"at the start of memory", 0x0506, 0x00, 0x00, 0xA000, 0x0000},
+      {"up to the end of the window", 0x0506, 0x00, 0x00, 0xA000, 0xFFE8},
+      {"read bank apart from the write bank", 0x0506, 0x10, 0x00, 0xA000, 0x0100},
+      {"across the end of the planes (128K window, bank 3)", 0x0106, 0x33, 0x33, 0xAFFF, 0x0008},
+  };
+  const std::uint8_t colours[24] = {0x0C, 0x03, 0xF5, 0x0F, 0x00, 0x09, 0x06, 0x0A, 0x81, 0x07, 0x0E, 0x05,
+                                    0x0B, 0xFF, 0x70, 0x01, 0x02, 0x04, 0x08, 0x3C, 0x5A, 0xA5, 0xC3, 0x99};
   for (const PlanarRunCase& c : kPlanarRunCases) {
-    SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
-                 std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8));
-    std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
-    if (!machines[0]) continue;
-    for (auto& m : machines) {
-      Bios(*m, c.mode);
-      for (std::uint16_t at = 0; at < 4; ++at) m->Write8(0xA000, at, static_cast<std::uint8_t>(0x5A + at * 0x31));
-      for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
-        m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
+    for (std::uint8_t bit_mask : {0xFF, 0x10, 0x00, 0x5A}) {
+      for (const Where& where : places) {
+        SCOPED_TRACE(std::string(c.adapter) + " mode " + std::to_string(c.mode) + " rotate/function " +
+                     std::to_string(c.data_rotate >> 8) + " write mode " + std::to_string(c.write_mode >> 8) +
+                     " bit mask " + std::to_string(bit_mask) + ", " + where.what);
+        std::unique_ptr<Machine> machines[2] = {MakeMachine(c.adapter), MakeMachine(c.adapter)};
+        if (!machines[0]) continue;
+        for (auto& m : machines) {
+          Bios(*m, c.mode);
+          m->Out16(0x3CE, where.miscellaneous);
+          m->Out8(0x3CD, where.banks);
+          // A different pattern in each plane, around the run too.
+          for (std::uint16_t plane = 0; plane < 4; ++plane) {
+            m->Out16(0x3C4, static_cast<std::uint16_t>((0x100 << plane) | 0x02));
+            for (std::uint16_t i = 0; i < 32; ++i) {
+              m->Write8(where.segment, static_cast<std::uint16_t>(where.offset - 4 + i),
+                        static_cast<std::uint8_t>(0x5A + i * 0x31 + plane * 0x47));
+            }
+          }
+          for (std::uint16_t value : {c.data_rotate, c.write_mode, c.set_reset, c.enable, c.map_mask}) {
+            m->Out16(value == c.map_mask ? 0x3C4 : 0x3CE, value);
+          }
+          m->Out16(0x3CE, static_cast<std::uint16_t>((bit_mask << 8) | 0x08));
+          m->Read8(where.segment, static_cast<std::uint16_t>(where.offset - 3));  // latches from elsewhere
+        }
+        const std::uint64_t before[2] = {machines[0]->DisplayGeneration(), machines[1]->DisplayGeneration()};
+        machines[0]->ReadThenWriteBlock(where.segment, where.offset, colours, std::size(colours));
+        machines[1]->Machine::ReadThenWriteBlock(where.segment, where.offset, colours, std::size(colours));
+        EXPECT_EQ(machines[0]->DisplayGeneration() - before[0], machines[1]->DisplayGeneration() - before[1]);
+        EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
+        for (auto& m : machines) m->Out8(0x3CD, where.read_back_banks);
+        const auto around = static_cast<std::uint16_t>(where.offset - 4);
+        EXPECT_EQ(WhatTheCpuSees(*machines[0], where.segment, around, 32),
+                  WhatTheCpuSees(*machines[1], where.segment, around, 32));
       }
-      m->Read8(0xA000, 3);  // latches from elsewhere
     }
-    const std::uint64_t before = machines[0]->DisplayGeneration();
-    machines[0]->RunBusCycles(cycles);
-    machines[1]->Machine::RunBusCycles(cycles);
-    EXPECT_EQ(machines[0]->DisplayGeneration() - before, machines[1]->DisplayGeneration() - before);
-    EXPECT_EQ(machines[0]->Monitor().rgb, machines[1]->Monitor().rgb);
-    EXPECT_EQ(WhatTheCpuSees(*machines[0], 4), WhatTheCpuSees(*machines[1], 4));
-    EXPECT_EQ(machines[0]->Read8(0x1000, 5), 0x77);
   }
 }
 

@@ -125,7 +125,7 @@ class GraphicsLayer {
   std::uint8_t current_bank_ = 0;  // the 64K bank last selected at A000h
   std::uint16_t vesa_granularity_kb_ = 64;
   std::uint8_t incolor_exception_low_bits_ = 0;
-  std::vector<pc::BusCycle> bus_cycles_;  // a planar row's, kept for the next
+  std::array<std::uint8_t, kRowBufferSize / 8 + 1> pass_bytes_{};  // a planar row's bytes for one bit
   std::uint16_t row_start_ = 0;  // first screen column of the rows
   std::uint16_t row_end_ = 0;    // one past the last
   std::array<std::uint8_t, kRowBufferSize + kRowBufferSlack> row_buffer_{};

@@ -26,23 +26,27 @@ void GraphicsLayer::WriteRow(std::uint16_t row) {
 }
 
 void GraphicsLayer::WritePlanarRow(std::uint16_t row) {
-  std::uint16_t end = VisibleEnd(static_cast<std::uint16_t>(mode_.bytes_per_row * 8));
-  auto offset = static_cast<std::uint16_t>(static_cast<std::uint32_t>(row) * mode_.bytes_per_row +
-                                           row_start_ / 8);
+  const std::uint16_t end = VisibleEnd(static_cast<std::uint16_t>(mode_.bytes_per_row * 8));
   if (row_start_ >= end) return;
+  const auto offset = static_cast<std::uint16_t>(static_cast<std::uint32_t>(row) * mode_.bytes_per_row +
+                                                 row_start_ / 8);
   // Each pixel through its bit of the bit mask: load the latches, write the
-  // colour. The row's cycles go to the machine at once.
-  const std::uint32_t count = end - row_start_;
-  bus_cycles_.resize(3 * static_cast<std::size_t>(count));
-  pc::BusCycle* cycle = bus_cycles_.data();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto mask = static_cast<std::uint8_t>(0x80 >> ((row_start_ + i) % 8));
-    *cycle++ = pc::BusCycle::Out16(0x3CE, static_cast<std::uint16_t>((mask << 8) | 0x08));  // bit mask
-    *cycle++ = pc::BusCycle::Read8(kEgaSegment, offset);
-    *cycle++ = pc::BusCycle::Write8(kEgaSegment, offset, palette_.register_of_index[row_buffer_[i]]);
-    if (mask == 0x01) ++offset;
+  // colour. One bit at a time: the mask is set once, then every byte with a
+  // pixel at that bit is read and written in one string move. Each write
+  // changes only its own pixel's bit, so memory ends as pixel by pixel; the
+  // last pass is the last column's bit, so the bit mask and the latches are
+  // left as its pixel left them.
+  for (unsigned pass = 1; pass <= 8; ++pass) {
+    const unsigned bit = (end + pass - 1) % 8;  // the columns' x mod 8
+    const unsigned first = row_start_ + ((bit - row_start_) & 7u);
+    if (first >= end) continue;
+    const unsigned count = (end - 1 - first) / 8 + 1;
+    const std::uint8_t* pixel = &row_buffer_[first - row_start_];
+    for (unsigned k = 0; k < count; ++k) pass_bytes_[k] = palette_.register_of_index[pixel[8 * k]];
+    machine_.Out16(0x3CE, static_cast<std::uint16_t>(((0x80u >> bit) << 8) | 0x08));  // bit mask
+    machine_.ReadThenWriteBlock(kEgaSegment, static_cast<std::uint16_t>(offset + (first / 8 - row_start_ / 8)),
+                                pass_bytes_.data(), count);
   }
-  machine_.RunBusCycles(bus_cycles_);
 }
 
 void GraphicsLayer::WriteDoubledRow(std::uint16_t row) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/pc/machine.h"
 #include "viewer/graphics/graphics_layer.h"
 #include "viewer/test_support.h"
 
@@ -46,6 +50,94 @@ TEST(RowWritersTest, PlanarStartsWithTheMaskOfItsFirstColumn) {
   EXPECT_EQ(f.machine.log, expected);
 }
 
+// The bit mask register, the latches (copied by write mode 1 to a spare
+// offset) and all four planes, as the CPU reads them.
+std::vector<std::uint8_t> PlanarState(pc::Machine& m) {
+  std::vector<std::uint8_t> seen;
+  m.Out8(0x3CE, 0x08);
+  seen.push_back(m.In8(0x3CF));
+  m.Out16(0x3CE, 0x0105);
+  m.Write8(0xA000, 0xFFFF, 0);
+  for (std::uint16_t plane = 0; plane < 4; ++plane) {
+    m.Out16(0x3CE, static_cast<std::uint16_t>((plane << 8) | 0x04));
+    for (std::uint32_t offset = 0; offset < 0x10000; ++offset) seen.push_back(m.Read8(0xA000, static_cast<std::uint16_t>(offset)));
+  }
+  return seen;
+}
+
+// A planar row goes out a bit of the bit mask at a time; on a real card it
+// must leave video memory, the bit mask and the latches as its pixels one by
+// one in column order do (the bit mask, a read, the colour written), over a
+// picture already there that the writes XOR into: within a byte, across
+// bytes, one pixel, clipped at the right edge, in 0Dh, 10h, 12h, and doubled.
+TEST(RowWritersTest, PlanarRowEndsAsItsPixelsOneByOne) {
+  struct Case {
+    const char* what;
+    screen::DisplayClass display;
+    std::uint16_t width, height, start, end, row;
+  };
+  const Case cases[] = {
+      {"whole row", screen::kVga, 640, 480, 0, 640, 5},
+      {"within a byte", screen::kVga, 640, 480, 3, 6, 479},
+      {"one pixel", screen::kVga, 640, 480, 13, 14, 0},
+      {"from and to the middle of a byte", screen::kVga, 640, 480, 7, 250, 100},
+      {"clipped at the right edge", screen::kVga, 640, 350, 600, 700, 349},
+      {"mode 0Dh", screen::kEga, 320, 200, 5, 330, 199},
+      {"doubled", screen::kVga, 378, 240, 0, 378, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    std::unique_ptr<pc::Machine> machines[2] = {pc::CreateMachine(c.display == screen::kEga ? "ega" : "vga", &error),
+                                                pc::CreateMachine(c.display == screen::kEga ? "ega" : "vga", &error)};
+    ASSERT_TRUE(machines[0] && machines[1]) << error;
+    FakeKit kit;
+    kit.display_class = c.display;
+    GraphicsLayer layers[2] = {{*machines[0], kit, {true, kNoChip, {}}}, {*machines[1], kit, {true, kNoChip, {}}}};
+    const ChosenMode mode = layers[0].ChooseGraphicsMode(c.width, c.height, 15);
+    ASSERT_TRUE(mode.layout == (c.width == 378 ? RowLayout::kDoubled : RowLayout::kPlanar));
+    std::vector<std::uint8_t> pixels(c.end - c.start);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    // The columns and colours each screen row gets.
+    std::vector<std::uint8_t> doubled;
+    for (std::uint8_t pixel : pixels) doubled.insert(doubled.end(), 2, pixel);
+    const std::vector<std::uint8_t>& shown = mode.doubled ? doubled : pixels;
+    const std::uint16_t first = mode.doubled ? 0 : c.start;
+    const int rows = mode.doubled ? 2 : 1;
+    const auto end = static_cast<std::uint16_t>(std::min<std::size_t>(first + shown.size(), mode.bytes_per_row * 8u));
+    for (int i = 0; i < 2; ++i) {
+      pc::Machine& m = *machines[i];
+      layers[i].ChooseGraphicsMode(c.width, c.height, 15);
+      layers[i].EnterGraphicsMode();
+      // A picture on the rows around, every pixel its own colour.
+      for (int y = c.row - 1; y < c.row + rows + 1; ++y) {
+        if (y < 0 || y >= mode.screen_height) continue;
+        for (int x = 0; x < mode.bytes_per_row * 8; ++x) {
+          const auto offset = static_cast<std::uint16_t>(y * mode.bytes_per_row + x / 8);
+          m.Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (x % 8)) << 8) | 0x08));
+          m.Read8(0xA000, offset);
+          m.Write8(0xA000, offset, static_cast<std::uint8_t>(x * 5 + y * 3));
+        }
+      }
+    }
+    GifStream stream;
+    stream.image_left = c.start;
+    stream.image_width = static_cast<std::uint16_t>(c.end - c.start);
+    layers[0].BeginImage(stream);
+    std::copy(pixels.begin(), pixels.end(), layers[0].row_buffer());
+    layers[0].WriteRow(c.row);
+    for (int y = c.row; y < c.row + rows; ++y) {
+      for (std::uint16_t x = first; x < end; ++x) {
+        const auto offset = static_cast<std::uint16_t>(y * mode.bytes_per_row + x / 8);
+        machines[1]->Out16(0x3CE, static_cast<std::uint16_t>(((0x80 >> (x % 8)) << 8) | 0x08));
+        machines[1]->Read8(0xA000, offset);
+        machines[1]->Write8(0xA000, offset, shown[x - first] & 0x0F);
+      }
+    }
+    EXPECT_EQ(PlanarState(*machines[0]), PlanarState(*machines[1]));
+  }
+}
+
 TEST(RowWritersTest, PlanarStopsAtTheRightEdgeAndTakesTheLowFourBits) {
   Fixture f(screen::kEga, 320, 200);  // mode 0Dh: 320 columns
   f.Row(318, 330, {0x2C, 0x2C, 0x2C, 0x2C});
@@ -73,9 +165,17 @@ TEST(RowWritersTest, DoubledRowFillsTwoRowsWithEachPixelTwice) {
   f.layer.WriteRow(10);
   Lines writes = f.machine.LogLines("wr");
   ASSERT_EQ(writes.size(), 1280u);  // 640 columns on each of two rows, 700 clipped
-  EXPECT_EQ(Lines(writes.begin(), writes.begin() + 6),
-            (Lines{"wr A000:0320 05", "wr A000:0320 05", "wr A000:0320 06", "wr A000:0320 06",
-                   "wr A000:0320 07", "wr A000:0320 07"}));
+  // A bit of the bit mask at a time, 80 bytes each: the first byte's pixels
+  // are the first three twice.
+  const char* firsts[] = {"05", "05", "06", "06", "07", "07", "00", "00"};
+  for (int bit = 0; bit < 8; ++bit) {
+    EXPECT_EQ(writes[80 * bit], std::string("wr A000:0320 ") + firsts[bit]) << bit;
+    EXPECT_EQ(writes[80 * bit + 79], "wr A000:036F 00") << bit;
+  }
+  EXPECT_EQ(f.machine.LogLines("out 3CF"), (Lines{"out 3CF 80", "out 3CF 40", "out 3CF 20", "out 3CF 10", "out 3CF 08",
+                                                  "out 3CF 04", "out 3CF 02", "out 3CF 01", "out 3CF 80", "out 3CF 40",
+                                                  "out 3CF 20", "out 3CF 10", "out 3CF 08", "out 3CF 04", "out 3CF 02",
+                                                  "out 3CF 01"}));
   EXPECT_EQ(writes[640], "wr A000:0370 05");
   EXPECT_EQ(writes[639], "wr A000:036F 00");
   EXPECT_EQ(f.layer.row_buffer()[1280], 5);
