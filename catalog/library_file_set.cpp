@@ -265,10 +265,8 @@ std::size_t LibraryFileSet::HeldBack(std::uint64_t end, std::size_t size, std::s
 dos::Status LibraryFileSet::WriteOut(Output* output, Amount amount, std::string_view more) {
   std::size_t keep = 0;
   if (amount == Amount::kToAlignedEnd) {
-    // What is held back of `more` is copied to the pool: at most half a
-    // file's share of it.
-    keep = HeldBack(output->end, output->pending + more.size(),
-                    more.empty() ? kLargestAlignment : kBufferMemory / 2 / outputs_.size());
+    // What is held back waits in the pool: at most half a file's share.
+    keep = HeldBack(output->end, output->pending + more.size(), kBufferMemory / 2 / outputs_.size());
     // Held back from the text waiting, or else from `more`, never from both.
     if (!more.empty() && keep > more.size()) keep = 0;
   }

@@ -95,10 +95,9 @@ class LibraryFileSet {
   // files hold about half of what that one does, so with many libraries a
   // write carries about twice the pool's equal share. A write ends where
   // the file's size is a multiple of the largest power of two up to half of
-  // it (at most kLargestAlignment, at least a page; the rest waits on), so
-  // that the system's page cache takes it in large pieces; for text written
-  // straight, whose end is then copied to the pool, at most half of a
-  // file's share of the pool. The end of the run writes all.
+  // it (at most kLargestAlignment and half of a file's share of the pool,
+  // at least a page; the rest waits on in the pool), so that the system's
+  // page cache takes it in large pieces. The end of the run writes all.
   // Blocks are as large as lets the files' last, partly filled blocks take
   // at most an eighth of the pool (large blocks make fewer pieces to
   // gather); as more libraries come, they get smaller, down to
