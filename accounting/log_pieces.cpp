@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -217,6 +218,8 @@ struct Reading {
   std::atomic<bool> open{false};  // set once the caller has started every thread
   std::atomic<std::size_t> next_piece{0};
   std::atomic<std::size_t> pieces_read{0};
+  std::mutex waiting;  // for `all_read`, which wakes threads waiting for pieces held up elsewhere
+  std::condition_variable all_read;
   std::atomic<std::int64_t> reading_time{0};  // nanoseconds, of all the pieces read
   std::int64_t read_again_after = -1;          // nanoseconds; -1 for twice the average
   std::mutex adding;  // held to add pieces to `into`, and for the members below
@@ -272,7 +275,11 @@ void ReadSlot(Reading& reading, std::size_t i, bool second, RunState* work) {
   if (std::unique_lock lock(reading.adding, std::try_to_lock); lock.owns_lock()) AddReadPieces(reading);
   // The caller may go on once the last piece is counted: nothing of its
   // own may be touched after that.
-  if (reading.pieces_read.fetch_add(1, std::memory_order_acq_rel) + 1 == count) reading.pieces_read.notify_all();
+  if (reading.pieces_read.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+    reading.pieces_read.notify_all();
+    { std::lock_guard lock(reading.waiting); }
+    reading.all_read.notify_all();
+  }
 }
 
 // A piece another thread has held for longer than `read_again_after`, or
@@ -319,7 +326,10 @@ void TakePieces(Reading& reading) {
       continue;
     }
     const std::int64_t wait = std::clamp<std::int64_t>(recheck_at - Now(), 10'000, 1'000'000);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    std::unique_lock lock(reading.waiting);
+    reading.all_read.wait_for(lock, std::chrono::nanoseconds(wait), [&] {
+      return reading.pieces_read.load(std::memory_order_acquire) >= count;
+    });
   }
 }
 
@@ -348,6 +358,10 @@ std::vector<std::uint64_t> EvenCuts(std::uint64_t size, unsigned pieces) {
   return cuts;
 }
 
+PieceThreads::~PieceThreads() {
+  for (std::thread& thread : threads) thread.join();
+}
+
 ParseResult ParseLogInPieces(const dos::File& file, std::uint64_t size, bool lf_line_ends,
                              std::span<const std::uint64_t> cuts, const dos::Date& today, RunState* state,
                              const PieceReading& how) {
@@ -369,13 +383,16 @@ ParseResult ParseLogInPieces(const dos::File& file, std::uint64_t size, bool lf_
     const std::size_t threads = own_file ? std::clamp<std::size_t>(how.threads, 1, reading->slots.size()) : 0;
     std::size_t started = 0;
     try {
+      if (!state->piece_threads) state->piece_threads = std::make_shared<PieceThreads>();
+      std::vector<std::thread>& started_threads = state->piece_threads->threads;
+      started_threads.reserve(started_threads.size() + threads);
       // A thread started waits for the others to be started: reading at
       // once, it could take the processor of the thread starting them.
       for (; started < threads; ++started) {
-        std::thread([reading] {
+        started_threads.emplace_back([reading] {
           reading->open.wait(false, std::memory_order_acquire);
           TakePieces(*reading);
-        }).detach();
+        });
       }
     } catch (const std::system_error&) {
       // No more threads: those started read every piece.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "accounting/log_parser.h"
@@ -48,12 +49,22 @@ struct PieceReading {
   std::optional<std::chrono::nanoseconds> read_again_after;
 };
 
+// Threads that read pieces; joined when this goes.
+struct PieceThreads {
+  PieceThreads() = default;
+  PieceThreads(const PieceThreads&) = delete;
+  PieceThreads& operator=(const PieceThreads&) = delete;
+  ~PieceThreads();
+  std::vector<std::thread> threads;
+};
+
 // Reads the log `file` of `size` bytes (`lf_line_ends` as its first block
 // decides) in pieces cut after the first line end at or after each of
 // `cuts` (any offsets, in any order), into `state` as ParseLines on one
 // reader over the whole file would. Waits for the pieces, not for the
 // threads: a thread may still end a reading of its own after the return,
-// on a duplicate of `file` and touching nothing of the caller's.
+// on a duplicate of `file` and touching nothing of the caller's; the
+// threads are joined when `state->piece_threads` goes.
 ParseResult ParseLogInPieces(const dos::File& file, std::uint64_t size, bool lf_line_ends,
                              std::span<const std::uint64_t> cuts, const dos::Date& today, RunState* state,
                              const PieceReading& how = {});

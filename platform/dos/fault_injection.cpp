@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct Rules {
 Rules& State() {
   static Rules rules;
   return rules;
+}
+
+// Held while the rules are read or changed: the threads that read a log in
+// pieces make their calls at once. Recursive, because a signal handler's
+// roll back makes calls on a thread stopped inside one.
+std::recursive_mutex& StateGuard() {
+  static std::recursive_mutex guard;
+  return guard;
 }
 
 std::optional<Mode> ParseMode(std::string_view text, bool* from_on) {
@@ -143,9 +152,10 @@ int ErrnoOf(Mode mode) {
 
 namespace internal {
 
-int armed_state = 0;
+std::atomic<int> armed_state{0};
 
 Verdict CheckSlow(Op op) {
+  std::lock_guard lock(StateGuard());
   if (armed_state == 0) ReadEnvironment();
   if (armed_state != 2) return {};
   Rules& rules = State();
@@ -182,12 +192,16 @@ Verdict CheckSlow(Op op) {
 bool Configure(std::string_view rules_text) {
   Rules parsed;
   if (!Parse(rules_text, &parsed)) return false;
+  std::lock_guard lock(StateGuard());
   State() = std::move(parsed);
   internal::armed_state = State().rules.empty() && !State().report ? 1 : 2;
   return true;
 }
 
-std::uint64_t CallCount(Op op) { return State().counts[static_cast<int>(op)]; }
+std::uint64_t CallCount(Op op) {
+  std::lock_guard lock(StateGuard());
+  return State().counts[static_cast<int>(op)];
+}
 
 std::string_view OpName(Op op) { return kOpNames[static_cast<int>(op)]; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,14 +77,14 @@ struct Verdict {
 namespace internal {
 // 0: TELVO_FAULT not read yet; 1: unset (the seam is off, and always so in a
 // build without it); 2: armed.
-extern int armed_state;
+extern std::atomic<int> armed_state;
 Verdict CheckSlow(Op op);
 }  // namespace internal
 
 // Counts the call and says whether it is to fail. Called by platform/dos just
 // before each operation of the kinds listed above.
 inline Verdict Check(Op op) {
-  if (internal::armed_state == 1) return {};
+  if (internal::armed_state.load(std::memory_order_relaxed) == 1) return {};
   return internal::CheckSlow(op);
 }
 

@@ -5,7 +5,7 @@
 
 namespace dos::fault::internal {
 
-int armed_state = 1;
+std::atomic<int> armed_state{1};
 
 Verdict CheckSlow(Op) { return {}; }
 
