@@ -256,9 +256,9 @@ dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
 std::size_t LibraryFileSet::HeldBack(std::uint64_t end, std::size_t size, std::size_t largest_unit) {
   // The largest power of two up to half the text, and no smaller than a page.
   std::size_t unit = kLargestAlignment;
-  while (unit > largest_unit) unit /= 2;
+  while (unit > largest_unit && unit >= kPage) unit /= 2;
   while (unit > kPage && unit * 2 > size) unit /= 2;
-  if (unit * 2 > size) return 0;
+  if (unit < kPage || unit * 2 > size) return 0;
   return static_cast<std::size_t>((end + size) % unit);
 }
 
