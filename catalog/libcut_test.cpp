@@ -704,8 +704,9 @@ TEST(LibcutTest, RandomCatalogsMatchASimpleModel) {
 // More text waits than the write blocks hold, so files are written out to
 // make room all through the run, while the blocks get smaller as libraries
 // come: many libraries with short sections (down to the smallest blocks),
-// and few with long ones (text written straight from the catalog). Both
-// against the model.
+// fewer with short sections (written in pieces that end at aligned sizes,
+// the rest waiting on in a block partly written), and few with long ones
+// (text written straight from the catalog). All against the model.
 TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
   struct Shape {
     const char* name;
@@ -713,6 +714,7 @@ TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
     unsigned longest_section;  // lines
   };
   for (const Shape& shape : {Shape{"1100 libraries, short sections", 1100, 12},
+                             Shape{"36 libraries, short sections (writes end aligned)", 36, 12},
                              Shape{"40 libraries, long sections", 40, 1500}}) {
     SCOPED_TRACE(shape.name);
     std::mt19937 random(shape.libraries);
@@ -733,6 +735,65 @@ TEST(LibcutTest, TextBeyondTheWriteBlocksMatchesTheModel) {
     std::map<std::string, std::string> actual = testkit::ReadTree(dir.path());
     EXPECT_EQ(actual.size(), expected.size());
     for (const auto& [name, bytes] : expected) EXPECT_TRUE(actual.count(name) && actual[name] == bytes) << name;
+  }
+}
+
+// Many new files, each begun with a section long enough to be written
+// straight from the catalog: the journal's records of the files begun
+// before the first write are made durable together, not one sync per file.
+TEST(LibcutTest, NewFilesShareTheJournalSyncs) {
+  constexpr int kLibraries = 40;
+  std::string catalog;
+  for (int round = 0; round < 2; ++round) {
+    for (int library = 0; library < kLibraries; ++library) {
+      catalog += "[1] Lib: " + std::to_string(library) + "\r\n";
+      for (int line = round == 0 ? 400 : 2; line > 0; --line) catalog += std::string(100, 'a' + line % 26) + "\r\n";
+    }
+  }
+  std::map<std::string, std::string> expected = ModelSplit(catalog, "F.");
+  expected["F.CAT"] = catalog;
+  testkit::TempDir dir;
+  testkit::WriteFile(dir / "F.CAT", catalog);
+  testkit::RunResult result =
+      testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", "report"}}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+  std::map<std::string, unsigned long long> counts = testkit::FaultCounts(result.stderr_bytes);
+  EXPECT_LT(counts["fsync"], 8u) << result.stderr_bytes;
+}
+
+// One write fails (the system says the disk is full, and takes the next
+// write again): the run stops with the message and no file has a gap: each
+// holds the start of its text, and the text a write from the pool held
+// back for an aligned end is not written after the failure.
+TEST(LibcutTest, AFailedWriteLeavesNoGap) {
+  std::mt19937 random(36);
+  std::string catalog;
+  while (catalog.size() < 8000000) {
+    catalog += "[1] Lib: " + std::to_string(random() % 36) + "\r\n";
+    for (unsigned n = random() % 12; n > 0; --n) catalog += std::string(random() % 120, 'a' + n % 26) + "\r\n";
+  }
+  const std::map<std::string, std::string> whole = ModelSplit(catalog, "F.");
+  for (const char* fault : {"write:60", "write:75", "write:90"}) {
+    SCOPED_TRACE(fault);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "F.CAT", catalog);
+    testkit::RunResult result =
+        testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .environment = {{"TELVO_FAULT", fault}}});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.stdout_bytes.ends_with("Error writing output file\r\n"));
+    ASSERT_TRUE(result.stderr_bytes.starts_with("libcut: F.L") &&
+                result.stderr_bytes.ends_with(": No space left on device\n")) << result.stderr_bytes;
+    const std::string failed = result.stderr_bytes.substr(8, result.stderr_bytes.find(':', 8) - 8);
+    std::map<std::string, std::string> files = testkit::ReadTree(dir.path());
+    EXPECT_EQ(files["F.CAT"], catalog);
+    files.erase("F.CAT");
+    ASSERT_TRUE(files.count(failed)) << failed;
+    for (const auto& [name, bytes] : files) {
+      ASSERT_TRUE(whole.count(name)) << name;
+      EXPECT_TRUE(whole.at(name).starts_with(bytes)) << name;
+    }
+    EXPECT_LT(files[failed].size(), whole.at(failed).size());
   }
 }
 

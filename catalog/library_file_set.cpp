@@ -42,6 +42,7 @@ LibraryFileSet::Selection LibraryFileSet::Select(std::size_t name_number, const 
       output = started.get();
       output->number = static_cast<std::uint32_t>(outputs_.size());
       outputs_.push_back(std::move(started));
+      not_written_.push_back(output);
     }
     by_dos_name_[dos_name] = output;
   }
@@ -76,7 +77,9 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
     files_.journal().RecordCreatedEndsAhead();
   }
   dos::FileIdentity identity;
-  if (host_path.empty()) {
+  output->replacing = !host_path.empty();
+  output->write_back = WriteBackPacer(&Writer(*output));
+  if (!output->replacing) {
     // Only a file that does not exist is created in place.
     output->write_path = dos_name;
     dos::MappedPath mapped = directory.Map(name);
@@ -92,7 +95,6 @@ LibraryFileSet::Selection LibraryFileSet::Start(const std::string& dos_name, std
   // target), which takes its place when the run ends; the earlier file is
   // held open for its lock meanwhile. A file its owner may not write is
   // refused.
-  output->replacing = true;
   Selection selection = OpenWithRoom(
       output, [&] { return dos::ReplacementFile::Begin(host_path, &files_, &output->replacement); });
   if (selection != Selection::kSelected) return selection;
@@ -165,7 +167,7 @@ dos::Status LibraryFileSet::SizeBlocks(std::size_t libraries) {
   dos::Status first_failure;
   for (const auto& output : outputs_) {
     if (output->pending == 0) continue;
-    dos::Status status = WriteOut(output.get());
+    dos::Status status = WriteOut(output.get(), Amount::kAll);
     if (first_failure.ok()) first_failure = status;
   }
   block_size_ = size;
@@ -177,9 +179,26 @@ dos::Status LibraryFileSet::SizeBlocks(std::size_t libraries) {
 }
 
 dos::Status LibraryFileSet::MakeRoom() {
-  if (free_blocks_ != kNoBlock || untouched_blocks_ < block_count_) return {};
-  while (by_blocks_[most_blocks_] == kNoBlock) --most_blocks_;
-  return WriteOut(outputs_[by_blocks_[most_blocks_]].get());
+  // A file written up to an aligned end may keep its last block: until one
+  // is free, the file that holds the most then is written too.
+  while (free_blocks_ == kNoBlock && untouched_blocks_ == block_count_) {
+    while (by_blocks_[most_blocks_] == kNoBlock) --most_blocks_;
+    if (dos::Status status = Flush(outputs_[by_blocks_[most_blocks_]].get()); !status.ok()) return status;
+  }
+  return {};
+}
+
+dos::Status LibraryFileSet::Flush(Output* output, std::string_view more) {
+  if (output->written) return WriteOut(output, Amount::kToAlignedEnd, more);
+  dos::Status first_failure;
+  for (Output* waiting : not_written_) {
+    if (waiting == output || waiting->written || waiting->pending == 0) continue;
+    dos::Status status = WriteOut(waiting, Amount::kToAlignedEnd);
+    if (first_failure.ok()) first_failure = status;
+  }
+  not_written_.clear();
+  dos::Status status = WriteOut(output, Amount::kToAlignedEnd, more);
+  return first_failure.ok() ? status : first_failure;
 }
 
 void LibraryFileSet::CountBlocks(Output* output, std::uint32_t blocks) {
@@ -202,7 +221,7 @@ void LibraryFileSet::CountBlocks(Output* output, std::uint32_t blocks) {
 
 dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
   while (!text.empty()) {
-    std::size_t room = output->blocks * block_size_ - output->pending;
+    std::size_t room = output->blocks * block_size_ - output->first_offset - output->pending;
     if (room == 0) {
       if (free_blocks_ == kNoBlock && untouched_blocks_ == block_count_) {
         // Making room may write out this very file: look again.
@@ -234,36 +253,82 @@ dos::Status LibraryFileSet::Append(Output* output, std::string_view text) {
   return {};
 }
 
-dos::Status LibraryFileSet::WriteOut(Output* output, std::string_view more, std::string_view last) {
-  struct iovec parts[kLargestPending / kSmallestBlock + 3];
+std::size_t LibraryFileSet::HeldBack(std::uint64_t end, std::size_t size, std::size_t largest_unit) {
+  // The largest power of two up to half the text, and no smaller than a page.
+  std::size_t unit = kLargestAlignment;
+  while (unit > largest_unit && unit >= kPage) unit /= 2;
+  while (unit > kPage && unit * 2 > size) unit /= 2;
+  if (unit < kPage || unit * 2 > size) return 0;
+  return static_cast<std::size_t>((end + size) % unit);
+}
+
+dos::Status LibraryFileSet::WriteOut(Output* output, Amount amount, std::string_view more) {
+  std::size_t keep = 0;
+  if (amount == Amount::kToAlignedEnd) {
+    // What is held back waits in the pool: at most half a file's share.
+    keep = HeldBack(output->end, output->pending + more.size(), kBufferMemory / 2 / outputs_.size());
+    // Held back from the text waiting, or else from `more`, never from both.
+    if (!more.empty() && keep > more.size()) keep = 0;
+  }
+  const std::size_t taken = more.empty() ? output->pending - keep : output->pending;
+  const std::string_view more_taken = more.substr(0, more.size() - (more.empty() ? 0 : keep));
+  struct iovec parts[kMostPending / kSmallestBlock + 3];
   std::size_t count = 0;
-  std::size_t left = output->pending;
+  std::size_t left = taken;
+  std::size_t offset = output->first_offset;
   for (std::uint32_t block = output->first_block; left > 0; block = next_block_[block]) {
-    std::size_t part = std::min(left, block_size_);
-    parts[count++] = {pool_.get() + std::size_t{block} * block_size_, part};
+    std::size_t part = std::min(left, block_size_ - offset);
+    parts[count++] = {pool_.get() + std::size_t{block} * block_size_ + offset, part};
     left -= part;
+    offset = 0;
   }
-  for (std::string_view text : {more, last}) {
-    if (!text.empty()) parts[count++] = {const_cast<char*>(text.data()), text.size()};
-  }
+  if (!more_taken.empty()) parts[count++] = {const_cast<char*>(more_taken.data()), more_taken.size()};
   dos::Status status = Writer(*output).WriteAll(parts, count);
-  if (!status.ok()) {
+  output->written = true;
+  if (status.ok()) {
+    output->end += taken + more_taken.size();
+    output->write_back.Wrote(taken + more_taken.size());
+  } else {
+    // Nothing more goes to the file: what it held back is dropped with it.
     output->failed = true;
     NoteFailedFile(*output);
   }
-  if (output->blocks > 0) {
+  FreeWritten(output, status.ok() ? taken : output->pending);
+  // The end of `more` held back waits in the pool.
+  if (status.ok() && more_taken.size() < more.size()) status = Append(output, more.substr(more_taken.size()));
+  return status;
+}
+
+void LibraryFileSet::FreeWritten(Output* output, std::size_t written) {
+  if (output->blocks == 0) return;
+  if (written == output->pending) {
     next_block_[output->last_block] = free_blocks_;
     free_blocks_ = output->first_block;
     output->first_block = output->last_block = kNoBlock;
+    output->first_offset = 0;
+    output->pending = 0;
     CountBlocks(output, 0);
+    return;
   }
-  output->pending = 0;
-  return status;
+  // The blocks written whole go back; the text left starts in the next.
+  std::size_t through = output->first_offset + written;
+  std::uint32_t freed = 0;
+  while (through >= block_size_) {
+    std::uint32_t block = output->first_block;
+    output->first_block = next_block_[block];
+    next_block_[block] = free_blocks_;
+    free_blocks_ = block;
+    through -= block_size_;
+    ++freed;
+  }
+  output->first_offset = static_cast<std::uint32_t>(through);
+  output->pending -= written;
+  CountBlocks(output, output->blocks - freed);
 }
 
 dos::Status LibraryFileSet::CloseFiles(Output* output) {
   dos::Status status;
-  if (output->pending > 0) status = WriteOut(output);
+  if (output->pending > 0) status = WriteOut(output, Amount::kAll);
   output->file.Close();
   output->replacement.Suspend();
   if (selected_ == output) selected_ = nullptr;
@@ -278,7 +343,7 @@ dos::Status LibraryFileSet::Finish() {
     if (first_failure.ok()) first_failure = status;
   };
   for (const auto& output : outputs_) {
-    if (output->pending > 0) note(WriteOut(output.get()));
+    if (output->pending > 0) note(WriteOut(output.get(), Amount::kAll));
   }
   // A new version that could not be written whole is dropped: the earlier
   // file stays as it was.
@@ -307,9 +372,10 @@ dos::Status LibraryFileSet::Finish() {
 dos::Status LibraryFileSet::WriteLine(std::string_view line) {
   if (selected_ == nullptr) return dos::Status{dos::kInvalidHandle};
   Output& output = *selected_;
-  if (output.pending + line.size() + 2 >= kLargestPending) return WriteOut(&output, line, "\r\n");
   dos::Status status = Append(&output, line);
-  return status.ok() ? Append(&output, "\r\n") : status;
+  if (status.ok()) status = Append(&output, "\r\n");
+  if (status.ok() && output.pending >= kLargestPending) status = Flush(&output);
+  return status;
 }
 
 dos::Status LibraryFileSet::Write(std::string_view text) {
@@ -317,8 +383,10 @@ dos::Status LibraryFileSet::Write(std::string_view text) {
   Output& output = *selected_;
   // Long text goes straight to the file with what waits for it, sparing a
   // copy; short text is gathered, so that the file gets few, large writes.
-  if (text.size() >= kDirectWrite || output.pending + text.size() >= kLargestPending) {
-    return WriteOut(&output, text);
+  if (text.size() >= kDirectWrite && (output.written || output.pending + text.size() >= kLargestPending)) {
+    return Flush(&output, text);
   }
-  return Append(&output, text);
+  dos::Status status = Append(&output, text);
+  if (status.ok() && output.pending >= kLargestPending) status = Flush(&output);
+  return status;
 }

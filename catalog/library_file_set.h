@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/write_back_pacer.h"
 #include "platform/dos/append_journal.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_identity.h"
@@ -83,20 +84,32 @@ class LibraryFileSet {
   const std::string& failed_file() const { return failed_file_; }
 
  private:
-  // The pool of write blocks. A file's text is written once it would reach
-  // kLargestPending, together with the text that takes it there, straight
-  // from where that lies; text of kDirectWrite bytes or more goes the same
-  // way. When the pool is full, the file holding the most is written: then
+  // The pool of write blocks. A file's text is written once kLargestPending
+  // bytes wait; text of kDirectWrite bytes or more goes straight from where
+  // it lies, with what waits before it, but only once the file was written
+  // to: before, its text waits up to kLargestPending, and when it is
+  // written, so is every other file not written yet. The journal makes a
+  // file's record durable before its first byte is written, so the records
+  // of the many files begun meanwhile share one sync instead of one each.
+  // When the pool is full, the file holding the most is written: then
   // files hold about half of what that one does, so with many libraries a
-  // write carries about twice the pool's equal share. Blocks are as large as
-  // lets the files' last, partly filled blocks take at most an eighth of
-  // the pool (large blocks make fewer pieces to gather); as more libraries
-  // come, they get smaller, down to kSmallestBlock.
+  // write carries about twice the pool's equal share. A write ends where
+  // the file's size is a multiple of the largest power of two up to half of
+  // it (at most kLargestAlignment and half of a file's share of the pool,
+  // at least a page; the rest waits on in the pool), so that the system's
+  // page cache takes it in large pieces. The end of the run writes all.
+  // Blocks are as large as lets the files' last, partly filled blocks take
+  // at most an eighth of the pool (large blocks make fewer pieces to
+  // gather); as more libraries come, they get smaller, down to
+  // kSmallestBlock.
   static constexpr std::size_t kBufferMemory = 1 << 22;
   static constexpr std::size_t kLargestBlock = 1 << 14;
   static constexpr std::size_t kSmallestBlock = 1 << 9;
   static constexpr std::size_t kLargestPending = 1 << 17;
   static constexpr std::size_t kDirectWrite = 1 << 15;
+  static constexpr std::size_t kMostPending = kLargestPending + kDirectWrite;  // and a block more
+  static constexpr std::size_t kPage = 1 << 12;
+  static constexpr std::size_t kLargestAlignment = 1 << 16;
   // The block size for a run with `libraries` files.
   static constexpr std::size_t BlockSizeFor(std::size_t libraries) {
     std::size_t size = kLargestBlock;
@@ -116,12 +129,18 @@ class LibraryFileSet {
     std::uint32_t blocks = 0;
     std::uint32_t first_block = kNoBlock;
     std::uint32_t last_block = kNoBlock;
+    std::uint32_t first_offset = 0;  // where the text starts in its first block
+    std::uint64_t end = 0;           // the file's size after this run's writes
     std::uint32_t number = 0;  // its place in outputs_
+    bool written = false;      // its first write was made
     bool failed = false;       // a write to it failed
     bool replacing = false;    // an earlier run's file: written through `replacement`
     dos::File file;            // a file created in place; closed while descriptors are short
     std::string write_path;    // DOS path of a file created in place
     dos::ReplacementFile replacement;  // the new version of an earlier run's file
+    // Starts the disk writing the file as it grows, so that the sync at the
+    // end finds little left (set when the file is started).
+    WriteBackPacer write_back{nullptr};
   };
 
   // The file that takes `output`'s text.
@@ -141,14 +160,24 @@ class LibraryFileSet {
   // recently used open file and tries again.
   template <typename OpenFunction>
   Selection OpenWithRoom(Output* output, OpenFunction&& open);
-  // Makes sure a block is free, writing out the file that holds the most
-  // when none is.
+  // Makes sure a block is free, flushing the file that holds the most when
+  // none is.
   dos::Status MakeRoom();
+  // WriteOut (up to an aligned end unless `more` is given), first of every
+  // other file not written yet when `output` is one.
+  dos::Status Flush(Output* output, std::string_view more = {});
   // Adds `text` to the text waiting for `output`.
   dos::Status Append(Output* output, std::string_view text);
-  // Writes the text waiting for `output`, then `more` and `last` (straight
-  // from where they lie); its blocks are free afterwards.
-  dos::Status WriteOut(Output* output, std::string_view more = {}, std::string_view last = {});
+  enum class Amount { kAll, kToAlignedEnd };
+  // Writes the text waiting for `output` (all of it, or up to an aligned
+  // end, see above), then `more` (straight from where it lies; with it, all
+  // is written); the blocks written go back to the pool.
+  dos::Status WriteOut(Output* output, Amount amount, std::string_view more = {});
+  // How many of the last of `size` bytes written at `end` stay, to end the
+  // write aligned (to at most `largest_unit`).
+  static std::size_t HeldBack(std::uint64_t end, std::size_t size, std::size_t largest_unit);
+  // Gives back the blocks that held the first `written` bytes waiting.
+  void FreeWritten(Output* output, std::size_t written);
   void CountBlocks(Output* output, std::uint32_t blocks);  // moves it to its new list
   // Makes the blocks the size that suits `libraries` files, writing out
   // every file's text when they get smaller.
@@ -160,6 +189,7 @@ class LibraryFileSet {
   dos::FileIdentity catalog_;
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<Output>> outputs_;  // in order of first use
+  std::vector<Output*> not_written_;               // files whose first write is still to come
   std::vector<Output*> by_name_number_;
   std::unordered_map<std::string, Output*> by_dos_name_;  // every name met in the run
   std::map<dos::FileIdentity, Output*> by_identity_;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "outbox/write_back.h"
+#include "common/write_back_pacer.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/scratch_file.h"
 

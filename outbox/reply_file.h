@@ -6,7 +6,7 @@
 #include "outbox/long_body.h"
 #include "outbox/message_buffer.h"
 #include "outbox/reply_header.h"
-#include "outbox/write_back.h"
+#include "common/write_back_pacer.h"
 #include "platform/dos/dos_file.h"
 
 // The reply file that converted messages are added to. When a write fails,

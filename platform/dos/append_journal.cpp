@@ -65,6 +65,7 @@ struct TrackedFile final : FileWatcher {
   std::string staged_path;
 
   Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) override;
+  Status BeforeWriteBack() override;
   void WatchedBy(File* file) override {
     attached = file;
     fd = file != nullptr ? file->descriptor() : -1;
@@ -80,6 +81,9 @@ struct AppendJournal::State {
   std::string journal_path;    // in full, for messages
   std::uint64_t end = 0;         // of the journal's contents
   std::uint64_t synced_end = 0;  // the journal is durable up to here
+  // Since the last sync, something before synced_end was written again (a
+  // slot, or a record taking the place of a name's).
+  bool rewritten_unsynced = false;
   std::uint32_t records = 0;     // written so far
   std::vector<Folder> folders;   // [0]: the folder the journal is for
   std::deque<TrackedFile> files;  // stable: each is its File's watcher
@@ -341,6 +345,7 @@ Status WriteRecord(AppendJournal::State* state, const std::string& record, std::
   }
   const std::string& out = bytes.empty() ? record : bytes;
   off_t offset = static_cast<off_t>(bytes.empty() ? *at : 0);
+  if (static_cast<std::uint64_t>(offset) < state->synced_end) state->rewritten_unsynced = true;
   ssize_t written = host::PWrite(state->fd, out.data(), out.size(), offset);
   if (written == static_cast<ssize_t>(out.size())) return Status{};
   // What was written of the record stays: the journal's end reads as cut.
@@ -374,6 +379,7 @@ Status AppendRecords(AppendJournal::State* state, const std::string& record, std
   *record_at = position;
   if (state->unrecorded.empty() && record.empty()) return Status{};
   bytes += record;
+  if (start < state->synced_end) state->rewritten_unsynced = true;
   ssize_t written = host::PWrite(state->fd, bytes.data(), bytes.size(), static_cast<off_t>(start));
   if (written != static_cast<ssize_t>(bytes.size())) {
     // What was written stays: the journal's end reads as cut.
@@ -408,8 +414,9 @@ Status SyncStateFolder(AppendJournal::State* state) {
 }
 
 Status SyncJournal(AppendJournal::State* state) {
-  if (state->memory_only || state->synced_end == state->end) return Status{};
+  if (state->memory_only || (state->synced_end == state->end && !state->rewritten_unsynced)) return Status{};
   if (host::FDataSync(state->fd) != 0) return StatusFromErrno(errno, true);
+  state->rewritten_unsynced = false;
   // The journal's name, made by this run, survives a power cut too.
   if (state->synced_end == 0) {
     if (Status status = SyncStateFolder(state); !status.ok()) return status;
@@ -512,8 +519,15 @@ Status TrackedFile::BeforeEnd(std::uint64_t low, std::uint64_t high, const void*
   }
   std::array<char, journal::kSlotSize> bytes = journal::EncodeSlot(slot);
   ssize_t written = host::PWrite(state->fd, bytes.data(), bytes.size(), static_cast<off_t>(slot_offset));
+  state->rewritten_unsynced = true;
   if (written == static_cast<ssize_t>(bytes.size())) return Status{};
   return written < 0 ? StatusFromErrno(errno, true) : Status{kShortWrite};
+}
+
+Status TrackedFile::BeforeWriteBack() {
+  // A file whose record waits has not been written to.
+  if (!recorded) return Status{};
+  return SyncJournal(state);
 }
 
 AppendJournal::AppendJournal() = default;

@@ -1,5 +1,6 @@
 #include "platform/dos/append_journal.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/fault_injection.h"
+#include "platform/dos/file_identity.h"
 #include "testkit/started_program.h"
 #include "testkit/testkit.h"
 
@@ -364,6 +367,67 @@ TEST(AppendJournalTest, CommitUnderALowOpenFileLimit) {
   Tree expected;
   for (int i = 0; i < 40; ++i) expected["L" + std::to_string(i)] = "section " + std::to_string(i) + "\r\n";
   EXPECT_EQ(testkit::ReadTree(dir.path()), expected);
+}
+
+// Asking the disk to write a tracked file early first makes what the journal
+// holds of it durable (once: nothing new was recorded for the second ask), so
+// that the disk never holds more of the file than its record allows.
+TEST(AppendJournalTest, WriteBackStartsAfterTheRecordIsDurable) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    journal.RecordCreatedEndsAhead();
+    dos::File file;
+    bool created = false;
+    if (!journal.OpenTracked(dir / "L1", &file, &created).ok() || !created) std::_Exit(92);
+    // Past the end recorded at first: the slot moves ahead.
+    if (!file.WriteAll(std::string(3 << 20, 'x')).ok()) std::_Exit(93);
+    if (!dos::fault::Configure("report")) std::_Exit(94);
+    file.StartWriteBack();
+    if (dos::fault::CallCount(dos::fault::Op::kFsync) != 1) std::_Exit(95);
+    file.StartWriteBack();
+    if (dos::fault::CallCount(dos::fault::Op::kFsync) != 1) std::_Exit(96);
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"L1", std::string(3 << 20, 'x')}}));
+}
+
+// A file made straight in the folder gets its record where its name's was,
+// at its first write, in as many bytes: when a sync had already covered the
+// name (here the one made before the first file's write-back), the record,
+// written again in place, is still synced before that write.
+TEST(AppendJournalTest, ARecordInItsNamesPlaceIsSyncedBeforeTheFirstWrite) {
+  testkit::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    char folder[PATH_MAX];
+    if (realpath(dir.path().c_str(), folder) == nullptr) std::_Exit(90);
+    dos::AppendJournal journal;
+    if (!dos::AppendJournal::Begin(dir.path(), &journal).ok()) std::_Exit(91);
+    journal.RecordCreatedEndsAhead();
+    dos::File first;
+    dos::File second;
+    dos::FileIdentity identity;
+    if (!journal.CreateTracked(folder, "L1", dir / "L1", &first, &identity).ok()) std::_Exit(92);
+    if (!first.WriteAll(std::string(3 << 20, '1')).ok()) std::_Exit(93);
+    if (!journal.CreateTracked(folder, "L2", dir / "L2", &second, &identity).ok()) std::_Exit(94);
+    first.StartWriteBack();  // syncs the journal, the second file's name too
+    if (!dos::fault::Configure("report")) std::_Exit(95);
+    if (!second.WriteAll("2\r\n").ok()) std::_Exit(96);
+    if (dos::fault::CallCount(dos::fault::Op::kFsync) != 1) std::_Exit(97);
+    std::_Exit(journal.Commit().code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testkit::ReadTree(dir.path()), (Tree{{"L1", std::string(3 << 20, '1')}, {"L2", "2\r\n"}}));
 }
 
 // A writable file in a folder the user may not write: the run goes on with

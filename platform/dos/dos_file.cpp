@@ -530,7 +530,8 @@ Status File::Sync() {
 }
 
 void File::StartWriteBack() {
-  if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (fd_ < 0 || (watcher_ != nullptr && !watcher_->BeforeWriteBack().ok())) return;
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 }  // namespace dos

@@ -43,6 +43,11 @@ class FileWatcher {
   virtual Status BeforeEnd(std::uint64_t low, std::uint64_t high, const void* head, std::size_t head_size) = 0;
   // The File that is watched now (after a move), or nullptr as it closes.
   virtual void WatchedBy(File* file) = 0;
+  // Before the disk is asked to write the file out early: what was
+  // recorded of it is made durable first, so that the disk never holds
+  // more of the file than its durable record lets a roll back find. A
+  // failure leaves the write-back to the final sync.
+  virtual Status BeforeWriteBack() = 0;
 
  protected:
   ~FileWatcher() = default;
@@ -185,7 +190,8 @@ class File {
   Status Sync();
   // Starts writing what is written so far to the disk without waiting for
   // it (a hint for a long write, so that the final Sync has less to wait
-  // for); a file system that cannot is no failure.
+  // for; the watcher's record first); a file system that cannot is no
+  // failure.
   void StartWriteBack();
   void Close();
 

@@ -6,7 +6,7 @@
 
 // Asks the disk to start writing a long output every few megabytes, so that
 // the sync before the program reports success finds little left to write and
-// the disk works while the program still converts.
+// the disk works while the program still reads and converts.
 class WriteBackPacer {
  public:
   static constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
