@@ -720,8 +720,7 @@ TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &before), 0);
   testkit::RunResult whole = run("report");
   EXPECT_EQ(whole.stdout_bytes, "Done.\r\n");
-  std::uint64_t calls = 0;
-  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  const std::uint64_t calls = testkit::FaultCallTotal(whole.stderr_bytes);
   EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
   struct stat after;
   ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &after), 0);

@@ -837,7 +837,7 @@ void MeasureInPlaceRewrite(InPlaceRewrite* rewrite) {
   rewrite->old_files = testkit::ReadTree(dir.path());
   testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
   ASSERT_EQ(counted.exit_code, 0);
-  for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) rewrite->calls += count;
+  rewrite->calls = testkit::FaultCallTotal(counted.stderr_bytes);
 }
 
 }  // namespace

@@ -353,6 +353,12 @@ std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_
   return counts;
 }
 
+unsigned long long FaultCallTotal(const std::string& stderr_bytes) {
+  unsigned long long total = 0;
+  for (const auto& [op, count] : FaultCounts(stderr_bytes)) total += count;
+  return total;
+}
+
 std::string WithoutFaultCounts(const std::string& stderr_bytes) {
   std::size_t start = stderr_bytes.rfind(kFaultCounts);
   if (start == std::string::npos || (start > 0 && stderr_bytes[start - 1] != '\n')) return stderr_bytes;

@@ -131,6 +131,8 @@ bool WaitForLockWaiter(unsigned long long inode, int seconds = 20);
 // The counts of the fault seam's `report` line ("fault counts: open=2 ...")
 // in a program's standard error, by operation name; empty when there is none.
 std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes);
+// The sum of those counts: the number of seam calls the run made.
+unsigned long long FaultCallTotal(const std::string& stderr_bytes);
 // Standard error without that line.
 std::string WithoutFaultCounts(const std::string& stderr_bytes);
 // The external GIF corpus: TELVO_GIF_CORPUS when set, else gif-corpus in the
