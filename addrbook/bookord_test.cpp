@@ -429,15 +429,7 @@ TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
   for (bool pipe : {false, true}) {
     testkit::TempDir dir;
     testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
-    testkit::RunResult result =
-        pipe ? testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
-                            {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("bookord: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("bookord", BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path(), pipe);
     EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
   }
 }

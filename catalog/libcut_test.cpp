@@ -404,14 +404,7 @@ TEST(LibcutTest, StandardOutputThatCannotBeWritten) {
   for (bool pipe : {false, true}) {
     testkit::TempDir dir;
     testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
-    testkit::RunResult result =
-        pipe ? testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("libcut: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("libcut", LIBCUT_BIN, {"F"}, dir.path(), pipe);
     EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
   }
 }

@@ -330,6 +330,23 @@ RunResult RunAs(const OtherUser& user, const std::string& program, const std::ve
   return Run(OtherUser::kSetpriv, user.Arguments(program, arguments), options);
 }
 
+void ExpectUnwritableStandardOutputFails(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& arguments, const std::string& folder,
+                                         bool broken_pipe) {
+  SCOPED_TRACE(broken_pipe ? "standard output a pipe whose reader has gone" : "standard output the full device");
+  std::vector<std::string> to_full = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
+  to_full.insert(to_full.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.working_directory = folder;
+  options.broken_stdout = broken_pipe;
+  RunResult result = broken_pipe ? Run(program, arguments, options) : Run("/bin/sh", to_full, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, name + ": cannot write standard output: " +
+                                     (broken_pipe ? "Broken pipe" : "No space left on device") +
+                                     "; the files were written\n");
+}
+
 }  // namespace testkit
 
 namespace testkit {

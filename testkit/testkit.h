@@ -92,6 +92,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 RunResult RunAs(const OtherUser& user, const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& folder, const std::string& fault = "");
 
+// Runs `program` with `arguments` in `folder`, its standard output a pipe
+// whose reader has gone (`broken_pipe`) or else the full device, and checks
+// that the run ends as a failure that says why: no signal, exit code 1 and
+// the one line "`name`: cannot write standard output: ..." on standard error.
+void ExpectUnwritableStandardOutputFails(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& arguments, const std::string& folder,
+                                         bool broken_pipe);
+
 // One end-to-end case: a directory with files, a command line, and what the
 // run must print, return and leave behind.
 struct Case {
