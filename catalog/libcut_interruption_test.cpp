@@ -237,9 +237,7 @@ TEST(LibcutInterruptionTest, LibraryFilesInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
   auto run = [&](const std::string& fault) {
-    return testkit::Run("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", LIBCUT_BIN, "F"},
-                        {.working_directory = dir.path(),
-                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+    return testkit::RunAsNobody(LIBCUT_BIN, {"F"}, dir.path(), state.path(), fault);
   };
   auto lay = [&] {
     WriteTree(dir.path(), earlier.files);

@@ -330,6 +330,16 @@ RunResult RunAs(const OtherUser& user, const std::string& program, const std::ve
   return Run(OtherUser::kSetpriv, user.Arguments(program, arguments), options);
 }
 
+RunResult RunAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const std::string& state_home, const std::string& fault) {
+  std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.working_directory = folder;
+  options.environment = {{"XDG_STATE_HOME", state_home}, {"TELVO_FAULT", fault}};
+  return Run(OtherUser::kSetpriv, command, options);
+}
+
 void ExpectUnwritableStandardOutputFails(const std::string& name, const std::string& program,
                                          const std::vector<std::string>& arguments, const std::string& folder,
                                          bool broken_pipe) {

@@ -92,6 +92,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 RunResult RunAs(const OtherUser& user, const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& folder, const std::string& fault = "");
 
+// Runs `program` as the user nobody (uid and gid 65534, through setpriv) in
+// `folder`, with its state under `state_home` and the fault seam set to
+// `fault`: for files of another user's that the test, as root, laid out.
+RunResult RunAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const std::string& state_home, const std::string& fault);
+
 // Runs `program` with `arguments` in `folder`, its standard output a pipe
 // whose reader has gone (`broken_pipe`) or else the full device, and checks
 // that the run ends as a failure that says why: no signal, exit code 1 and
