@@ -635,12 +635,14 @@ struct TrackRequest {
   FileIdentity target_identity;  // for a new version
 };
 
-// The request for a new version of `name` in `folder`; a target that does
-// not exist yet keeps an empty identity.
-Status NewVersionRequest(const std::string& folder, const std::string& name, TrackRequest* request) {
+// Where the new version of `target` goes (its folder and name, as Locate
+// gives them) and the request for it; a target that does not exist yet keeps
+// an empty identity.
+Status NewVersionRequest(const std::string& target, std::string* folder, std::string* name, TrackRequest* request) {
+  if (Status status = Locate(target, folder, name); !status.ok()) return status;
   request->kind = journal::Kind::kNewVersion;
-  request->target = name;
-  if (Status status = FileIdentityOfHostPath(folder + "/" + name, false, &request->target_identity);
+  request->target = *name;
+  if (Status status = FileIdentityOfHostPath(*folder + "/" + *name, false, &request->target_identity);
       !status.ok() && status.code != kFileNotFound) {
     return status;
   }
@@ -901,9 +903,8 @@ Status AppendJournal::CreateNewVersion(const std::string& target, File* file, st
   if (state_ == nullptr) return Status{kInvalidHandle};
   std::string folder;
   std::string name;
-  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
+  if (Status status = NewVersionRequest(target, &folder, &name, &request); !status.ok()) return status;
   std::uint64_t at = 0;
   Status status;
   for (int tries = 0; tries < 100; ++tries) {
@@ -927,9 +928,8 @@ Status AppendJournal::LinkNewVersion(File* file, const std::string& target) {
   if (state_ == nullptr) return Status{kInvalidHandle};
   std::string folder;
   std::string name;
-  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
+  if (Status status = NewVersionRequest(target, &folder, &name, &request); !status.ok()) return status;
   std::size_t number = 0;
   if (Status status = FolderNumber(state_.get(), folder, &number); !status.ok()) return status;
   const std::string from = "/proc/self/fd/" + std::to_string(file->descriptor());
