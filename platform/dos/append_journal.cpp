@@ -982,8 +982,8 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
     state_->pending_saved.clear();
     state_->pending_staged.clear();
   };
-  ::unlink(copies.saved_path.c_str());   // left by a run that ended
-  ::unlink(copies.staged_path.c_str());  // before its record was written
+  host::UnlinkAt(AT_FDCWD, copies.saved_path.c_str());   // left by a run that ended
+  host::UnlinkAt(AT_FDCWD, copies.staged_path.c_str());  // before its record was written
   // The old contents, saved and synced before the record that names them.
   File saved;
   Status status = File::CreateExclusive(copies.saved_path, &saved);
