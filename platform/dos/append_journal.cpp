@@ -808,6 +808,13 @@ void ClearPending(AppendJournal::State* state) {
   state->pending_at = 0;
 }
 
+// Removes the copies of a file rewritten in place.
+void ForgetCopies(TrackedFile* tracked) {
+  SignalsBlocked blocked;
+  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
+  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
+}
+
 }  // namespace
 
 Status AppendJournal::Track(File* file, bool created) {
@@ -998,8 +1005,7 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   if (status.ok()) status = SyncJournal(state_.get());
   if (!status.ok()) {
     staged->Close();
-    ::unlink(copies.saved_path.c_str());
-    ::unlink(copies.staged_path.c_str());
+    ForgetCopies(&copies);
     no_longer_pending();
     return status;
   }
@@ -1042,17 +1048,6 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   file->Close();
   return Status{kAccessDenied};
 }
-
-namespace {
-
-// Removes the copies of a file rewritten in place.
-void ForgetCopies(TrackedFile* tracked) {
-  SignalsBlocked blocked;
-  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
-  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
-}
-
-}  // namespace
 
 void AppendJournal::DropNewVersion(const std::string& path) {
   // Once the renames began, every new version is the next run's to put in
