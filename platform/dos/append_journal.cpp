@@ -237,9 +237,7 @@ Opened OpenJournal(int state_folder_fd, const std::string& name, const std::stri
       return Opened::kFailed;
     }
     FileIdentity held;
-    FileIdentity named;
-    if (IdentityOfDescriptor(fd, &held).ok() && FileIdentityAt(state_folder_fd, name.c_str(), &named).ok() &&
-        held.SameFileAs(named)) {
+    if (IdentityOfDescriptor(fd, &held).ok() && StillNamed(state_folder_fd, name.c_str(), held)) {
       *journal_fd = fd;
       return Opened::kOk;
     }
@@ -440,8 +438,7 @@ Status MakeInert(AppendJournal::State* state) {
   FileIdentity held;
   if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
   InStateFolder(state, [&](int folder) {
-    FileIdentity named;
-    if (FileIdentityAt(folder, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
+    if (StillNamed(folder, state->journal_name.c_str(), held) &&
         host::UnlinkAt(folder, state->journal_name.c_str()) == 0) {
       host::FSync(folder);
     }
@@ -887,8 +884,7 @@ Status AppendJournal::CreateTracked(const std::string& folder, const std::string
   facts.deferred = true;
   if (status.ok()) status = IdentityOfDescriptor(file->descriptor(), &facts.identity, &facts.size);
   // Renamed away while the lock was awaited: the general way decides.
-  FileIdentity named;
-  if (status.ok() && !(FileIdentityAt(folder_fd, name.c_str(), &named).ok() && named.SameFileAs(facts.identity))) {
+  if (status.ok() && !StillNamed(folder_fd, name.c_str(), facts.identity)) {
     status = Status{kFileExists};
   }
   if (status.ok()) {
@@ -1067,9 +1063,8 @@ void AppendJournal::DropNewVersion(const std::string& path) {
       continue;
     }
     if (tracked.attached != nullptr) tracked.attached->Close();
-    FileIdentity named;
     const Folder& folder = state_->folders[tracked.folder];
-    if (FileIdentityAt(folder.fd, name.c_str(), &named).ok() && named.SameFileAs(tracked.entry.identity)) {
+    if (StillNamed(folder.fd, name.c_str(), tracked.entry.identity)) {
       host::UnlinkAt(folder.fd, name.c_str());
     }
     SignalsBlocked blocked;
@@ -1276,9 +1271,7 @@ void AppendJournal::Close() {
           if (tracked.entry.kind != journal::Kind::kNewVersion || tracked.dropped) continue;
           if (tracked.attached != nullptr) tracked.attached->Close();
           const Folder& folder = state_->folders[tracked.folder];
-          FileIdentity named;
-          if (FileIdentityAt(folder.fd, tracked.entry.name.c_str(), &named).ok() &&
-              named.SameFileAs(tracked.entry.identity)) {
+          if (StillNamed(folder.fd, tracked.entry.name.c_str(), tracked.entry.identity)) {
             host::UnlinkAt(folder.fd, tracked.entry.name.c_str());
           }
         }
