@@ -406,7 +406,7 @@ void InStateFolder(AppendJournal::State* state, Step step) {
 Status SyncStateFolder(AppendJournal::State* state) {
   Status status;
   InStateFolder(state, [&](int fd) {
-    if (host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = StatusFromErrno(errno, true);
+    if (host::FSyncWherePossible(fd) != 0) status = StatusFromErrno(errno, true);
   });
   return status;
 }
@@ -1106,7 +1106,7 @@ Status SyncTracked(AppendJournal::State* state) {
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
       int fd = descriptors[i];
       if (fd < 0) continue;
-      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+      if (status.ok() && host::FSyncWherePossible(fd) != 0) {
         status = StatusFromErrno(errno, true);
       }
       if (fd != state->files[first + i].fd) host::Close(fd);
@@ -1122,7 +1122,7 @@ Status SyncFolders(AppendJournal::State* state, bool all) {
     if (all || tracked.entry.kind != journal::Kind::kAppended) folders.insert(tracked.folder);
   }
   for (std::size_t folder : folders) {
-    if (host::FSync(state->folders[folder].fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (host::FSyncWherePossible(state->folders[folder].fd) != 0) {
       return StatusFromErrno(errno, true);
     }
   }

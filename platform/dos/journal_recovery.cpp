@@ -87,7 +87,7 @@ Outcome Failed() { return Outcome::kFailed; }
 Outcome Remove(int folder_fd, const char* name, const FileIdentity& identity) {
   if (!StillNamed(folder_fd, name, identity)) return Outcome::kChanged;
   if (host::UnlinkAt(folder_fd, name) != 0) return errno == ENOENT ? Outcome::kDone : Failed();
-  if (host::FSync(folder_fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(folder_fd) != 0) return Failed();
   return Outcome::kDone;
 }
 
@@ -156,9 +156,9 @@ Outcome RollForward(const Entry& entry, int folder_fd, int fd, const Facts* fact
   FileIdentity target;
   Status found = FileIdentityAt(folder_fd, entry.target.c_str(), &target);
   if (found.ok() && !target.SameFileAs(entry.target_identity)) return Outcome::kChanged;
-  if (host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(fd) != 0) return Failed();
   if (host::RenameAt(folder_fd, entry.name.c_str(), folder_fd, entry.target.c_str()) != 0) return Failed();
-  if (host::FSync(folder_fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(folder_fd) != 0) return Failed();
   return Outcome::kDone;
 }
 
