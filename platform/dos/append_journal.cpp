@@ -237,9 +237,7 @@ Opened OpenJournal(int state_folder_fd, const std::string& name, const std::stri
       return Opened::kFailed;
     }
     FileIdentity held;
-    FileIdentity named;
-    if (IdentityOfDescriptor(fd, &held).ok() && FileIdentityAt(state_folder_fd, name.c_str(), &named).ok() &&
-        held.SameFileAs(named)) {
+    if (IdentityOfDescriptor(fd, &held).ok() && StillNamed(state_folder_fd, name.c_str(), held)) {
       *journal_fd = fd;
       return Opened::kOk;
     }
@@ -408,7 +406,7 @@ void InStateFolder(AppendJournal::State* state, Step step) {
 Status SyncStateFolder(AppendJournal::State* state) {
   Status status;
   InStateFolder(state, [&](int fd) {
-    if (host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) status = StatusFromErrno(errno, true);
+    if (host::FSyncWherePossible(fd) != 0) status = StatusFromErrno(errno, true);
   });
   return status;
 }
@@ -440,8 +438,7 @@ Status MakeInert(AppendJournal::State* state) {
   FileIdentity held;
   if (!IdentityOfDescriptor(state->fd, &held).ok()) return Status{};
   InStateFolder(state, [&](int folder) {
-    FileIdentity named;
-    if (FileIdentityAt(folder, state->journal_name.c_str(), &named).ok() && held.SameFileAs(named) &&
+    if (StillNamed(folder, state->journal_name.c_str(), held) &&
         host::UnlinkAt(folder, state->journal_name.c_str()) == 0) {
       host::FSync(folder);
     }
@@ -635,12 +632,14 @@ struct TrackRequest {
   FileIdentity target_identity;  // for a new version
 };
 
-// The request for a new version of `name` in `folder`; a target that does
-// not exist yet keeps an empty identity.
-Status NewVersionRequest(const std::string& folder, const std::string& name, TrackRequest* request) {
+// Where the new version of `target` goes (its folder and name, as Locate
+// gives them) and the request for it; a target that does not exist yet keeps
+// an empty identity.
+Status NewVersionRequest(const std::string& target, std::string* folder, std::string* name, TrackRequest* request) {
+  if (Status status = Locate(target, folder, name); !status.ok()) return status;
   request->kind = journal::Kind::kNewVersion;
-  request->target = name;
-  if (Status status = FileIdentityOfHostPath(folder + "/" + name, false, &request->target_identity);
+  request->target = *name;
+  if (Status status = FileIdentityOfHostPath(*folder + "/" + *name, false, &request->target_identity);
       !status.ok() && status.code != kFileNotFound) {
     return status;
   }
@@ -806,6 +805,13 @@ void ClearPending(AppendJournal::State* state) {
   state->pending_at = 0;
 }
 
+// Removes the copies of a file rewritten in place.
+void ForgetCopies(TrackedFile* tracked) {
+  SignalsBlocked blocked;
+  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
+  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
+}
+
 }  // namespace
 
 Status AppendJournal::Track(File* file, bool created) {
@@ -878,8 +884,7 @@ Status AppendJournal::CreateTracked(const std::string& folder, const std::string
   facts.deferred = true;
   if (status.ok()) status = IdentityOfDescriptor(file->descriptor(), &facts.identity, &facts.size);
   // Renamed away while the lock was awaited: the general way decides.
-  FileIdentity named;
-  if (status.ok() && !(FileIdentityAt(folder_fd, name.c_str(), &named).ok() && named.SameFileAs(facts.identity))) {
+  if (status.ok() && !StillNamed(folder_fd, name.c_str(), facts.identity)) {
     status = Status{kFileExists};
   }
   if (status.ok()) {
@@ -901,9 +906,8 @@ Status AppendJournal::CreateNewVersion(const std::string& target, File* file, st
   if (state_ == nullptr) return Status{kInvalidHandle};
   std::string folder;
   std::string name;
-  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
+  if (Status status = NewVersionRequest(target, &folder, &name, &request); !status.ok()) return status;
   std::uint64_t at = 0;
   Status status;
   for (int tries = 0; tries < 100; ++tries) {
@@ -927,9 +931,8 @@ Status AppendJournal::LinkNewVersion(File* file, const std::string& target) {
   if (state_ == nullptr) return Status{kInvalidHandle};
   std::string folder;
   std::string name;
-  if (Status status = Locate(target, &folder, &name); !status.ok()) return status;
   TrackRequest request;
-  if (Status status = NewVersionRequest(folder, name, &request); !status.ok()) return status;
+  if (Status status = NewVersionRequest(target, &folder, &name, &request); !status.ok()) return status;
   std::size_t number = 0;
   if (Status status = FolderNumber(state_.get(), folder, &number); !status.ok()) return status;
   const std::string from = "/proc/self/fd/" + std::to_string(file->descriptor());
@@ -982,8 +985,8 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
     state_->pending_saved.clear();
     state_->pending_staged.clear();
   };
-  ::unlink(copies.saved_path.c_str());   // left by a run that ended
-  ::unlink(copies.staged_path.c_str());  // before its record was written
+  host::UnlinkAt(AT_FDCWD, copies.saved_path.c_str());   // left by a run that ended
+  host::UnlinkAt(AT_FDCWD, copies.staged_path.c_str());  // before its record was written
   // The old contents, saved and synced before the record that names them.
   File saved;
   Status status = File::CreateExclusive(copies.saved_path, &saved);
@@ -998,8 +1001,7 @@ Status AppendJournal::RewriteInPlace(const std::string& target, File* staged, st
   if (status.ok()) status = SyncJournal(state_.get());
   if (!status.ok()) {
     staged->Close();
-    ::unlink(copies.saved_path.c_str());
-    ::unlink(copies.staged_path.c_str());
+    ForgetCopies(&copies);
     no_longer_pending();
     return status;
   }
@@ -1043,17 +1045,6 @@ Status AppendJournal::ReopenNewVersion(const std::string& path, File* file) {
   return Status{kAccessDenied};
 }
 
-namespace {
-
-// Removes the copies of a file rewritten in place.
-void ForgetCopies(TrackedFile* tracked) {
-  SignalsBlocked blocked;
-  if (!tracked->saved_path.empty()) ::unlink(tracked->saved_path.c_str());
-  if (!tracked->staged_path.empty()) ::unlink(tracked->staged_path.c_str());
-}
-
-}  // namespace
-
 void AppendJournal::DropNewVersion(const std::string& path) {
   // Once the renames began, every new version is the next run's to put in
   // place (see Commit).
@@ -1072,9 +1063,8 @@ void AppendJournal::DropNewVersion(const std::string& path) {
       continue;
     }
     if (tracked.attached != nullptr) tracked.attached->Close();
-    FileIdentity named;
     const Folder& folder = state_->folders[tracked.folder];
-    if (FileIdentityAt(folder.fd, name.c_str(), &named).ok() && named.SameFileAs(tracked.entry.identity)) {
+    if (StillNamed(folder.fd, name.c_str(), tracked.entry.identity)) {
       host::UnlinkAt(folder.fd, name.c_str());
     }
     SignalsBlocked blocked;
@@ -1116,7 +1106,7 @@ Status SyncTracked(AppendJournal::State* state) {
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
       int fd = descriptors[i];
       if (fd < 0) continue;
-      if (status.ok() && host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+      if (status.ok() && host::FSyncWherePossible(fd) != 0) {
         status = StatusFromErrno(errno, true);
       }
       if (fd != state->files[first + i].fd) host::Close(fd);
@@ -1132,7 +1122,7 @@ Status SyncFolders(AppendJournal::State* state, bool all) {
     if (all || tracked.entry.kind != journal::Kind::kAppended) folders.insert(tracked.folder);
   }
   for (std::size_t folder : folders) {
-    if (host::FSync(state->folders[folder].fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (host::FSyncWherePossible(state->folders[folder].fd) != 0) {
       return StatusFromErrno(errno, true);
     }
   }
@@ -1281,9 +1271,7 @@ void AppendJournal::Close() {
           if (tracked.entry.kind != journal::Kind::kNewVersion || tracked.dropped) continue;
           if (tracked.attached != nullptr) tracked.attached->Close();
           const Folder& folder = state_->folders[tracked.folder];
-          FileIdentity named;
-          if (FileIdentityAt(folder.fd, tracked.entry.name.c_str(), &named).ok() &&
-              named.SameFileAs(tracked.entry.identity)) {
+          if (StillNamed(folder.fd, tracked.entry.name.c_str(), tracked.entry.identity)) {
             host::UnlinkAt(folder.fd, tracked.entry.name.c_str());
           }
         }

@@ -525,7 +525,7 @@ Status File::Truncate(std::uint64_t size) {
 }
 
 Status File::Sync() {
-  if (host::FSync(fd_) != 0 && errno != EINVAL && errno != EROFS) return StatusFromErrno(errno, true);
+  if (host::FSyncWherePossible(fd_) != 0) return StatusFromErrno(errno, true);
   return Status{};
 }
 

@@ -59,4 +59,9 @@ Status FileIdentityAt(int directory, const char* name, FileIdentity* identity) {
   return IdentityAt(directory, name, AT_SYMLINK_NOFOLLOW, identity);
 }
 
+bool StillNamed(int directory, const char* name, const FileIdentity& identity) {
+  FileIdentity named;
+  return FileIdentityAt(directory, name, &named).ok() && named.SameFileAs(identity);
+}
+
 }  // namespace dos

@@ -122,6 +122,11 @@ int FSync(int fd) {
   return ::fsync(fd);
 }
 
+int FSyncWherePossible(int fd) {
+  if (FSync(fd) == 0) return 0;
+  return errno == EINVAL || errno == EROFS ? 0 : -1;
+}
+
 int SyncFileSystem(int fd) {
   if (Refused(fault::Check(Op::kFsync))) return -1;
   return ::syncfs(fd);
@@ -228,9 +233,8 @@ int SyncDirectoryOf(const char* path) {
                                                         : whole.substr(0, slash == 0 ? 1 : slash));
   int fd = Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -1;
-  int result = FSync(fd);
+  int result = FSyncWherePossible(fd);
   int error = errno;
-  if (result != 0 && (error == EINVAL || error == EROFS)) result = 0;
   Close(fd);
   errno = error;
   return result;

@@ -27,6 +27,9 @@ ssize_t PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
 constexpr int kMaxWriteParts = 1024;
 ssize_t WriteV(int fd, const struct iovec* parts, int count);
 int FSync(int fd);
+// fsync where the file system allows it: one that refuses (EINVAL, EROFS)
+// counts as synced.
+int FSyncWherePossible(int fd);
 // syncfs: the whole file system that holds `fd` (counts as fsync).
 int SyncFileSystem(int fd);
 int FDataSync(int fd);

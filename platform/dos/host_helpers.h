@@ -27,6 +27,9 @@ void WarnLine(const std::string& text);
 struct FileIdentity;
 Status FileIdentityOfHostPath(const std::string& host_path, bool follow, FileIdentity* identity);
 Status FileIdentityAt(int directory, const char* name, FileIdentity* identity);
+// Whether `name` in the open folder (never followed) still names the file
+// with `identity`.
+bool StillNamed(int directory, const char* name, const FileIdentity& identity);
 // The identity in a statx answer that asked for STATX_INO and STATX_BTIME.
 FileIdentity IdentityFromStatx(const struct statx& facts);
 

@@ -135,6 +135,76 @@ TEST(JournalHostileTest, WhatStandsAtTheJournalsName) {
   }
 }
 
+// Whatever stands at the name of the folder of journals, if it is not a
+// folder of the user's own: never followed, written or removed; the run goes
+// on with its journal in memory. A folder of the user's open to others is
+// closed to them and used.
+TEST(JournalHostileTest, WhatStandsAtTheFolderOfJournalsName) {
+  const Tree after = AfterARun();
+  struct Row {
+    std::string name;
+    std::function<void(const std::string& folder, const std::string& elsewhere)> plant;
+    bool used = false;  // a folder of the user's: made 0700, holds no journal after the run
+  } rows[] = {
+      {"a symbolic link to another folder",
+       [](const std::string& folder, const std::string& elsewhere) {
+         ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+       }},
+      {"a plain file", [](const std::string& folder, const std::string&) { testkit::WriteFile(folder, "keep me\n"); }},
+      {"another user's folder",
+       [](const std::string& folder, const std::string&) {
+         if (geteuid() != 0) GTEST_SKIP() << "another user's folder needs root";
+         ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }},
+      {"a folder of the user's open to others",
+       [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::TempDir dir;
+    testkit::TempDir state;
+    testkit::TempDir elsewhere;
+    for (const auto& [name, bytes] : kFolder) testkit::WriteFile(dir / name, bytes);
+    testkit::WriteFile(elsewhere / "TARGET", "keep me\r\n");
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+    const std::string folder = state / "telvo-tools";
+    row.plant(folder, elsewhere.path());
+    if (::testing::Test::IsSkipped()) return;
+    struct stat planted;
+    ASSERT_EQ(lstat(folder.c_str(), &planted), 0);
+    testkit::RunResult run = testkit::Run(
+        JOURNAL_PROBE, RunOn(dir), {.environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", std::nullopt}}});
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_bytes;
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.stderr_bytes, "");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), after);
+    EXPECT_EQ(testkit::ReadTree(elsewhere.path()), (Tree{{"TARGET", "keep me\r\n"}}));
+    struct stat now;
+    ASSERT_EQ(lstat(folder.c_str(), &now), 0) << "what stood there stays";
+    EXPECT_EQ(now.st_ino, planted.st_ino);
+    EXPECT_EQ(now.st_uid, planted.st_uid);
+    if (row.used) {
+      EXPECT_EQ(now.st_mode & 07777, 0700u);
+    } else {
+      EXPECT_EQ(now.st_mode, planted.st_mode);
+    }
+    if (S_ISREG(now.st_mode)) {
+      EXPECT_EQ(testkit::ReadFile(folder), "keep me\n");
+    } else if (S_ISDIR(now.st_mode)) {
+      EXPECT_EQ(testkit::ReadTree(folder), Tree{});
+    }
+    struct stat other;
+    ASSERT_EQ(stat(elsewhere.path().c_str(), &other), 0);
+    EXPECT_EQ(other.st_mode & 07777, 0755u) << "a folder reached through a link is not closed";
+  }
+}
+
 // The old fixed name in a data folder is only data: a link there to another
 // file is neither followed nor removed.
 TEST(JournalHostileTest, AFileAtTheOldFixedNameIsData) {

@@ -82,18 +82,12 @@ bool FactsOf(int fd, Facts* facts) {
   return true;
 }
 
-// Whether `name` in the folder still names the file open at `fd`.
-bool StillNamed(int folder_fd, const char* name, const FileIdentity& identity) {
-  FileIdentity named;
-  return FileIdentityAt(folder_fd, name, &named).ok() && named.SameFileAs(identity);
-}
-
 Outcome Failed() { return Outcome::kFailed; }
 
 Outcome Remove(int folder_fd, const char* name, const FileIdentity& identity) {
   if (!StillNamed(folder_fd, name, identity)) return Outcome::kChanged;
   if (host::UnlinkAt(folder_fd, name) != 0) return errno == ENOENT ? Outcome::kDone : Failed();
-  if (host::FSync(folder_fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(folder_fd) != 0) return Failed();
   return Outcome::kDone;
 }
 
@@ -155,20 +149,16 @@ Outcome PutBackCreated(const Entry& entry, int folder_fd, int fd, const Facts& f
 Outcome RollForward(const Entry& entry, int folder_fd, int fd, const Facts* facts) {
   if (fd < 0) {
     // Renamed already, or gone: done only when the target is the new version.
-    FileIdentity target;
-    if (FileIdentityAt(folder_fd, entry.target.c_str(), &target).ok() && target.SameFileAs(entry.identity)) {
-      return Outcome::kDone;
-    }
-    return Outcome::kRemoved;
+    return StillNamed(folder_fd, entry.target.c_str(), entry.identity) ? Outcome::kDone : Outcome::kRemoved;
   }
   if (!StillNamed(folder_fd, entry.name.c_str(), facts->identity)) return Outcome::kChanged;
   // The target must still be the file the run replaces (or gone).
   FileIdentity target;
   Status found = FileIdentityAt(folder_fd, entry.target.c_str(), &target);
   if (found.ok() && !target.SameFileAs(entry.target_identity)) return Outcome::kChanged;
-  if (host::FSync(fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(fd) != 0) return Failed();
   if (host::RenameAt(folder_fd, entry.name.c_str(), folder_fd, entry.target.c_str()) != 0) return Failed();
-  if (host::FSync(folder_fd) != 0 && errno != EINVAL && errno != EROFS) return Failed();
+  if (host::FSyncWherePossible(folder_fd) != 0) return Failed();
   return Outcome::kDone;
 }
 
