@@ -260,8 +260,7 @@ void RemoveStrayCopies(int state_folder_fd, const std::string& journal_name) {
   std::vector<std::string> stray;
   while (dirent* entry = readdir(folder)) {
     std::string_view name(entry->d_name);
-    if (name.size() > journal_name.size() + 4 && name.starts_with(journal_name + ".") &&
-        (name.ends_with(".old") || name.ends_with(".new"))) {
+    if (journal::IsCopyOfJournal(name, journal_name)) {
       stray.emplace_back(name);
     }
   }

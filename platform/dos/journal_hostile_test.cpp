@@ -355,6 +355,40 @@ TEST(JournalHostileTest, CraftedRecords) {
   }
 }
 
+// A record of a file rewritten in place names its saved copy in the folder of
+// journals: only a saved copy of this journal's own (its name, a dot, `.old`) is
+// ever opened or removed; a record naming another file there damages the
+// journal, and that file stays.
+TEST(JournalHostileTest, ARewrittenFilesCopyIsTheJournalsOwn) {
+  for (const std::string& other : {std::string("journal-1-2"), std::string("journal-1-2.7.old"), std::string("COPY.old"),
+                                   std::string("JOURNAL.old")}) {
+    SCOPED_TRACE(other);
+    testkit::TempDir dir;
+    for (const auto& [name, bytes] : kFolder) testkit::WriteFile(dir / name, bytes);
+    const std::string journal = JournalOf(dir);
+    const std::string folder = journal.substr(0, journal.rfind('/'));
+    std::string target = other;
+    if (auto at = target.find("JOURNAL"); at != std::string::npos) target.replace(at, 7, journal.substr(folder.size() + 1));
+    testkit::WriteFile(folder + "/" + target, "another journal's bytes");
+    const std::string twin = folder + "/" + target.substr(0, target.size() - 4) + ".new";
+    if (target.ends_with(".old")) testkit::WriteFile(twin, "its new contents");
+    journal::Entry entry = EntryFor(dir, "B", journal::Kind::kRewritten);
+    entry.target = target;
+    testkit::WriteFile(journal, journal::EncodeHeader() + journal::EncodeEntry(entry));
+    chmod(journal.c_str(), 0600);
+    testkit::RunResult run = Probe({"recover", dir.path()});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stderr_bytes, Me() + "damaged undo journal " + journal + " ignored: no file cut back\n");
+    EXPECT_EQ(testkit::ReadTree(dir.path()), kFolder);
+    EXPECT_EQ(testkit::ReadFile(folder + "/" + target), "another journal's bytes");
+    if (target.ends_with(".old")) {
+      EXPECT_EQ(testkit::ReadFile(twin), "its new contents");
+    }
+    std::remove((folder + "/" + target).c_str());
+    std::remove(twin.c_str());
+  }
+}
+
 }  // namespace
 
 namespace {

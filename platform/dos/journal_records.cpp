@@ -59,6 +59,11 @@ bool IsAbsoluteFolder(std::string_view folder) {
 
 }  // namespace
 
+bool IsCopyOfJournal(std::string_view name, std::string_view journal_name) {
+  return name.size() > journal_name.size() + 4 && name.starts_with(journal_name) && name[journal_name.size()] == '.' &&
+         (name.ends_with(".old") || name.ends_with(".new"));
+}
+
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name.size() <= kLongestName && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;

@@ -77,6 +77,10 @@ struct Contents {
 
 // A plain name: not empty, no `/`, no NUL, not `.` or `..`.
 bool IsPlainName(std::string_view name);
+// Whether `name` in the folder of journals is a copy of the journal
+// `journal_name`'s own (a file rewritten in place): its name, a dot, then
+// anything ending in `.old` (the saved copy) or `.new` (the new contents).
+bool IsCopyOfJournal(std::string_view name, std::string_view journal_name);
 
 std::string EncodeHeader();
 // The whole record; its slot is its last kSlotSize bytes.

@@ -352,6 +352,16 @@ Status RollBackEntry(const Entry& entry, bool roll_forward, const FileIdentity& 
   return failure;
 }
 
+// The saved copy of a file rewritten in place is a copy of this journal's
+// own; a record naming anything else in the folder of journals (another
+// journal, another journal's copy) is damage.
+bool OnlyOwnCopies(const Contents& contents, std::string_view journal_name) {
+  return std::all_of(contents.entries.begin(), contents.entries.end(), [&](const Entry& entry) {
+    return entry.kind != Kind::kRewritten ||
+           (IsCopyOfJournal(entry.target, journal_name) && entry.target.ends_with(".old"));
+  });
+}
+
 }  // namespace
 
 Status RollBack(int journal_fd, const std::string& journal_path, const FileIdentity& state_folder,
@@ -361,7 +371,8 @@ Status RollBack(int journal_fd, const std::string& journal_path, const FileIdent
   if (!read.ok() && read.code != kInvalidAccess) return read;
   if (read.ok() && bytes.empty()) return Status{};  // inert already
   Contents contents;
-  if (!read.ok() || Parse(bytes, &contents) == Parsed::kDamaged) {
+  const std::string journal_name = journal_path.substr(journal_path.rfind('/') + 1);
+  if (!read.ok() || Parse(bytes, &contents) == Parsed::kDamaged || !OnlyOwnCopies(contents, journal_name)) {
     WarnLine("damaged undo journal " + ShownName(journal_path) + " ignored: no file cut back");
   } else {
     std::vector<bool> renamed(contents.entries.size(), false);
