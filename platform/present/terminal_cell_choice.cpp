@@ -10,7 +10,6 @@ namespace present {
 
 namespace {
 
-constexpr std::array<int, 3> kEyeWeights = {3, 4, 2};
 constexpr int kNone = -1;  // no colour known, or none needed
 
 // A symbol and the part of the cell it shows in the foreground: a group of
@@ -274,11 +273,7 @@ class Chooser {
     std::size_t best = 0;
     int best_distance = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < allowed_rgb_.size(); ++i) {
-      int distance = 0;
-      for (std::size_t k = 0; k < 3; ++k) {
-        int d = int{rgb[k]} - int{allowed_rgb_[i][k]};
-        distance += kEyeWeights[k] * d * d;
-      }
+      int distance = ColourDistance(rgb, allowed_rgb_[i]);
       if (distance < best_distance) {
         best_distance = distance;
         best = i;
