@@ -44,8 +44,6 @@ constexpr Shape kQuarterShapes[] = {
     {U'\u2595', Shape::kColumns, 0, 7, 8},
 };
 
-std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 // The colours in force while the cells are printed (indices into the
 // choice's colours), and for repeats the symbol just drawn.
 struct Pen {

@@ -27,8 +27,6 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
-std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 // The colours in force on the terminal while a frame is printed; kUnknown
 // before the first is set.
 constexpr std::int64_t kUnknown = -1;
@@ -234,6 +232,8 @@ bool SameFit(const CellFit& a, const CellFit& b) {
 }
 
 }  // namespace
+
+std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 char32_t InverseSymbol(char32_t symbol) {
   switch (symbol) {

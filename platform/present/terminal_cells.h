@@ -5,6 +5,7 @@
 // a symbol drawn as its inverse where that saves one, and after the first
 // frame only the cells that changed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct CellFrame {
   bool repeat = false;  // a run of one symbol may be sent as REP (CSI n b)
   std::vector<TerminalCell> cells;
 };
+
+// The bytes of `c` in UTF-8.
+std::size_t Utf8Size(char32_t c);
 
 // The symbol that shows the other colour where `symbol` shows one (the lower
 // half block for the upper half, ...); 0 for a symbol without one.
