@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/present/cheapest_layer.h"
+
 namespace present {
 
 namespace {
@@ -61,43 +63,7 @@ struct Node {
   TerminalCell cell;
 };
 
-constexpr std::size_t kBeam = 16;
-
-// The cheapest node of each pen, and the kBeam cheapest pens.
-struct Layer {
-  std::vector<Node> nodes;
-  double worst = 0;  // the dearest node's cost, once there are kBeam
-
-  // A node of `cost` would not be kept.
-  bool Refuses(double cost) const { return nodes.size() == kBeam && cost >= worst; }
-
-  void Offer(const Node& node) {
-    for (Node& held : nodes) {
-      if (held.pen == node.pen) {
-        if (node.cost < held.cost) {
-          held = node;
-          if (nodes.size() == kBeam) FindWorst();
-        }
-        return;
-      }
-    }
-    if (nodes.size() < kBeam) {
-      nodes.push_back(node);
-      if (nodes.size() == kBeam) FindWorst();
-      return;
-    }
-    auto dearest = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; });
-    if (node.cost < dearest->cost) {
-      *dearest = node;
-      FindWorst();
-    }
-  }
-
- private:
-  void FindWorst() {
-    worst = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; })->cost;
-  }
-};
+using Layer = CheapestLayer<Node>;
 
 class Chooser {
  public:
@@ -148,17 +114,8 @@ class Chooser {
         }
       }
     }
-    std::vector<TerminalCell> chosen(sources.size());
-    const std::vector<Node>& last = layers.back().nodes;
-    int at = 0;
-    for (std::size_t j = 1; j < last.size(); ++j) {
-      if (last[j].cost < last[static_cast<std::size_t>(at)].cost) at = static_cast<int>(j);
-    }
-    for (std::size_t i = sources.size(); i > 0; --i) {
-      const Node& node = layers[i].nodes[static_cast<std::size_t>(at)];
-      chosen[i - 1] = node.cell;
-      at = node.parent;
-    }
+    std::vector<TerminalCell> chosen;
+    for (const Node& node : CheapestPath(layers)) chosen.push_back(node.cell);
     return chosen;
   }
 
