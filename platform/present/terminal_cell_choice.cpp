@@ -245,21 +245,20 @@ class Chooser {
     bool shows_background = !Empty(hidden_[k]);
     double error = (shows_foreground ? Error(foreground, shown_[k]) : 0) +
                    (shows_background ? Error(background, hidden_[k]) : 0);
-    std::size_t bytes = 0;
+    std::size_t parameter_bytes = 0;
     int parameters = 0;
     if (shows_foreground && foreground != node.pen.foreground) {
-      bytes += foreground_size_[static_cast<std::size_t>(foreground)];
+      parameter_bytes += foreground_size_[static_cast<std::size_t>(foreground)];
       ++parameters;
     }
     if (shows_background && background != node.pen.background) {
-      bytes += background_size_[static_cast<std::size_t>(background)];
+      parameter_bytes += background_size_[static_cast<std::size_t>(background)];
       ++parameters;
     }
-    if (parameters > 0) bytes += 3 + static_cast<std::size_t>(parameters - 1);  // CSI, m and the ;
     char32_t symbol = shapes_[k].symbol;
     Pen pen = node.pen;
     bool repeats = choice_.repeat && follows && parameters == 0 && pen.last == symbol;
-    if (!repeats || !pen.repeating) bytes += Utf8Size(symbol);  // a run's later cells cost next to nothing
+    std::size_t bytes = SgrBytes(parameter_bytes, parameters) + SymbolBytes(symbol, repeats, pen.repeating);
     double cost = node.cost + error + choice_.byte_weight * static_cast<double>(bytes);
     if (next.Refuses(cost)) return;
     pen.repeating = repeats;

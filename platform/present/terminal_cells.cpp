@@ -93,11 +93,7 @@ class FramePlanner {
           std::size_t sgr = SgrSize(pen, form);
           std::size_t cost = node.cost + sgr;
           bool repeats = repeat_ && follows[i] && sgr == 0 && pen.last == form.symbol;
-          if (!repeats) {
-            cost += Utf8Size(form.symbol);
-          } else if (!pen.repeating) {
-            cost += Utf8Size(form.symbol);  // the first repeat costs about a symbol, later ones next to nothing
-          }
+          cost += SymbolBytes(form.symbol, repeats, pen.repeating);
           pen.repeating = repeats;
           pen.last = repeat_ ? form.symbol : 0;
           if (form.foreground != kUnknown) pen.foreground = form.foreground;
@@ -123,7 +119,7 @@ class FramePlanner {
       size += ParameterSize(static_cast<TerminalColour>(form.background), true);
       ++parts;
     }
-    return parts == 0 ? 0 : size + 3 + static_cast<std::size_t>(parts - 1);
+    return present::SgrBytes(size, parts);
   }
 
  private:
@@ -210,6 +206,14 @@ bool SameFit(const CellFit& a, const CellFit& b) {
 }  // namespace
 
 std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+std::size_t SgrBytes(std::size_t parameter_bytes, int parameters) {
+  return parameters == 0 ? 0 : parameter_bytes + 3 + static_cast<std::size_t>(parameters - 1);  // CSI, m and the ;
+}
+
+std::size_t SymbolBytes(char32_t symbol, bool repeats, bool repeating) {
+  return repeats && repeating ? 0 : Utf8Size(symbol);
+}
 
 char32_t InverseSymbol(char32_t symbol) {
   switch (symbol) {
