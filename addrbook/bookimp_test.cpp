@@ -167,14 +167,7 @@ TEST(BookimpTest, UnwritableStandardOutputIsAFailure) {
   for (bool pipe : {false, true}) {
     testkit::TempDir dir;
     testkit::WriteFile(dir / "USERID.CIS", kTapcis);
-    testkit::RunResult result =
-        pipe ? testkit::Run(BOOKIMP_BIN, {}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" >/dev/full", BOOKIMP_BIN}, {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("bookimp: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("bookimp", BOOKIMP_BIN, {}, dir.path(), pipe);
     EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), kConverted);
   }
 }

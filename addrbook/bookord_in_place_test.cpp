@@ -159,7 +159,7 @@ TEST_F(BookordInPlaceTest, AKillAnywhereIsPutBackOrCompleteAfterTheNextRun) {
     prepare(shared, user);
     testkit::RunResult counted = RunAs(user, BOOKORD_BIN, {"ADDRBOOK.DB"}, shared.path(), "report");
     ASSERT_EQ(counted.exit_code, 0);
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+    calls = testkit::FaultCallTotal(counted.stderr_bytes);
   }
   ASSERT_GT(calls, 20u);
   int while_saved = 0;
@@ -224,7 +224,7 @@ TEST_F(BookordInPlaceTest, AnInterruptedRecoveryDoneAgainGivesTheSameBook) {
       testkit::TempDir shared;
       ASSERT_TRUE(killed_at(shared, user, n));
       testkit::RunResult counted = RunAs(user, BOOKORD_BIN, recover, shared.path(), "report");
-      for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+      calls = testkit::FaultCallTotal(counted.stderr_bytes);
     }
     for (unsigned long long m = 1; m <= calls; ++m) {
       SCOPED_TRACE("bookord killed at call " + std::to_string(n) + ", its recovery at call " + std::to_string(m));

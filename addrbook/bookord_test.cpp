@@ -429,15 +429,7 @@ TEST(BookordTest, UnwritableStandardOutputIsAFailure) {
   for (bool pipe : {false, true}) {
     testkit::TempDir dir;
     testkit::WriteFile(dir / "ADDRBOOK.DB", "B;1,1\r\nA A;2,2\r\n");
-    testkit::RunResult result =
-        pipe ? testkit::Run(BOOKORD_BIN, {"ADDRBOOK.DB"}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" ADDRBOOK.DB >/dev/full", BOOKORD_BIN},
-                            {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("bookord: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("bookord", BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path(), pipe);
     EXPECT_EQ(testkit::ReadFile(dir / "ADDRBOOK.DB"), "A A;2,2;;;\r\nB;1,1;;;\r\n");  // the work was done
   }
 }
@@ -706,10 +698,7 @@ TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
   auto run = [&](const std::string& fault) {
-    return testkit::Run("/usr/bin/setpriv",
-                        {"--reuid=65534", "--regid=65534", "--clear-groups", BOOKORD_BIN, "ADDRBOOK.DB"},
-                        {.working_directory = dir.path(),
-                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+    return testkit::RunAsNobody(BOOKORD_BIN, {"ADDRBOOK.DB"}, dir.path(), state.path(), fault);
   };
   auto lay = [&] {
     testkit::WriteFile(dir / "ADDRBOOK.DB", book);
@@ -720,8 +709,7 @@ TEST(BookordTest, ABookInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &before), 0);
   testkit::RunResult whole = run("report");
   EXPECT_EQ(whole.stdout_bytes, "Done.\r\n");
-  std::uint64_t calls = 0;
-  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  const std::uint64_t calls = testkit::FaultCallTotal(whole.stderr_bytes);
   EXPECT_EQ(testkit::ReadTree(dir.path()), (std::map<std::string, std::string>{{"ADDRBOOK.DB", sorted}}));
   struct stat after;
   ASSERT_EQ(stat((dir / "ADDRBOOK.DB").c_str(), &after), 0);

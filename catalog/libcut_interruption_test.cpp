@@ -237,9 +237,7 @@ TEST(LibcutInterruptionTest, LibraryFilesInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(state.path().c_str(), 65534, 65534), 0);
   auto run = [&](const std::string& fault) {
-    return testkit::Run("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", LIBCUT_BIN, "F"},
-                        {.working_directory = dir.path(),
-                         .environment = {{"XDG_STATE_HOME", state.path()}, {"TELVO_FAULT", fault}}});
+    return testkit::RunAsNobody(LIBCUT_BIN, {"F"}, dir.path(), state.path(), fault);
   };
   auto lay = [&] {
     WriteTree(dir.path(), earlier.files);
@@ -251,8 +249,7 @@ TEST(LibcutInterruptionTest, LibraryFilesInAFolderTheUserMayNotWrite) {
   ASSERT_EQ(stat((dir / "F.L1").c_str(), &before), 0);
   testkit::RunResult whole = run("report");
   EXPECT_EQ(whole.exit_code, 0) << whole.stdout_bytes;
-  std::uint64_t calls = 0;
-  for (const auto& [op, count] : testkit::FaultCounts(whole.stderr_bytes)) calls += count;
+  const std::uint64_t calls = testkit::FaultCallTotal(whole.stderr_bytes);
   EXPECT_EQ(testkit::ReadTree(dir.path()), now.files);
   struct stat after;
   ASSERT_EQ(stat((dir / "F.L1").c_str(), &after), 0);
@@ -384,9 +381,7 @@ TEST(LibcutInterruptionTest, AKilledRunThenTheNextSucceeds) {
     testkit::WriteFile(dir / "F.CAT", kInterrupted.catalog);
     testkit::RunResult counted = testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(),
                                                                   .environment = {{"TELVO_FAULT", "report"}}});
-    std::uint64_t total = 0;
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) total += count;
-    return total;
+    return testkit::FaultCallTotal(counted.stderr_bytes);
   }();
   ASSERT_GT(calls, 200u);
   std::mt19937 random(20270104);

@@ -404,14 +404,7 @@ TEST(LibcutTest, StandardOutputThatCannotBeWritten) {
   for (bool pipe : {false, true}) {
     testkit::TempDir dir;
     testkit::WriteFile(dir / "F.CAT", kOneTwoOne);
-    testkit::RunResult result =
-        pipe ? testkit::Run(LIBCUT_BIN, {"F"}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" F >/dev/full", LIBCUT_BIN}, {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("libcut: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("libcut", LIBCUT_BIN, {"F"}, dir.path(), pipe);
     EXPECT_EQ(testkit::ReadFile(dir / "F.L2"), Section({"[70001,102]  Lib: 2", "GIFS.TXT/asc  03-Mar-92  800  Accesses: 3"}));
   }
 }
@@ -821,7 +814,8 @@ bool StateFolderEmpty(const testkit::OtherUser& user) {
 }
 
 // A whole run of libcut on a SharedCatalogFolder: the files before and after
-// it, and the number of calls the run makes.
+// it, and the number of calls the run makes (enough to kill it at many
+// points, or the measuring fails).
 struct InPlaceRewrite {
   std::map<std::string, std::string> old_files;
   std::map<std::string, std::string> new_files;
@@ -837,7 +831,8 @@ void MeasureInPlaceRewrite(InPlaceRewrite* rewrite) {
   rewrite->old_files = testkit::ReadTree(dir.path());
   testkit::RunResult counted = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "report");
   ASSERT_EQ(counted.exit_code, 0);
-  for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) rewrite->calls += count;
+  rewrite->calls = testkit::FaultCallTotal(counted.stderr_bytes);
+  ASSERT_GT(rewrite->calls, 20u);
 }
 
 }  // namespace
@@ -850,14 +845,10 @@ TEST(LibcutTest, AKillAnywhereInAnInPlaceRewriteLeavesOldOrNewFiles) {
   if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
   InPlaceRewrite rewrite;
   ASSERT_NO_FATAL_FAILURE(MeasureInPlaceRewrite(&rewrite));
-  const std::map<std::string, std::string>& old_files = rewrite.old_files;
-  const std::map<std::string, std::string>& new_files = rewrite.new_files;
-  const unsigned long long calls = rewrite.calls;
-  ASSERT_GT(calls, 20u);
   int torn = 0;
   int rolled_back = 0;
   int kept = 0;
-  for (unsigned long long n = 1; n <= calls; ++n) {
+  for (unsigned long long n = 1; n <= rewrite.calls; ++n) {
     SCOPED_TRACE("killed at call " + std::to_string(n));
     testkit::OtherUser user;
     testkit::TempDir dir;
@@ -865,16 +856,16 @@ TEST(LibcutTest, AKillAnywhereInAnInPlaceRewriteLeavesOldOrNewFiles) {
     testkit::RunResult killed = RunAs(user, LIBCUT_BIN, {"F"}, dir.path(), "any:" + std::to_string(n) + ":kill");
     ASSERT_EQ(killed.signal, SIGKILL);
     std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
-    if (left != old_files && left != new_files) ++torn;
+    if (left != rewrite.old_files && left != rewrite.new_files) ++torn;
     RunAs(user, BOOKORD_BIN, {"NOBOOK.DB"}, dir.path());
     std::map<std::string, std::string> recovered = testkit::ReadTree(dir.path());
-    if (recovered == old_files) ++rolled_back;
-    else if (recovered == new_files) ++kept;
+    if (recovered == rewrite.old_files) ++rolled_back;
+    else if (recovered == rewrite.new_files) ++kept;
     else ADD_FAILURE() << "neither the old files nor the new ones";
     EXPECT_TRUE(StateFolderEmpty(user));
     testkit::RunResult again = RunAs(user, LIBCUT_BIN, {"F"}, dir.path());
     EXPECT_EQ(again.exit_code, 0);
-    EXPECT_EQ(testkit::ReadTree(dir.path()), new_files);
+    EXPECT_EQ(testkit::ReadTree(dir.path()), rewrite.new_files);
     EXPECT_TRUE(StateFolderEmpty(user));
   }
   EXPECT_GT(torn, 0);
@@ -915,11 +906,7 @@ TEST(LibcutTest, ASignalAnywhereInAnInPlaceRewriteLeavesNothingBehind) {
   if (!testkit::OtherUser::Available()) GTEST_SKIP() << "running libcut as another user needs root and setpriv";
   InPlaceRewrite rewrite;
   ASSERT_NO_FATAL_FAILURE(MeasureInPlaceRewrite(&rewrite));
-  const std::map<std::string, std::string>& old_files = rewrite.old_files;
-  const std::map<std::string, std::string>& new_files = rewrite.new_files;
-  const unsigned long long calls = rewrite.calls;
-  ASSERT_GT(calls, 20u);
-  for (unsigned long long n = 1; n <= calls; ++n) {
+  for (unsigned long long n = 1; n <= rewrite.calls; ++n) {
     SCOPED_TRACE("stopped and ended at call " + std::to_string(n));
     testkit::OtherUser user;
     testkit::TempDir dir;
@@ -942,7 +929,7 @@ TEST(LibcutTest, ASignalAnywhereInAnInPlaceRewriteLeavesNothingBehind) {
     int status = run.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     std::map<std::string, std::string> left = testkit::ReadTree(dir.path());
-    EXPECT_TRUE(left == old_files || left == new_files);
+    EXPECT_TRUE(left == rewrite.old_files || left == rewrite.new_files);
     EXPECT_TRUE(StateFolderEmpty(user));
   }
 }

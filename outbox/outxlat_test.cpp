@@ -790,15 +790,7 @@ TEST(OutxlatTest, UnwritableStandardOutputIsAFailure) {
     testkit::TempDir dir;
     const std::string outbox = Outbox({"L;a;b", "one", "/ex", ""});
     testkit::WriteFile(dir / "OUT.SND", outbox);
-    testkit::RunResult result =
-        pipe ? testkit::Run(kProgram, {"out"}, {.working_directory = dir.path(), .broken_stdout = true})
-             : testkit::Run("/bin/sh", {"-c", "exec \"$0\" out > /dev/full", kProgram},
-                            {.working_directory = dir.path()});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.stderr_bytes, std::string("outxlat: cannot write standard output: ") +
-                                       (pipe ? "Broken pipe" : "No space left on device") +
-                                       "; the files were written\n");
+    testkit::ExpectUnwritableStandardOutputFails("outxlat", kProgram, {"out"}, dir.path(), pipe);
     // The work itself was done.
     EXPECT_EQ(testkit::ReadFile(dir / "OUT.REP"), Reply(";;;a;b;1", "one\r\n"));
   }

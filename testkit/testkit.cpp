@@ -330,6 +330,33 @@ RunResult RunAs(const OtherUser& user, const std::string& program, const std::ve
   return Run(OtherUser::kSetpriv, user.Arguments(program, arguments), options);
 }
 
+RunResult RunAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const std::string& state_home, const std::string& fault) {
+  std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.working_directory = folder;
+  options.environment = {{"XDG_STATE_HOME", state_home}, {"TELVO_FAULT", fault}};
+  return Run(OtherUser::kSetpriv, command, options);
+}
+
+void ExpectUnwritableStandardOutputFails(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& arguments, const std::string& folder,
+                                         bool broken_pipe) {
+  SCOPED_TRACE(broken_pipe ? "standard output a pipe whose reader has gone" : "standard output the full device");
+  std::vector<std::string> to_full = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
+  to_full.insert(to_full.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.working_directory = folder;
+  options.broken_stdout = broken_pipe;
+  RunResult result = broken_pipe ? Run(program, arguments, options) : Run("/bin/sh", to_full, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.stderr_bytes, name + ": cannot write standard output: " +
+                                     (broken_pipe ? "Broken pipe" : "No space left on device") +
+                                     "; the files were written\n");
+}
+
 }  // namespace testkit
 
 namespace testkit {
@@ -351,6 +378,12 @@ std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_
     if (equals != std::string::npos) counts[item.substr(0, equals)] = std::stoull(item.substr(equals + 1));
   }
   return counts;
+}
+
+unsigned long long FaultCallTotal(const std::string& stderr_bytes) {
+  unsigned long long total = 0;
+  for (const auto& [op, count] : FaultCounts(stderr_bytes)) total += count;
+  return total;
 }
 
 std::string WithoutFaultCounts(const std::string& stderr_bytes) {

@@ -92,6 +92,20 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 RunResult RunAs(const OtherUser& user, const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& folder, const std::string& fault = "");
 
+// Runs `program` as the user nobody (uid and gid 65534, through setpriv) in
+// `folder`, with its state under `state_home` and the fault seam set to
+// `fault`: for files of another user's that the test, as root, laid out.
+RunResult RunAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, const std::string& state_home, const std::string& fault);
+
+// Runs `program` with `arguments` in `folder`, its standard output a pipe
+// whose reader has gone (`broken_pipe`) or else the full device, and checks
+// that the run ends as a failure that says why: no signal, exit code 1 and
+// the one line "`name`: cannot write standard output: ..." on standard error.
+void ExpectUnwritableStandardOutputFails(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& arguments, const std::string& folder,
+                                         bool broken_pipe);
+
 // One end-to-end case: a directory with files, a command line, and what the
 // run must print, return and leave behind.
 struct Case {
@@ -131,6 +145,8 @@ bool WaitForLockWaiter(unsigned long long inode, int seconds = 20);
 // The counts of the fault seam's `report` line ("fault counts: open=2 ...")
 // in a program's standard error, by operation name; empty when there is none.
 std::map<std::string, unsigned long long> FaultCounts(const std::string& stderr_bytes);
+// The sum of those counts: the number of seam calls the run made.
+unsigned long long FaultCallTotal(const std::string& stderr_bytes);
 // Standard error without that line.
 std::string WithoutFaultCounts(const std::string& stderr_bytes);
 // The external GIF corpus: TELVO_GIF_CORPUS when set, else gif-corpus in the

@@ -59,10 +59,8 @@ std::uint64_t CallsOfARun(int chunks) {
   testkit::RunResult result = Probe(RunArguments(dir, chunks), "report");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(testkit::WithoutFaultCounts(result.stderr_bytes), "");
-  std::uint64_t total = 0;
-  for (const auto& [op, count] : testkit::FaultCounts(result.stderr_bytes)) total += count;
   EXPECT_EQ(testkit::FaultCounts(result.stderr_bytes).size(), 12u);
-  return total;
+  return testkit::FaultCallTotal(result.stderr_bytes);
 }
 
 // The files after one whole run on kBefore.
@@ -246,8 +244,7 @@ TEST(AppendJournalTest, FilesMadeStraightInTheFolder) {
   testkit::RunResult report = Probe(arguments(whole, "run-made"), "report");
   ASSERT_EQ(report.exit_code, 0);
   EXPECT_EQ(testkit::ReadTree(whole.path()), after);
-  std::uint64_t calls = 0;
-  for (const auto& [op, count] : testkit::FaultCounts(report.stderr_bytes)) calls += count;
+  const std::uint64_t calls = testkit::FaultCallTotal(report.stderr_bytes);
   ASSERT_GT(calls, 40u);
   Tree ctrl_z_cut = kBefore;  // killed between A's cut and its first write
   ctrl_z_cut["A"] = "old line\r\n";
@@ -525,7 +522,7 @@ TEST(AppendJournalTest, ARollBackStoppedAnywhereAndDoneAgain) {
     killed_run(dir);
     testkit::RunResult counted = Probe({"recover", dir.path()}, "report");
     ASSERT_EQ(counted.exit_code, 0);
-    for (const auto& [op, count] : testkit::FaultCounts(counted.stderr_bytes)) calls += count;
+    calls = testkit::FaultCallTotal(counted.stderr_bytes);
     EXPECT_EQ(testkit::ReadTree(dir.path()), before);
   }
   ASSERT_GT(calls, 10u);
