@@ -189,6 +189,85 @@ bool BoxMask(char32_t symbol, Mask* mask) {
 
 bool SymbolMask(char32_t symbol, Mask* mask) { return BlockMask(symbol, mask) || BoxMask(symbol, mask); }
 
+// What starts at one place in a screen capture and how many bytes it takes.
+struct ScreenStep {
+  enum Kind { kCsi, kCutCsi, kEscape, kNewline, kReturn, kControl, kText } kind = kText;
+  std::size_t size = 1;
+  std::string_view parameters;  // kCsi: between "ESC [" and the final byte
+  char final_byte = 0;          // kCsi
+  char32_t symbol = 0;          // kText, decoded from UTF-8
+};
+
+ScreenStep ReadScreenStep(std::string_view screen, std::size_t at) {
+  ScreenStep step;
+  auto byte = static_cast<unsigned char>(screen[at]);
+  if (byte == 0x1B && at + 1 < screen.size() && screen[at + 1] == '[') {
+    std::size_t end = at + 2;
+    while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7E)) ++end;
+    if (end >= screen.size()) {
+      step.kind = ScreenStep::kCutCsi;
+      step.size = screen.size() - at;
+      return step;
+    }
+    step.kind = ScreenStep::kCsi;
+    step.size = end + 1 - at;
+    step.parameters = screen.substr(at + 2, end - at - 2);
+    step.final_byte = screen[end];
+    return step;
+  }
+  if (byte == 0x1B) {
+    // Another escape: a string up to BEL or ST, or two bytes.
+    step.kind = ScreenStep::kEscape;
+    char kind = at + 1 < screen.size() ? screen[at + 1] : 0;
+    if (kind == ']' || kind == 'P' || kind == '_') {
+      std::size_t end = screen.find_first_of("\a\x1b", at + 2);
+      step.size = (end == std::string_view::npos ? screen.size() : end + (screen[end] == '\a' ? 1 : 2)) - at;
+    } else {
+      step.size = 2;
+    }
+    return step;
+  }
+  if (byte == '\n' || byte == '\r') {
+    step.kind = byte == '\n' ? ScreenStep::kNewline : ScreenStep::kReturn;
+    return step;
+  }
+  if (byte < 0x20 || byte == 0x7F) {
+    step.kind = ScreenStep::kControl;
+    return step;
+  }
+  char32_t c = byte;
+  int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  if (more > 0) c = byte & (0x3F >> more);
+  std::size_t next = at;
+  for (int i = 0; i < more && next + 1 < screen.size(); ++i) c = (c << 6) | (screen[++next] & 0x3F);
+  step.symbol = c;
+  step.size = next + 1 - at;
+  return step;
+}
+
+// The cursor and colours a screen's bytes set, as both decoders follow them.
+struct ScreenPen {
+  int fg[3] = {-1, -1, -1};
+  int bg[3] = {-1, -1, -1};
+  int x = 0;
+  int y = 0;
+};
+
+// Applies a cursor move or colour change (the numbers of a CSI ending in
+// `final_byte`, at least one); false for a CSI of another kind.
+bool MovePen(ScreenPen* pen, const std::vector<int>& n, char final_byte) {
+  int first = n[0] > 0 ? n[0] : 1;
+  switch (final_byte) {
+    case 'H':
+      pen->y = first - 1;
+      pen->x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
+      return true;
+    case 'C': pen->x += first; return true;
+    case 'm': SetColours(n, pen->fg, pen->bg); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) {
@@ -197,10 +276,9 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   pixels.height = rows * 2;
   pixels.rgb.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 3, 0);
   pixels.mask.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0);
-  int fg[3] = {-1, -1, -1};
-  int bg[3] = {-1, -1, -1};
-  int x = 0;
-  int y = 0;
+  ScreenPen pen;
+  int& x = pen.x;
+  int& y = pen.y;
   auto put = [&](int px, int py, const int* colour) {
     if (px < 0 || px >= pixels.width || py < 0 || py >= pixels.height || colour[0] < 0) return;
     std::size_t i = static_cast<std::size_t>(py) * pixels.width + px;
@@ -209,33 +287,22 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
   };
   std::size_t at = 0;
   while (at < screen.size()) {
-    unsigned char byte = static_cast<unsigned char>(screen[at]);
-    if (byte == 0x1B && at + 1 < screen.size() && screen[at + 1] == '[') {
-      std::size_t end = at + 2;
-      while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7E)) ++end;
-      if (end >= screen.size()) break;
-      std::string_view parameters = screen.substr(at + 2, end - at - 2);
-      char final_byte = screen[end];
-      std::vector<int> n = Numbers(parameters);
-      if (final_byte == 'H') {
-        y = (n.size() > 0 && n[0] > 0 ? n[0] : 1) - 1;
-        x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
-      } else if (final_byte == 'C') {
-        x += n.size() > 0 && n[0] > 0 ? n[0] : 1;
-      } else if (final_byte == 'm') {
-        if (n.empty()) n.push_back(0);
-        SetColours(n, fg, bg);
-      }
-      at = end + 1;
+    ScreenStep step = ReadScreenStep(screen, at);
+    if (step.kind == ScreenStep::kCutCsi) break;
+    if (step.kind == ScreenStep::kCsi) {
+      std::vector<int> n = Numbers(step.parameters);
+      if (n.empty()) n.push_back(0);
+      MovePen(&pen, n, step.final_byte);
+      at += step.size;
       continue;
     }
-    if (byte == '\n') {
+    if (step.kind == ScreenStep::kNewline) {
       // tmux leaves out the spaces that end a row, also coloured ones, and
       // keeps the colour set for them: the rest of the row is spaces in it.
-      if (bg[0] >= 0) {
+      if (pen.bg[0] >= 0) {
         for (int rest = x; rest < columns; ++rest) {
-          put(rest, y * 2, bg);
-          put(rest, y * 2 + 1, bg);
+          put(rest, y * 2, pen.bg);
+          put(rest, y * 2 + 1, pen.bg);
         }
       }
       ++y;
@@ -243,41 +310,42 @@ CapturedPixels DecodeHalfBlocks(std::string_view screen, int columns, int rows) 
       ++at;
       continue;
     }
-    if (byte == '\r') {
+    if (step.kind == ScreenStep::kReturn) {
       x = 0;
       ++at;
       continue;
     }
-    if (byte == ' ') {
-      put(x, y * 2, bg);
-      put(x, y * 2 + 1, bg);
+    if (screen[at] == ' ') {
+      put(x, y * 2, pen.bg);
+      put(x, y * 2 + 1, pen.bg);
       ++x;
       ++at;
       continue;
     }
     std::string_view rest = screen.substr(at);
     if (rest.substr(0, 3) == "\u2584") {  // lower half block: top background, bottom foreground
-      put(x, y * 2, bg);
-      put(x, y * 2 + 1, fg);
+      put(x, y * 2, pen.bg);
+      put(x, y * 2 + 1, pen.fg);
       ++x;
       at += 3;
       continue;
     }
     if (rest.substr(0, 3) == "\u2580") {  // upper half block: top foreground, bottom background
-      put(x, y * 2, fg);
-      put(x, y * 2 + 1, bg);
+      put(x, y * 2, pen.fg);
+      put(x, y * 2 + 1, pen.bg);
       ++x;
       at += 3;
       continue;
     }
     if (rest.substr(0, 3) == "\u2588") {
-      put(x, y * 2, fg);
-      put(x, y * 2 + 1, fg);
+      put(x, y * 2, pen.fg);
+      put(x, y * 2 + 1, pen.fg);
       ++x;
       at += 3;
       continue;
     }
-    // Anything else takes one cell and shows no picture.
+    // Anything else, other escapes and controls too, takes one cell and
+    // shows no picture.
     ++x;
     ++at;
     while (at < screen.size() && (static_cast<unsigned char>(screen[at]) & 0xC0) == 0x80) ++at;
@@ -293,17 +361,16 @@ CapturedPixels DecodeSymbols(std::string_view screen, int columns, int rows) {
   pixels.height = rows * kGlyph;
   pixels.rgb.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 3, 0);
   pixels.mask.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0);
-  int fg[3] = {-1, -1, -1};
-  int bg[3] = {-1, -1, -1};
-  int x = 0;
-  int y = 0;
+  ScreenPen pen;
+  int& x = pen.x;
+  int& y = pen.y;
   char32_t last = 0;
   auto put = [&](char32_t symbol) {
     Mask shape{};
     if (x >= 0 && x < columns && y >= 0 && y < rows && SymbolMask(symbol, &shape)) {
       for (int py = 0; py < kGlyph; ++py) {
         for (int px = 0; px < kGlyph; ++px) {
-          const int* colour = shape[static_cast<std::size_t>(py * kGlyph + px)] ? fg : bg;
+          const int* colour = shape[static_cast<std::size_t>(py * kGlyph + px)] ? pen.fg : pen.bg;
           std::size_t i = static_cast<std::size_t>(y * kGlyph + py) * pixels.width + x * kGlyph + px;
           pixels.mask[i] = colour[0] >= 0;
           for (int c = 0; c < 3; ++c) pixels.rgb[i * 3 + c] = static_cast<std::uint8_t>(std::max(colour[c], 0));
@@ -315,69 +382,31 @@ CapturedPixels DecodeSymbols(std::string_view screen, int columns, int rows) {
   };
   std::size_t at = 0;
   while (at < screen.size()) {
-    auto byte = static_cast<unsigned char>(screen[at]);
-    if (byte == 0x1B && at + 1 < screen.size() && screen[at + 1] == '[') {
-      std::size_t end = at + 2;
-      while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7E)) ++end;
-      if (end >= screen.size()) break;
-      std::string_view parameters = screen.substr(at + 2, end - at - 2);
-      at = end + 1;
-      if (!parameters.empty() && (parameters[0] == '?' || parameters[0] == '>')) continue;
-      std::vector<int> n = Numbers(parameters);
-      if (n.empty()) n.push_back(0);
-      int first = n[0] > 0 ? n[0] : 1;
-      switch (screen[end]) {
-        case 'H':
-          y = first - 1;
-          x = (n.size() > 1 && n[1] > 0 ? n[1] : 1) - 1;
-          break;
-        case 'C': x += first; break;
-        case 'b':
-          for (int i = 0; i < first; ++i) put(last);
-          break;
-        case 'J':
-          if (n[0] == 2) {
-            std::fill(pixels.rgb.begin(), pixels.rgb.end(), 0);
-            std::fill(pixels.mask.begin(), pixels.mask.end(), 0);
-          }
-          break;
-        case 'm': SetColours(n, fg, bg); break;
-        default: break;
+    ScreenStep step = ReadScreenStep(screen, at);
+    if (step.kind == ScreenStep::kCutCsi) break;
+    at += step.size;
+    switch (step.kind) {
+      case ScreenStep::kCsi: {
+        if (!step.parameters.empty() && (step.parameters[0] == '?' || step.parameters[0] == '>')) break;
+        std::vector<int> n = Numbers(step.parameters);
+        if (n.empty()) n.push_back(0);
+        if (MovePen(&pen, n, step.final_byte)) break;
+        if (step.final_byte == 'b') {
+          for (int i = 0, times = n[0] > 0 ? n[0] : 1; i < times; ++i) put(last);
+        } else if (step.final_byte == 'J' && n[0] == 2) {
+          std::fill(pixels.rgb.begin(), pixels.rgb.end(), 0);
+          std::fill(pixels.mask.begin(), pixels.mask.end(), 0);
+        }
+        break;
       }
-      continue;
+      case ScreenStep::kNewline:
+        ++y;
+        x = 0;
+        break;
+      case ScreenStep::kReturn: x = 0; break;
+      case ScreenStep::kText: put(step.symbol); break;
+      default: break;  // other escapes and controls show nothing
     }
-    if (byte == 0x1B) {
-      // Another escape: a string up to BEL or ST, or two bytes.
-      char kind = at + 1 < screen.size() ? screen[at + 1] : 0;
-      if (kind == ']' || kind == 'P' || kind == '_') {
-        std::size_t end = screen.find_first_of("\a\x1b", at + 2);
-        at = end == std::string_view::npos ? screen.size() : end + (screen[end] == '\a' ? 1 : 2);
-      } else {
-        at += 2;
-      }
-      continue;
-    }
-    if (byte == '\n') {
-      ++y;
-      x = 0;
-      ++at;
-      continue;
-    }
-    if (byte == '\r') {
-      x = 0;
-      ++at;
-      continue;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      ++at;
-      continue;
-    }
-    char32_t c = byte;
-    int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    if (more > 0) c = byte & (0x3F >> more);
-    for (int i = 0; i < more && at + 1 < screen.size(); ++i) c = (c << 6) | (screen[++at] & 0x3F);
-    ++at;
-    put(c);
   }
   return pixels;
 }

@@ -6,11 +6,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/present/cheapest_layer.h"
+
 namespace present {
 
 namespace {
 
-constexpr std::array<int, 3> kEyeWeights = {3, 4, 2};
 constexpr int kNone = -1;  // no colour known, or none needed
 
 // A symbol and the part of the cell it shows in the foreground: a group of
@@ -45,8 +46,6 @@ constexpr Shape kQuarterShapes[] = {
     {U'\u2595', Shape::kColumns, 0, 7, 8},
 };
 
-std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 // The colours in force while the cells are printed (indices into the
 // choice's colours), and for repeats the symbol just drawn.
 struct Pen {
@@ -64,43 +63,7 @@ struct Node {
   TerminalCell cell;
 };
 
-constexpr std::size_t kBeam = 16;
-
-// The cheapest node of each pen, and the kBeam cheapest pens.
-struct Layer {
-  std::vector<Node> nodes;
-  double worst = 0;  // the dearest node's cost, once there are kBeam
-
-  // A node of `cost` would not be kept.
-  bool Refuses(double cost) const { return nodes.size() == kBeam && cost >= worst; }
-
-  void Offer(const Node& node) {
-    for (Node& held : nodes) {
-      if (held.pen == node.pen) {
-        if (node.cost < held.cost) {
-          held = node;
-          if (nodes.size() == kBeam) FindWorst();
-        }
-        return;
-      }
-    }
-    if (nodes.size() < kBeam) {
-      nodes.push_back(node);
-      if (nodes.size() == kBeam) FindWorst();
-      return;
-    }
-    auto dearest = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; });
-    if (node.cost < dearest->cost) {
-      *dearest = node;
-      FindWorst();
-    }
-  }
-
- private:
-  void FindWorst() {
-    worst = std::max_element(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.cost < b.cost; })->cost;
-  }
-};
+using Layer = CheapestLayer<Node>;
 
 class Chooser {
  public:
@@ -151,17 +114,8 @@ class Chooser {
         }
       }
     }
-    std::vector<TerminalCell> chosen(sources.size());
-    const std::vector<Node>& last = layers.back().nodes;
-    int at = 0;
-    for (std::size_t j = 1; j < last.size(); ++j) {
-      if (last[j].cost < last[static_cast<std::size_t>(at)].cost) at = static_cast<int>(j);
-    }
-    for (std::size_t i = sources.size(); i > 0; --i) {
-      const Node& node = layers[i].nodes[static_cast<std::size_t>(at)];
-      chosen[i - 1] = node.cell;
-      at = node.parent;
-    }
+    std::vector<TerminalCell> chosen;
+    for (const Node& node : CheapestPath(layers)) chosen.push_back(node.cell);
     return chosen;
   }
 
@@ -274,11 +228,7 @@ class Chooser {
     std::size_t best = 0;
     int best_distance = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < allowed_rgb_.size(); ++i) {
-      int distance = 0;
-      for (std::size_t k = 0; k < 3; ++k) {
-        int d = int{rgb[k]} - int{allowed_rgb_[i][k]};
-        distance += kEyeWeights[k] * d * d;
-      }
+      int distance = ColourDistance(rgb, allowed_rgb_[i]);
       if (distance < best_distance) {
         best_distance = distance;
         best = i;
@@ -295,21 +245,20 @@ class Chooser {
     bool shows_background = !Empty(hidden_[k]);
     double error = (shows_foreground ? Error(foreground, shown_[k]) : 0) +
                    (shows_background ? Error(background, hidden_[k]) : 0);
-    std::size_t bytes = 0;
+    std::size_t parameter_bytes = 0;
     int parameters = 0;
     if (shows_foreground && foreground != node.pen.foreground) {
-      bytes += foreground_size_[static_cast<std::size_t>(foreground)];
+      parameter_bytes += foreground_size_[static_cast<std::size_t>(foreground)];
       ++parameters;
     }
     if (shows_background && background != node.pen.background) {
-      bytes += background_size_[static_cast<std::size_t>(background)];
+      parameter_bytes += background_size_[static_cast<std::size_t>(background)];
       ++parameters;
     }
-    if (parameters > 0) bytes += 3 + static_cast<std::size_t>(parameters - 1);  // CSI, m and the ;
     char32_t symbol = shapes_[k].symbol;
     Pen pen = node.pen;
     bool repeats = choice_.repeat && follows && parameters == 0 && pen.last == symbol;
-    if (!repeats || !pen.repeating) bytes += Utf8Size(symbol);  // a run's later cells cost next to nothing
+    std::size_t bytes = SgrBytes(parameter_bytes, parameters) + SymbolBytes(symbol, repeats, pen.repeating);
     double cost = node.cost + error + choice_.byte_weight * static_cast<double>(bytes);
     if (next.Refuses(cost)) return;
     pen.repeating = repeats;

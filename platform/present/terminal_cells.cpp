@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/present/cheapest_layer.h"
+
 namespace present {
 
 namespace {
@@ -26,8 +28,6 @@ void AppendUtf8(char32_t c, std::string* out) {
     *out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 // The colours in force on the terminal while a frame is printed; kUnknown
 // before the first is set.
@@ -79,43 +79,31 @@ class FramePlanner {
   // The forms chosen for `cells`, in order; `follows[i]` when cell i is
   // drawn right after cell i - 1, with no cursor move between.
   std::vector<CellForm> Plan(const std::vector<const TerminalCell*>& cells, const std::vector<bool>& follows) {
-    std::vector<std::vector<Node>> layers(cells.size() + 1);
-    layers[0].push_back(Node{Pen{}, 0, -1, CellForm{}});
+    std::vector<CheapestLayer<Node>> layers(cells.size() + 1);
+    layers[0].nodes.push_back(Node{Pen{}, 0, -1, CellForm{}});
     for (std::size_t i = 0; i < cells.size(); ++i) {
       CellForm forms[2];
       int count = FormsOf(*cells[i], forms);
-      std::vector<Node>& next = layers[i + 1];
-      for (std::size_t from = 0; from < layers[i].size(); ++from) {
-        const Node& node = layers[i][from];
+      CheapestLayer<Node>& next = layers[i + 1];
+      for (std::size_t from = 0; from < layers[i].nodes.size(); ++from) {
+        const Node& node = layers[i].nodes[from];
         for (int f = 0; f < count; ++f) {
           const CellForm& form = forms[f];
           Pen pen = node.pen;
           std::size_t sgr = SgrSize(pen, form);
           std::size_t cost = node.cost + sgr;
           bool repeats = repeat_ && follows[i] && sgr == 0 && pen.last == form.symbol;
-          if (!repeats) {
-            cost += Utf8Size(form.symbol);
-          } else if (!pen.repeating) {
-            cost += Utf8Size(form.symbol);  // the first repeat costs about a symbol, later ones next to nothing
-          }
+          cost += SymbolBytes(form.symbol, repeats, pen.repeating);
           pen.repeating = repeats;
           pen.last = repeat_ ? form.symbol : 0;
           if (form.foreground != kUnknown) pen.foreground = form.foreground;
           if (form.background != kUnknown) pen.background = form.background;
-          Offer(next, Node{pen, cost, static_cast<int>(from), form});
+          next.Offer(Node{pen, cost, static_cast<int>(from), form});
         }
       }
     }
-    std::vector<CellForm> chosen(cells.size());
-    int at = 0;
-    for (std::size_t j = 1; j < layers.back().size(); ++j) {
-      if (layers.back()[j].cost < layers.back()[static_cast<std::size_t>(at)].cost) at = static_cast<int>(j);
-    }
-    for (std::size_t i = cells.size(); i > 0; --i) {
-      const Node& node = layers[i][static_cast<std::size_t>(at)];
-      chosen[i - 1] = node.form;
-      at = node.parent;
-    }
+    std::vector<CellForm> chosen;
+    for (const Node& node : CheapestPath(layers)) chosen.push_back(node.form);
     return chosen;
   }
 
@@ -131,34 +119,16 @@ class FramePlanner {
       size += ParameterSize(static_cast<TerminalColour>(form.background), true);
       ++parts;
     }
-    return parts == 0 ? 0 : size + 3 + static_cast<std::size_t>(parts - 1);
+    return present::SgrBytes(size, parts);
   }
 
  private:
-  static constexpr std::size_t kBeam = 16;
   struct Node {
     Pen pen;
     std::size_t cost;
     int parent;  // in the layer before
     CellForm form;
   };
-
-  // Keeps the cheapest node of each pen, and the kBeam cheapest pens.
-  static void Offer(std::vector<Node>& layer, const Node& node) {
-    for (Node& held : layer) {
-      if (held.pen == node.pen) {
-        if (node.cost < held.cost) held = node;
-        return;
-      }
-    }
-    if (layer.size() < kBeam) {
-      layer.push_back(node);
-      return;
-    }
-    auto worst = std::max_element(layer.begin(), layer.end(),
-                                  [](const Node& a, const Node& b) { return a.cost < b.cost; });
-    if (node.cost < worst->cost) *worst = node;
-  }
 
   std::size_t ParameterSize(TerminalColour colour, bool background) const {
     std::string text;
@@ -234,6 +204,16 @@ bool SameFit(const CellFit& a, const CellFit& b) {
 }
 
 }  // namespace
+
+std::size_t Utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+std::size_t SgrBytes(std::size_t parameter_bytes, int parameters) {
+  return parameters == 0 ? 0 : parameter_bytes + 3 + static_cast<std::size_t>(parameters - 1);  // CSI, m and the ;
+}
+
+std::size_t SymbolBytes(char32_t symbol, bool repeats, bool repeating) {
+  return repeats && repeating ? 0 : Utf8Size(symbol);
+}
 
 char32_t InverseSymbol(char32_t symbol) {
   switch (symbol) {

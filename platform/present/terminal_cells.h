@@ -5,6 +5,7 @@
 // a symbol drawn as its inverse where that saves one, and after the first
 // frame only the cells that changed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ struct CellFrame {
   bool repeat = false;  // a run of one symbol may be sent as REP (CSI n b)
   std::vector<TerminalCell> cells;
 };
+
+// The bytes of `c` in UTF-8.
+std::size_t Utf8Size(char32_t c);
+
+// The bytes reckoned for one cell as the printer sends it. An SGR with
+// `parameters` colour parameters of `parameter_bytes` bytes in all (none:
+// no escape); a symbol, where with `repeats` it is a repeat of the one
+// before, and `repeating` a run of repeats is already under way: the first
+// repeat costs about a symbol, later ones next to nothing.
+std::size_t SgrBytes(std::size_t parameter_bytes, int parameters);
+std::size_t SymbolBytes(char32_t symbol, bool repeats, bool repeating);
 
 // The symbol that shows the other colour where `symbol` shows one (the lower
 // half block for the upper half, ...); 0 for a symbol without one.

@@ -23,14 +23,6 @@ constexpr std::array<std::array<std::uint8_t, 3>, 16> kStandardColours = {{
 
 constexpr std::array<std::uint8_t, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-int Distance(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
-  // Weighted for the eye: green counts most, blue least.
-  int dr = a[0] - b[0];
-  int dg = a[1] - b[1];
-  int db = a[2] - b[2];
-  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-}
-
 std::array<std::uint8_t, 3> Xterm256Rgb(int index) {
   if (index < 16) return kStandardColours[static_cast<std::size_t>(index)];
   if (index >= 232) {
@@ -46,7 +38,7 @@ TerminalColour NearestOf(const std::array<std::uint8_t, 3>& rgb, int first, int 
   int best = first;
   int best_distance = std::numeric_limits<int>::max();
   for (int i = first; i <= last; ++i) {
-    int d = Distance(rgb, Xterm256Rgb(i));
+    int d = ColourDistance(rgb, Xterm256Rgb(i));
     if (d < best_distance) {
       best_distance = d;
       best = i;
@@ -110,6 +102,15 @@ void TerminfoColours(const char* term, int* colours, bool* direct, bool* repeat)
   TERMINAL* read = cur_term;
   set_curterm(saved);
   del_curterm(read);
+}
+
+int ColourDistance(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
+  int distance = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    int d = int{a[c]} - int{b[c]};
+    distance += kEyeWeights[c] * d * d;
+  }
+  return distance;
 }
 
 TerminalColour NearestTerminalColour(const std::array<std::uint8_t, 3>& rgb, ColourDepth depth) {

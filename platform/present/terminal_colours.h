@@ -43,6 +43,12 @@ void TerminfoColours(const char* term, int* colours, bool* direct, bool* repeat)
 // map to the same terminal colour are one colour on the terminal.
 using TerminalColour = std::uint32_t;
 
+// How much the eye sees each channel's difference: green most, blue least.
+inline constexpr std::array<int, 3> kEyeWeights = {3, 4, 2};
+
+// The squared distance of two colours, in the eye's weighting.
+int ColourDistance(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b);
+
 // The terminal colour that shows red, green, blue best at `depth`: the
 // nearest of the xterm colour cube and grey ramp (16-255: the first 16 are
 // the user's own), of the 16 or of the 8 standard colours (as the VGA and
